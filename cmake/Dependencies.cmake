@@ -1,0 +1,35 @@
+# The libraries built by scripts/deps/build-deps.sh (found through
+# PATHMENDER_DEPS_PREFIXES in the toolchain's search roots) and Debian's
+# MinGW zlib, as imported targets.
+
+find_path(PCRE2_INCLUDE_DIR pcre2.h REQUIRED)
+find_library(PCRE2_16_LIBRARY pcre2-16 REQUIRED)
+add_library(PCRE2::pcre2-16 STATIC IMPORTED)
+set_target_properties(PCRE2::pcre2-16 PROPERTIES
+  IMPORTED_LOCATION ${PCRE2_16_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${PCRE2_INCLUDE_DIR}
+  INTERFACE_COMPILE_DEFINITIONS "PCRE2_STATIC;PCRE2_CODE_UNIT_WIDTH=16")
+
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+
+find_path(MINIZIP_INCLUDE_DIR minizip/zip.h REQUIRED)
+find_library(MINIZIP_LIBRARY minizip REQUIRED)
+add_library(minizip::minizip STATIC IMPORTED)
+set_target_properties(minizip::minizip PROPERTIES
+  IMPORTED_LOCATION ${MINIZIP_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${MINIZIP_INCLUDE_DIR}
+  INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+
+find_path(CURL_INCLUDE_DIR curl/curl.h REQUIRED)
+find_library(CURL_LIBRARY NAMES curl libcurl REQUIRED)
+add_library(CURL::libcurl STATIC IMPORTED)
+set_target_properties(CURL::libcurl PROPERTIES
+  IMPORTED_LOCATION ${CURL_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${CURL_INCLUDE_DIR}
+  INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+  INTERFACE_LINK_LIBRARIES "ws2_32;advapi32;crypt32;bcrypt")
+
+if(BUILD_TESTING)
+  find_package(GTest CONFIG REQUIRED)
+endif()

@@ -1,0 +1,23 @@
+// Start-up: the WOW64 answer, the installation folder, the log switch, then
+// the window and its message loop.
+#include "Logger.h"
+#include "MainFormUnit.h"
+#include "common/TextCodec.h"
+#include "scan/Win64.h"
+
+#include <exception>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
+  try {
+    IsWow64Result();
+    GetInstallFolder();
+    InitLog(L"-debug");
+    TMainForm form(instance);
+    form.Show(showCommand);
+    RunMessageLoop();
+  } catch (const std::exception& error) {
+    ::MessageBoxW(nullptr, Utf8ToWide(error.what()).c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  return 0;
+}

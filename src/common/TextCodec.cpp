@@ -1,0 +1,35 @@
+#include "TextCodec.h"
+
+#include "WinApi.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+std::string FromWide(UINT codePage, std::wstring_view text) {
+  if (text.empty()) return {};
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) throw std::length_error("text too long to convert");
+  const int length = static_cast<int>(text.size());
+  const int size = ::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(codePage, 0, text.data(), length, result.data(), size, nullptr, nullptr);
+  return result;
+}
+
+std::wstring ToWide(UINT codePage, std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) throw std::length_error("text too long to convert");
+  const int length = static_cast<int>(text.size());
+  const int size = ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+  std::wstring result(static_cast<size_t>(size), L'\0');
+  ::MultiByteToWideChar(codePage, 0, text.data(), length, result.data(), size);
+  return result;
+}
+
+}  // namespace
+
+std::string WideToAnsi(std::wstring_view text) { return FromWide(CP_ACP, text); }
+std::wstring AnsiToWide(std::string_view text) { return ToWide(CP_ACP, text); }
+std::string WideToUtf8(std::wstring_view text) { return FromWide(CP_UTF8, text); }
+std::wstring Utf8ToWide(std::string_view text) { return ToWide(CP_UTF8, text); }

@@ -1,0 +1,58 @@
+#pragma once
+// Move-only owners of Windows handles. Each kind names the value that means
+// "no handle" and the call that closes it.
+#include "WinApi.h"
+
+#include <utility>
+
+template <typename THandleType, THandleType (*InvalidValue)(), void (*Close)(THandleType)>
+class TUniqueHandle {
+public:
+  TUniqueHandle() noexcept : FHandle(InvalidValue()) {}
+  explicit TUniqueHandle(THandleType handle) noexcept : FHandle(handle) {}
+  TUniqueHandle(const TUniqueHandle&) = delete;
+  TUniqueHandle& operator=(const TUniqueHandle&) = delete;
+  TUniqueHandle(TUniqueHandle&& other) noexcept : FHandle(other.Release()) {}
+  TUniqueHandle& operator=(TUniqueHandle&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  ~TUniqueHandle() { Reset(); }
+
+  THandleType Get() const noexcept { return FHandle; }
+  explicit operator bool() const noexcept { return FHandle != InvalidValue(); }
+
+  // Frees the owned handle, if any, and owns the given one instead.
+  void Reset(THandleType handle = InvalidValue()) noexcept {
+    if (FHandle != InvalidValue()) Close(FHandle);
+    FHandle = handle;
+  }
+  THandleType Release() noexcept { return std::exchange(FHandle, InvalidValue()); }
+  // For APIs that return a handle through an out parameter; frees the old one first.
+  THandleType* Put() noexcept {
+    Reset();
+    return &FHandle;
+  }
+
+private:
+  THandleType FHandle;
+};
+
+namespace UniqueHandleDetail {
+inline HANDLE NullHandle() { return nullptr; }
+inline HANDLE InvalidHandle() { return INVALID_HANDLE_VALUE; }
+inline HKEY NullKey() { return nullptr; }
+inline HLOCAL NullLocal() { return nullptr; }
+inline void CloseKernelHandle(HANDLE h) { ::CloseHandle(h); }
+inline void CloseFind(HANDLE h) { ::FindClose(h); }
+inline void CloseKey(HKEY h) { ::RegCloseKey(h); }
+inline void FreeLocal(HLOCAL h) { ::LocalFree(h); }
+}  // namespace UniqueHandleDetail
+
+// Process, thread, event, token: closed by CloseHandle, NULL when empty.
+using TKernelHandle = TUniqueHandle<HANDLE, UniqueHandleDetail::NullHandle, UniqueHandleDetail::CloseKernelHandle>;
+// CreateFileW results: INVALID_HANDLE_VALUE when empty.
+using TFileHandle = TUniqueHandle<HANDLE, UniqueHandleDetail::InvalidHandle, UniqueHandleDetail::CloseKernelHandle>;
+using TFindHandle = TUniqueHandle<HANDLE, UniqueHandleDetail::InvalidHandle, UniqueHandleDetail::CloseFind>;
+using TKeyHandle = TUniqueHandle<HKEY, UniqueHandleDetail::NullKey, UniqueHandleDetail::CloseKey>;
+using TLocalMemory = TUniqueHandle<HLOCAL, UniqueHandleDetail::NullLocal, UniqueHandleDetail::FreeLocal>;

@@ -1,0 +1,22 @@
+#include "Win32Error.h"
+
+#include "TextCodec.h"
+
+
+
+std::wstring SystemErrorText(DWORD code) {
+  wchar_t buffer[257] = {};
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, 256, nullptr);
+  std::wstring message(buffer, length);
+  while (!message.empty() && (message.back() <= L' ' || message.back() == L'.')) message.pop_back();
+  return L"Error #" + std::to_wstring(static_cast<long>(code)) + L" " + message;
+}
+
+EWin32Error::EWin32Error(DWORD code, std::wstring operation, std::wstring object)
+    : std::runtime_error(WideToUtf8(operation + L" failed on " + object + L": " + SystemErrorText(code))),
+      FCode(code),
+      FOperation(std::move(operation)),
+      FObject(std::move(object)) {}
+
+std::wstring EWin32Error::Message() const { return FOperation + L" failed on " + FObject + L": " + SystemErrorText(FCode); }

@@ -1,0 +1,27 @@
+#pragma once
+// Failures of Windows calls travel as EWin32Error: the code, the call that
+// failed and the object it failed on, so a message can say all three.
+#include "WinApi.h"
+
+#include <stdexcept>
+#include <string>
+
+// "Error #%d %s": the code and the system's own message for it, without the
+// trailing full stop or line break; the message part is empty for an unknown code.
+std::wstring SystemErrorText(DWORD code);
+
+class EWin32Error : public std::runtime_error {
+public:
+  EWin32Error(DWORD code, std::wstring operation, std::wstring object);
+
+  DWORD Code() const noexcept { return FCode; }
+  const std::wstring& Operation() const noexcept { return FOperation; }
+  const std::wstring& Object() const noexcept { return FObject; }
+  // "RegOpenKeyExW failed on <object>: Error #5 Access is denied"
+  std::wstring Message() const;
+
+private:
+  DWORD FCode;
+  std::wstring FOperation;
+  std::wstring FObject;
+};

@@ -1,0 +1,305 @@
+#include "Registryx86x64.h"
+
+#include "Win64.h"
+
+#include <array>
+#include <atomic>
+
+namespace {
+
+// Written by the scan thread between passes, read by every operation.
+std::atomic<TRegistryView> RegistryViewFlag{0};
+
+constexpr std::array<const wchar_t*, 7> RootKeyNames = {
+    L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER",   L"HKEY_LOCAL_MACHINE", L"HKEY_USERS",
+    L"HKEY_PERFORMANCE_DATA", L"HKEY_CURRENT_CONFIG", L"HKEY_DYN_DATA",
+};
+
+std::wstring_view WithoutLeadingBackslash(std::wstring_view path) {
+  if (!path.empty() && path.front() == L'\\') path.remove_prefix(1);
+  return path;
+}
+
+std::wstring FullKeyName(TRootKey root, std::wstring_view path) {
+  return RootKeyName(root) + L"\\" + std::wstring(WithoutLeadingBackslash(path));
+}
+
+// RegDeleteKeyExW names the view of the key to delete; systems without WOW64
+// lack it and have only the one view RegDeleteKeyW sees.
+LSTATUS DeleteSubkey(HKEY parent, const std::wstring& name, TRegistryView view) {
+  using TRegDeleteKeyExW = LSTATUS(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
+  static const auto deleteKeyEx = [] {
+    const HMODULE advapi = ::GetModuleHandleW(L"advapi32.dll");
+    return advapi ? reinterpret_cast<TRegDeleteKeyExW>(
+                        reinterpret_cast<void*>(::GetProcAddress(advapi, "RegDeleteKeyExW")))
+                  : nullptr;
+  }();
+  if (deleteKeyEx != nullptr) return deleteKeyEx(parent, name.c_str(), view, 0);
+  return ::RegDeleteKeyW(parent, name.c_str());
+}
+
+// Reads one name by index, growing the buffer when the key changed since its
+// longest name was asked for. Empty optional when the index cannot be read.
+template <typename TEnumerate>
+std::optional<std::wstring> ReadIndexedName(DWORD index, DWORD longest, TEnumerate enumerate) {
+  std::wstring name(static_cast<size_t>(longest) + 1, L'\0');
+  for (;;) {
+    DWORD length = static_cast<DWORD>(name.size());
+    const LSTATUS status = enumerate(index, name.data(), &length);
+    if (status == ERROR_SUCCESS) {
+      name.resize(length);
+      return name;
+    }
+    // Registry names are at most 16383 characters and value names 32767.
+    if (status != ERROR_MORE_DATA || name.size() > 32768) return std::nullopt;
+    name.resize(name.size() * 2);
+  }
+}
+
+bool WriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, DWORD type, const void* data,
+                DWORD size, TViewOverride view) {
+  const auto opened = TRegistryKey::Open(root, key, WriteAccess, view);
+  if (!opened) return false;
+  const LSTATUS status = ::RegSetValueExW(opened->Handle(), std::wstring(valueName).c_str(), 0, type,
+                                          static_cast<const BYTE*>(data), size);
+  if (status != ERROR_SUCCESS)
+    throw ERegistryError(status, L"RegSetValueExW", FullKeyName(root, key) + L"\\" + std::wstring(valueName));
+  return true;
+}
+
+DWORD StringByteSize(std::wstring_view text) { return static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)); }
+
+}  // namespace
+
+HKEY RootKeyHandle(TRootKey root) {
+  // The predefined handles are the 32-bit values sign-extended to pointer width.
+  return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(static_cast<uint32_t>(root))));
+}
+
+std::wstring RootKeyName(TRootKey root) {
+  const uint32_t index = static_cast<uint32_t>(root) - static_cast<uint32_t>(TRootKey::ClassesRoot);
+  return index < RootKeyNames.size() ? RootKeyNames[index] : std::wstring();
+}
+
+std::optional<TRootKey> RootKeyFromValue(uint32_t value) {
+  if (value - static_cast<uint32_t>(TRootKey::ClassesRoot) < RootKeyNames.size()) return static_cast<TRootKey>(value);
+  return std::nullopt;
+}
+
+TRegistryView GetRegistryViewFlag() { return RegistryViewFlag.load(std::memory_order_relaxed); }
+
+void SetRegistryViewFlag(TRegistryView view) { RegistryViewFlag.store(view & ViewBits, std::memory_order_relaxed); }
+
+std::optional<TRegistryView> OtherRegistryView() {
+  if (IsWow64Result()) return KEY_WOW64_64KEY;
+  if constexpr (sizeof(void*) == 8) return KEY_WOW64_32KEY;
+  return std::nullopt;
+}
+
+REGSAM WithView(REGSAM access, TViewOverride view) {
+  return access | (view ? (*view & ViewBits) : GetRegistryViewFlag());
+}
+
+std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view path, REGSAM access,
+                                               TViewOverride view) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(path)).c_str(), 0,
+                      WithView(access, view), &key) != ERROR_SUCCESS)
+    return std::nullopt;
+  return TRegistryKey(key);
+}
+
+std::optional<TRegistryKey> TRegistryKey::OpenSubkey(std::wstring_view name, REGSAM access) const {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(Handle(), std::wstring(name).c_str(), 0, access, &key) != ERROR_SUCCESS) return std::nullopt;
+  return TRegistryKey(key);
+}
+
+std::vector<std::wstring> TRegistryKey::SubkeyNames() const {
+  std::vector<std::wstring> names;
+  DWORD count = 0, longest = 0;
+  if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+    return names;
+  names.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    auto name = ReadIndexedName(i, longest, [this](DWORD index, wchar_t* buffer, DWORD* length) {
+      return ::RegEnumKeyExW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+    });
+    if (name) names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+std::vector<std::wstring> TRegistryKey::ValueNames() const {
+  std::vector<std::wstring> names;
+  DWORD count = 0, longest = 0;
+  if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+    return names;
+  names.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    auto name = ReadIndexedName(i, longest, [this](DWORD index, wchar_t* buffer, DWORD* length) {
+      return ::RegEnumValueW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+    });
+    if (name) names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+bool RegistryKeyExists(TRootKey root, std::wstring_view key, TViewOverride view) {
+  return TRegistryKey::Open(root, key, KeyTestAccess, view).has_value();
+}
+
+std::vector<std::wstring> RegistryGetKeyNames(TRootKey root, std::wstring_view key, TViewOverride view) {
+  const auto opened = TRegistryKey::Open(root, key, ReadAccess, view);
+  return opened ? opened->SubkeyNames() : std::vector<std::wstring>();
+}
+
+std::vector<std::wstring> RegistryGetValueNames(TRootKey root, std::wstring_view key, TViewOverride view) {
+  const auto opened = TRegistryKey::Open(root, key, ReadAccess, view);
+  return opened ? opened->ValueNames() : std::vector<std::wstring>();
+}
+
+std::optional<std::wstring> RegistryReadString(TRootKey root, std::wstring_view key, std::wstring_view valueName,
+                                               TViewOverride view) {
+  const auto opened = TRegistryKey::Open(root, key, ReadAccess, view);
+  if (!opened) return std::nullopt;
+  const std::wstring name(valueName);
+  DWORD type = 0, size = 0;
+  LSTATUS status = ::RegQueryValueExW(opened->Handle(), name.c_str(), nullptr, &type, nullptr, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return std::wstring();
+  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+  std::wstring text;
+  for (;;) {
+    // Room for an odd byte count.
+    text.assign(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD capacity = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    status = ::RegQueryValueExW(opened->Handle(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
+                                &capacity);
+    if (status == ERROR_MORE_DATA) {
+      size = capacity;
+      continue;
+    }
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+    text.resize(capacity / sizeof(wchar_t));  // an odd last byte is no character
+    const size_t end = text.find(L'\0');
+    if (end != std::wstring::npos) text.resize(end);
+    return text;
+  }
+}
+
+bool RegistryValueExists(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
+  const auto opened = TRegistryKey::Open(root, key, QueryAccess, view);
+  return opened && ::RegQueryValueExW(opened->Handle(), std::wstring(valueName).c_str(), nullptr, nullptr, nullptr,
+                                      nullptr) == ERROR_SUCCESS;
+}
+
+DWORD RegistryGetValueType(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
+  const auto opened = TRegistryKey::Open(root, key, QueryAccess, view);
+  DWORD type = 0;
+  if (!opened || ::RegQueryValueExW(opened->Handle(), std::wstring(valueName).c_str(), nullptr, &type, nullptr,
+                                    nullptr) != ERROR_SUCCESS)
+    return 0;
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_BINARY:
+    case REG_DWORD:
+      return type;
+    default:
+      return 0;
+  }
+}
+
+bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view) {
+  const TRegistryView viewBits = WithView(0, view);
+  auto top = TRegistryKey::Open(root, key, WriteAccess, view);
+  if (!top) return false;
+
+  // Depth first, last-numbered subkey first, without recursion so that no
+  // tree depth can exhaust the stack. Each level remembers the next index to
+  // try, counting down: a subkey that cannot be read, opened or deleted is
+  // passed over once instead of being tried forever.
+  struct TLevel {
+    TRegistryKey Key;
+    std::wstring Name;  // relative to the level above
+    DWORD Longest;
+    DWORD NextIndex;    // one above the index to try next
+  };
+  auto makeLevel = [](TRegistryKey&& opened, std::wstring name) {
+    DWORD count = 0, longest = 0;
+    ::RegQueryInfoKeyW(opened.Handle(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr);
+    return TLevel{std::move(opened), std::move(name), longest, count};
+  };
+  std::vector<TLevel> levels;
+  levels.push_back(makeLevel(std::move(*top), std::wstring()));
+  while (levels.size() > 1 || levels.back().NextIndex > 0) {
+    TLevel& level = levels.back();
+    if (level.NextIndex == 0) {
+      const std::wstring name = std::move(level.Name);
+      levels.pop_back();  // closes the key before it is deleted
+      DeleteSubkey(levels.back().Key.Handle(), name, viewBits);
+      continue;
+    }
+    const DWORD index = --level.NextIndex;
+    const HKEY parent = level.Key.Handle();
+    auto name = ReadIndexedName(index, level.Longest, [parent](DWORD i, wchar_t* buffer, DWORD* length) {
+      return ::RegEnumKeyExW(parent, i, buffer, length, nullptr, nullptr, nullptr, nullptr);
+    });
+    if (!name) continue;
+    auto child = level.Key.OpenSubkey(*name, WriteAccess | viewBits);
+    if (child) levels.push_back(makeLevel(std::move(*child), std::move(*name)));
+  }
+  levels.clear();
+  return DeleteSubkey(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(key)), viewBits) == ERROR_SUCCESS;
+}
+
+void RegistryCreateKey(TRootKey root, std::wstring_view key, TViewOverride view) {
+  // Without a named view the key is made in the process's own view, whatever the flag says.
+  HKEY created = nullptr;
+  const LSTATUS status =
+      ::RegCreateKeyExW(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(key)).c_str(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | (view ? (*view & ViewBits) : 0), nullptr, &created,
+                        nullptr);
+  if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", FullKeyName(root, key));
+  TKeyHandle owner(created);
+}
+
+bool RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
+  const auto opened = TRegistryKey::Open(root, key, WriteAccess, view);
+  return opened && ::RegDeleteValueW(opened->Handle(), std::wstring(valueName).c_str()) == ERROR_SUCCESS;
+}
+
+bool RegistryWriteBinary(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::span<const BYTE> bytes,
+                         TViewOverride view) {
+  return WriteValue(root, key, valueName, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()), view);
+}
+
+bool RegistryWriteString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
+                         TViewOverride view) {
+  const std::wstring data(text);
+  return WriteValue(root, key, valueName, REG_SZ, data.c_str(), StringByteSize(data), view);
+}
+
+bool RegistryWriteExpandString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
+                               TViewOverride view) {
+  const std::wstring data(text);
+  return WriteValue(root, key, valueName, REG_EXPAND_SZ, data.c_str(), StringByteSize(data), view);
+}
+
+bool RegistryWriteInteger(TRootKey root, std::wstring_view key, std::wstring_view valueName, int32_t number,
+                          TViewOverride view) {
+  return WriteValue(root, key, valueName, REG_DWORD, &number, sizeof number, view);
+}
+
+void RegistryForceWriteString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
+                              TViewOverride view) {
+  if (!RegistryWriteString(root, key, valueName, text, view))
+    throw ERegistryError(ERROR_INVALID_HANDLE, L"RegSetValueExW", FullKeyName(root, key) + L"\\" + std::wstring(valueName));
+}
+
+bool CanChangeKeySecurity(TRootKey root, std::wstring_view key, TViewOverride view) {
+  return TRegistryKey::Open(root, key, READ_CONTROL | WRITE_DAC, view).has_value();
+}

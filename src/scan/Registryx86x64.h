@@ -1,0 +1,116 @@
+#pragma once
+// The registry access layer. Each operation opens its key, does one thing and
+// closes it again; nothing is cached. The view an operation sees is the
+// process-wide registry view flag, unless the caller names a view of its own
+// (a repair acting in the view its finding came from).
+//
+// "Not found" and "not allowed" are normal results for the readers: a key that
+// cannot be opened reads as an empty key. Only key creation and the writes
+// raise ERegistryError.
+#include "common/UniqueHandle.h"
+#include "common/Win32Error.h"
+#include "common/WinApi.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The predefined root keys, by their 32-bit values (as stored in backups).
+enum class TRootKey : uint32_t {
+  ClassesRoot = 0x80000000,
+  CurrentUser = 0x80000001,
+  LocalMachine = 0x80000002,
+  Users = 0x80000003,
+  PerformanceData = 0x80000004,
+  CurrentConfig = 0x80000005,
+  DynData = 0x80000006,
+};
+
+HKEY RootKeyHandle(TRootKey root);
+// "HKEY_LOCAL_MACHINE" and so on; not localized.
+std::wstring RootKeyName(TRootKey root);
+// The root of a stored 32-bit identifier, if it names one.
+std::optional<TRootKey> RootKeyFromValue(uint32_t value);
+
+// A registry view: 0 (the process's own), KEY_WOW64_64KEY or KEY_WOW64_32KEY.
+using TRegistryView = REGSAM;
+// An explicit view for one operation; empty means the process-wide flag.
+using TViewOverride = std::optional<TRegistryView>;
+
+constexpr REGSAM ReadAccess = 0x20019;   // KEY_READ
+constexpr REGSAM QueryAccess = 0x00001;  // KEY_QUERY_VALUE
+constexpr REGSAM WriteAccess = 0x2001F;  // KEY_READ | KEY_WRITE
+// STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS
+constexpr REGSAM KeyTestAccess = 0x20009;
+constexpr REGSAM ViewBits = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
+
+// The process-wide view flag. Only the scan manager changes it, between passes.
+TRegistryView GetRegistryViewFlag();
+void SetRegistryViewFlag(TRegistryView view);
+
+// The view this process does not see by default: the 64-bit one for a 32-bit
+// process under WOW64, the 32-bit one for a 64-bit process; none on 32-bit Windows.
+std::optional<TRegistryView> OtherRegistryView();
+
+class ERegistryError : public EWin32Error {
+public:
+  using EWin32Error::EWin32Error;
+};
+
+// An open key. Move-only; closes on destruction.
+class TRegistryKey {
+public:
+  // Opens (root, path) with the mask and view bits; empty when it does not open.
+  static std::optional<TRegistryKey> Open(TRootKey root, std::wstring_view path, REGSAM access, TViewOverride view = {});
+
+  HKEY Handle() const noexcept { return FKey.Get(); }
+  // Opens a subkey with exactly the given access (view bits included by the caller).
+  std::optional<TRegistryKey> OpenSubkey(std::wstring_view name, REGSAM access) const;
+  std::vector<std::wstring> SubkeyNames() const;
+  // The default value, when set, is listed as the empty name.
+  std::vector<std::wstring> ValueNames() const;
+
+private:
+  explicit TRegistryKey(HKEY key) : FKey(key) {}
+  TKeyHandle FKey;
+};
+
+// The access mask combined with the view bits in effect for one operation.
+REGSAM WithView(REGSAM access, TViewOverride view);
+
+bool RegistryKeyExists(TRootKey root, std::wstring_view key, TViewOverride view = {});
+std::vector<std::wstring> RegistryGetKeyNames(TRootKey root, std::wstring_view key, TViewOverride view = {});
+std::vector<std::wstring> RegistryGetValueNames(TRootKey root, std::wstring_view key, TViewOverride view = {});
+// A missing or empty value gives an empty text; a REG_SZ or REG_EXPAND_SZ
+// value its unexpanded text up to the first null. Empty optional when the key
+// does not open, the value has another type or cannot be read.
+std::optional<std::wstring> RegistryReadString(TRootKey root, std::wstring_view key, std::wstring_view valueName,
+                                               TViewOverride view = {});
+bool RegistryValueExists(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
+// REG_SZ, REG_EXPAND_SZ, REG_BINARY or REG_DWORD; 0 for any other type and
+// when the value cannot be queried.
+DWORD RegistryGetValueType(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
+// Deletes the key with everything below it. False when the key itself was
+// not deleted (missing, or not allowed); what could be deleted below it is gone.
+bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
+// Creates the key with its missing parents, in the default view unless a view is named.
+void RegistryCreateKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
+bool RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
+// The writes do nothing and return false when the key does not open; a
+// failing write raises ERegistryError.
+bool RegistryWriteBinary(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::span<const BYTE> bytes,
+                         TViewOverride view = {});
+bool RegistryWriteString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
+                         TViewOverride view = {});
+bool RegistryWriteExpandString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
+                               TViewOverride view = {});
+bool RegistryWriteInteger(TRootKey root, std::wstring_view key, std::wstring_view valueName, int32_t number,
+                          TViewOverride view = {});
+// Writes a REG_SZ value; a key that does not open is an error too.
+void RegistryForceWriteString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
+                              TViewOverride view = {});
+// Whether the current user may read and change the key's access list.
+bool CanChangeKeySecurity(TRootKey root, std::wstring_view key, TViewOverride view = {});

@@ -1,0 +1,110 @@
+// The built program: its embedded manifest and version, and its start-up.
+#include "app/Logger.h"
+
+#include "common/UniqueHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Both builds, relative to this test program's folder.
+const std::wstring Programs[] = {PATHMENDER_EXE, PATHMENDER_EXE_I686};
+
+std::string ReadManifest(const std::wstring& program) {
+  HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return {};
+  std::string text;
+  if (HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+    const auto* data = static_cast<const char*>(::LockResource(::LoadResource(module, resource)));
+    text.assign(data, ::SizeofResource(module, resource));
+  }
+  ::FreeLibrary(module);
+  return text;
+}
+
+std::wstring ReadVersionString(const std::wstring& program, const wchar_t* name) {
+  DWORD handle = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &handle);
+  std::string block(size, '\0');
+  if (size == 0 || !::GetFileVersionInfoW(program.c_str(), 0, size, block.data())) return {};
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring query = L"\\StringFileInfo\\040904B0\\" + std::wstring(name);
+  if (!::VerQueryValueW(block.data(), query.c_str(), &value, &length)) return {};
+  return static_cast<const wchar_t*>(value);
+}
+
+TEST(PathmenderProgramTest, ManifestAsksForAdministratorAndCommonControls6) {
+  for (const auto& relative : Programs) {
+    const std::wstring program = GetInstallFolder() + relative;
+    if (::GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      ADD_FAILURE() << "not built: " << std::string(relative.begin(), relative.end());
+      continue;
+    }
+    const std::string manifest = ReadManifest(program);
+    EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
+        << manifest;
+    EXPECT_EQ(ReadVersionString(program, L"ProductName"), L"Pathmender");
+    EXPECT_EQ(ReadVersionString(program, L"OriginalFilename"), L"pathmender.exe");
+  }
+}
+
+// Starts the program, waits for its window, closes it and returns the exit code.
+DWORD RunAndClose(const std::wstring& commandLine, std::wstring& title) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::wstring line = commandLine;
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return static_cast<DWORD>(-1);
+  const TKernelHandle processOwner(process.hProcess), threadOwner(process.hThread);
+  ::WaitForInputIdle(process.hProcess, 20000);
+  HWND window = nullptr;
+  for (int i = 0; i < 200 && window == nullptr; ++i) {
+    struct TSearch {
+      DWORD ProcessId;
+      HWND Found;
+    } search{process.dwProcessId, nullptr};
+    ::EnumWindows(
+        [](HWND candidate, LPARAM parameter) -> BOOL {
+          auto* wanted = reinterpret_cast<TSearch*>(parameter);
+          DWORD owner = 0;
+          ::GetWindowThreadProcessId(candidate, &owner);
+          if (owner != wanted->ProcessId || !::IsWindowVisible(candidate)) return TRUE;
+          wanted->Found = candidate;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    window = search.Found;
+    if (window == nullptr) ::Sleep(50);
+  }
+  if (window == nullptr) {
+    ::TerminateProcess(process.hProcess, 99);
+    return static_cast<DWORD>(-2);
+  }
+  wchar_t text[256] = {};
+  ::GetWindowTextW(window, text, 256);
+  title = text;
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  if (::WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.hProcess, 99);
+    return static_cast<DWORD>(-3);
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  return code;
+}
+
+TEST(PathmenderProgramTest, OpensItsWindowAndExitsWithZero) {
+  const std::wstring program = L"\"" + GetInstallFolder() + PATHMENDER_EXE + L"\"";
+  for (const std::wstring arguments : {L"", L" -debug"}) {
+    std::wstring title;
+    EXPECT_EQ(RunAndClose(program + arguments, title), 0u);
+    EXPECT_EQ(title, L"Pathmender");
+  }
+}
+
+}  // namespace

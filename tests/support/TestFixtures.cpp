@@ -1,0 +1,168 @@
+#include "TestFixtures.h"
+
+#include <aclapi.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+std::wstring Widen(const char* text) { return std::wstring(text, text + std::char_traits<char>::length(text)); }
+
+void Check(LSTATUS status, const char* what) {
+  if (status != ERROR_SUCCESS) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(status));
+}
+
+void DeleteFolderTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        DeleteFolderTree(path + L"\\");
+      } else {
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(path.c_str());
+      }
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+  }
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+void SetEveryoneAccess(HKEY root, REGSAM view, const std::wstring& path, ACCESS_MODE mode, DWORD rights) {
+  HKEY key = nullptr;
+  Check(::RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL | WRITE_DAC | view, &key), "RegOpenKeyExW");
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+  EXPLICIT_ACCESSW entry = {};
+  entry.grfAccessPermissions = rights;
+  entry.grfAccessMode = mode;
+  entry.grfInheritance = NO_INHERITANCE;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  entry.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  PACL acl = nullptr;
+  ::SetEntriesInAclW(1, &entry, nullptr, &acl);
+  SECURITY_DESCRIPTOR descriptor;
+  ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  ::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+  const LSTATUS status = ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
+  ::LocalFree(acl);
+  ::FreeSid(everyone);
+  ::RegCloseKey(key);
+  Check(status, "RegSetKeySecurity");
+}
+
+}  // namespace
+
+std::wstring UniqueTestName() {
+  static std::atomic<unsigned> counter{0};
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::wstring name = info ? Widen(info->test_suite_name()) + L"." + Widen(info->name()) : L"test";
+  for (auto& c : name)
+    if (c == L'/' || c == L'\\') c = L'_';
+  return name + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+}
+
+TTestKey::TTestKey(HKEY root, REGSAM view)
+    : FRoot(root), FView(view), FPath(L"Software\\PathmenderTests\\" + UniqueTestName()) {
+  CreateSubkey(L"");
+}
+
+TTestKey::~TTestKey() {
+  HKEY parent = nullptr;
+  if (::RegOpenKeyExW(FRoot, L"Software\\PathmenderTests", 0, KEY_ALL_ACCESS | FView, &parent) == ERROR_SUCCESS) {
+    ::RegDeleteTreeW(parent, FPath.substr(FPath.find_last_of(L'\\') + 1).c_str());
+    ::RegCloseKey(parent);
+  }
+}
+
+void TTestKey::CreateSubkey(std::wstring_view relative) const {
+  const std::wstring path = relative.empty() ? FPath : Sub(relative);
+  HKEY key = nullptr;
+  Check(::RegCreateKeyExW(FRoot, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | FView, nullptr, &key, nullptr),
+        "RegCreateKeyExW");
+  ::RegCloseKey(key);
+}
+
+void TTestKey::SetValue(std::wstring_view relative, std::wstring_view name, DWORD type, const void* data,
+                        DWORD size) const {
+  const std::wstring path = relative.empty() ? FPath : Sub(relative);
+  HKEY key = nullptr;
+  Check(::RegCreateKeyExW(FRoot, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | FView, nullptr, &key, nullptr),
+        "RegCreateKeyExW");
+  const LSTATUS status =
+      ::RegSetValueExW(key, std::wstring(name).c_str(), 0, type, static_cast<const BYTE*>(data), size);
+  ::RegCloseKey(key);
+  Check(status, "RegSetValueExW");
+}
+
+void TTestKey::SetString(std::wstring_view relative, std::wstring_view name, std::wstring_view text, DWORD type) const {
+  const std::wstring data(text);
+  SetValue(relative, name, type, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+bool TTestKey::Exists(std::wstring_view relative) const {
+  const std::wstring path = relative.empty() ? FPath : Sub(relative);
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(FRoot, path.c_str(), 0, KEY_QUERY_VALUE | FView, &key) != ERROR_SUCCESS) {
+    // A key that denies reading still exists when its parent lists it.
+    HKEY parent = nullptr;
+    const size_t slash = path.find_last_of(L'\\');
+    if (::RegOpenKeyExW(FRoot, path.substr(0, slash).c_str(), 0, KEY_READ | FView, &parent) != ERROR_SUCCESS)
+      return false;
+    const std::wstring name = path.substr(slash + 1);
+    bool found = false;
+    wchar_t buffer[256];
+    for (DWORD i = 0;; ++i) {
+      DWORD length = static_cast<DWORD>(std::size(buffer));
+      if (::RegEnumKeyExW(parent, i, buffer, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      if (::lstrcmpiW(buffer, name.c_str()) == 0) found = true;
+    }
+    ::RegCloseKey(parent);
+    return found;
+  }
+  ::RegCloseKey(key);
+  return true;
+}
+
+void TTestKey::DenyEveryone(std::wstring_view relative, DWORD rights) const {
+  SetEveryoneAccess(FRoot, FView, Sub(relative), DENY_ACCESS, rights);
+}
+
+void TTestKey::AllowEveryone(std::wstring_view relative) const {
+  SetEveryoneAccess(FRoot, FView, Sub(relative), SET_ACCESS, KEY_ALL_ACCESS);
+}
+
+TTempFolder::TTempFolder() {
+  wchar_t temp[MAX_PATH + 1];
+  ::GetTempPathW(MAX_PATH + 1, temp);
+  FPath = std::wstring(temp) + L"PathmenderTests\\";
+  ::CreateDirectoryW(FPath.c_str(), nullptr);
+  FPath += UniqueTestName() + L"\\";
+  if (!::CreateDirectoryW(FPath.c_str(), nullptr)) throw std::runtime_error("CreateDirectoryW failed");
+}
+
+TTempFolder::~TTempFolder() { DeleteFolderTree(FPath); }
+
+std::wstring TTempFolder::WriteFile(std::wstring_view name, std::string_view bytes) const {
+  const std::wstring path = FPath + std::wstring(name);
+  std::ofstream file(std::filesystem::path(path), std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("writing a test file failed");
+  return path;
+}
+
+std::string TTempFolder::ReadFile(std::wstring_view name) const {
+  std::ifstream file(std::filesystem::path(FPath + std::wstring(name)), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Throwaway places in the real registry and file system, removed with
+// everything in them when the test ends, so tests run in any order.
+#include "common/WinApi.h"
+
+#include <string>
+#include <string_view>
+
+// A fresh key under HKEY_CURRENT_USER\Software\PathmenderTests (or the given
+// root and view), unique to this process and test.
+class TTestKey {
+public:
+  explicit TTestKey(HKEY root = HKEY_CURRENT_USER, REGSAM view = 0);
+  TTestKey(const TTestKey&) = delete;
+  TTestKey& operator=(const TTestKey&) = delete;
+  ~TTestKey();
+
+  // Relative to the root, without a leading backslash.
+  const std::wstring& Path() const noexcept { return FPath; }
+  std::wstring Sub(std::wstring_view relative) const { return FPath + L"\\" + std::wstring(relative); }
+
+  // Raw helpers that bypass the code under test.
+  void CreateSubkey(std::wstring_view relative) const;
+  void SetValue(std::wstring_view relative, std::wstring_view name, DWORD type, const void* data, DWORD size) const;
+  void SetString(std::wstring_view relative, std::wstring_view name, std::wstring_view text, DWORD type = REG_SZ) const;
+  bool Exists(std::wstring_view relative) const;
+  // Replaces the key's access list with one entry denying everyone the given rights.
+  void DenyEveryone(std::wstring_view relative, DWORD rights) const;
+  // Gives everyone full access again, so that the key can be removed.
+  void AllowEveryone(std::wstring_view relative) const;
+
+private:
+  HKEY FRoot;
+  REGSAM FView;
+  std::wstring FPath;
+};
+
+// A fresh folder in the temporary folder; Path() ends with a backslash.
+class TTempFolder {
+public:
+  TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  ~TTempFolder();
+
+  const std::wstring& Path() const noexcept { return FPath; }
+  // Writes the bytes to a file in the folder and returns its full path.
+  std::wstring WriteFile(std::wstring_view name, std::string_view bytes) const;
+  std::string ReadFile(std::wstring_view name) const;
+
+private:
+  std::wstring FPath;
+};
+
+// A name unique to this process and the running test.
+std::wstring UniqueTestName();
