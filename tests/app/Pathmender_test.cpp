@@ -52,6 +52,26 @@ TEST(PathmenderProgramTest, ManifestAsksForAdministratorAndCommonControls6) {
   }
 }
 
+struct TWindowSearch {
+  DWORD ProcessId;
+  HWND Found;
+};
+
+BOOL CALLBACK MatchVisibleWindow(HWND candidate, LPARAM parameter) {
+  auto* search = reinterpret_cast<TWindowSearch*>(parameter);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(candidate, &owner);
+  if (owner != search->ProcessId || !::IsWindowVisible(candidate)) return TRUE;
+  search->Found = candidate;
+  return FALSE;
+}
+
+HWND FindVisibleWindowOf(DWORD processId) {
+  TWindowSearch search{processId, nullptr};
+  ::EnumWindows(MatchVisibleWindow, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
 // Starts the program, waits for its window, closes it and returns the exit code.
 DWORD RunAndClose(const std::wstring& commandLine, std::wstring& title) {
   STARTUPINFOW startup = {};
@@ -64,21 +84,7 @@ DWORD RunAndClose(const std::wstring& commandLine, std::wstring& title) {
   ::WaitForInputIdle(process.hProcess, 20000);
   HWND window = nullptr;
   for (int i = 0; i < 200 && window == nullptr; ++i) {
-    struct TSearch {
-      DWORD ProcessId;
-      HWND Found;
-    } search{process.dwProcessId, nullptr};
-    ::EnumWindows(
-        [](HWND candidate, LPARAM parameter) -> BOOL {
-          auto* wanted = reinterpret_cast<TSearch*>(parameter);
-          DWORD owner = 0;
-          ::GetWindowThreadProcessId(candidate, &owner);
-          if (owner != wanted->ProcessId || !::IsWindowVisible(candidate)) return TRUE;
-          wanted->Found = candidate;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    window = search.Found;
+    window = FindVisibleWindowOf(process.dwProcessId);
     if (window == nullptr) ::Sleep(50);
   }
   if (window == nullptr) {
