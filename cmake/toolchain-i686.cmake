@@ -1,15 +1,3 @@
-# Cross toolchain for i686 Windows: MinGW-w64 with posix threads.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(PATHMENDER_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER   ${PATHMENDER_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${PATHMENDER_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER  ${PATHMENDER_TRIPLET}-windres)
-set(CMAKE_AR           ${PATHMENDER_TRIPLET}-gcc-ar-posix CACHE FILEPATH "")
-set(CMAKE_RANLIB       ${PATHMENDER_TRIPLET}-gcc-ranlib-posix CACHE FILEPATH "")
-# The dependency prefixes built by scripts/deps are searched like the system root.
-set(CMAKE_FIND_ROOT_PATH /usr/${PATHMENDER_TRIPLET} ${PATHMENDER_DEPS_PREFIXES})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The 32-bit (shipping) Windows build.
+set(PATHMENDER_ARCH i686)
+include(${CMAKE_CURRENT_LIST_DIR}/MinGWToolchain.cmake)

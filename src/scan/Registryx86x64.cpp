@@ -56,6 +56,16 @@ std::optional<std::wstring> ReadIndexedName(DWORD index, DWORD longest, TEnumera
   }
 }
 
+// Names 0 to count-1 in index order; one that cannot be read is left out.
+template <typename TEnumerate>
+std::vector<std::wstring> ReadAllNames(DWORD count, DWORD longest, TEnumerate enumerate) {
+  std::vector<std::wstring> names;
+  names.reserve(count);
+  for (DWORD i = 0; i < count; ++i)
+    if (auto name = ReadIndexedName(i, longest, enumerate)) names.push_back(std::move(*name));
+  return names;
+}
+
 bool WriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, DWORD type, const void* data,
                 DWORD size, TViewOverride view) {
   const auto opened = TRegistryKey::Open(root, key, WriteAccess, view);
@@ -116,35 +126,23 @@ std::optional<TRegistryKey> TRegistryKey::OpenSubkey(std::wstring_view name, REG
 }
 
 std::vector<std::wstring> TRegistryKey::SubkeyNames() const {
-  std::vector<std::wstring> names;
   DWORD count = 0, longest = 0;
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
-    return names;
-  names.reserve(count);
-  for (DWORD i = 0; i < count; ++i) {
-    auto name = ReadIndexedName(i, longest, [this](DWORD index, wchar_t* buffer, DWORD* length) {
-      return ::RegEnumKeyExW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
-    });
-    if (name) names.push_back(std::move(*name));
-  }
-  return names;
+    return {};
+  return ReadAllNames(count, longest, [this](DWORD index, wchar_t* buffer, DWORD* length) {
+    return ::RegEnumKeyExW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 std::vector<std::wstring> TRegistryKey::ValueNames() const {
-  std::vector<std::wstring> names;
   DWORD count = 0, longest = 0;
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
-    return names;
-  names.reserve(count);
-  for (DWORD i = 0; i < count; ++i) {
-    auto name = ReadIndexedName(i, longest, [this](DWORD index, wchar_t* buffer, DWORD* length) {
-      return ::RegEnumValueW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
-    });
-    if (name) names.push_back(std::move(*name));
-  }
-  return names;
+    return {};
+  return ReadAllNames(count, longest, [this](DWORD index, wchar_t* buffer, DWORD* length) {
+    return ::RegEnumValueW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 bool RegistryKeyExists(TRootKey root, std::wstring_view key, TViewOverride view) {
