@@ -1,5 +1,7 @@
 #include "MainFormUnit.h"
 
+#include "LanguageManager.h"
+#include "Logger.h"
 #include "common/Win32Error.h"
 
 namespace {
@@ -37,6 +39,9 @@ TMainForm::TMainForm(HINSTANCE instance) {
   FWindow = ::CreateWindowExW(0, WindowClassName, L"Pathmender", WindowStyle, left, top, width, height, nullptr, nullptr,
                               instance, this);
   if (FWindow == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
+  // Language files are registered, but the built-in language stays in effect.
+  LangManager().ScanForLanguageFiles(GetInstallFolder(), L"*.lng", false);
+  LangManager().SelectLanguage(TLanguageManager::DefaultLanguage);
 }
 
 TMainForm::~TMainForm() {

@@ -3,6 +3,7 @@
 #include "Logger.h"
 #include "MainFormUnit.h"
 #include "common/TextCodec.h"
+#include "common/Thread.h"
 #include "scan/Win64.h"
 
 #include <exception>
@@ -15,6 +16,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     TMainForm form(instance);
     form.Show(showCommand);
     RunMessageLoop();
+    // A scan still running must not wait on a window that is gone.
+    AbandonSynchronousCalls();
+    WaitForAllThreads(5000);
   } catch (const std::exception& error) {
     ::MessageBoxW(nullptr, Utf8ToWide(error.what()).c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
     return 1;

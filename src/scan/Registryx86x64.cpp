@@ -111,17 +111,20 @@ REGSAM WithView(REGSAM access, TViewOverride view) {
 }
 
 std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view path, REGSAM access,
-                                               TViewOverride view) {
+                                               TViewOverride view, LSTATUS* error) {
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(path)).c_str(), 0,
-                      WithView(access, view), &key) != ERROR_SUCCESS)
-    return std::nullopt;
+  const LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(path)).c_str(), 0,
+                                         WithView(access, view), &key);
+  if (error != nullptr) *error = status;
+  if (status != ERROR_SUCCESS) return std::nullopt;
   return TRegistryKey(key);
 }
 
-std::optional<TRegistryKey> TRegistryKey::OpenSubkey(std::wstring_view name, REGSAM access) const {
+std::optional<TRegistryKey> TRegistryKey::OpenSubkey(std::wstring_view name, REGSAM access, LSTATUS* error) const {
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(Handle(), std::wstring(name).c_str(), 0, access, &key) != ERROR_SUCCESS) return std::nullopt;
+  const LSTATUS status = ::RegOpenKeyExW(Handle(), std::wstring(name).c_str(), 0, access, &key);
+  if (error != nullptr) *error = status;
+  if (status != ERROR_SUCCESS) return std::nullopt;
   return TRegistryKey(key);
 }
 

@@ -63,12 +63,14 @@ public:
 // An open key. Move-only; closes on destruction.
 class TRegistryKey {
 public:
-  // Opens (root, path) with the mask and view bits; empty when it does not open.
-  static std::optional<TRegistryKey> Open(TRootKey root, std::wstring_view path, REGSAM access, TViewOverride view = {});
+  // Opens (root, path) with the mask and view bits; empty when it does not
+  // open, with the reason in *error when asked for.
+  static std::optional<TRegistryKey> Open(TRootKey root, std::wstring_view path, REGSAM access, TViewOverride view = {},
+                                          LSTATUS* error = nullptr);
 
   HKEY Handle() const noexcept { return FKey.Get(); }
   // Opens a subkey with exactly the given access (view bits included by the caller).
-  std::optional<TRegistryKey> OpenSubkey(std::wstring_view name, REGSAM access) const;
+  std::optional<TRegistryKey> OpenSubkey(std::wstring_view name, REGSAM access, LSTATUS* error = nullptr) const;
   std::vector<std::wstring> SubkeyNames() const;
   // The default value, when set, is listed as the empty name.
   std::vector<std::wstring> ValueNames() const;

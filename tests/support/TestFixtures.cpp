@@ -3,6 +3,7 @@
 #include <aclapi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -78,10 +79,16 @@ TTestKey::TTestKey(HKEY root, REGSAM view)
   CreateSubkey(L"");
 }
 
+TTestKey::TTestKey(HKEY root, std::wstring path, REGSAM view) : FRoot(root), FView(view), FPath(std::move(path)) {
+  CreateSubkey(L"");
+}
+
 TTestKey::~TTestKey() {
+  const size_t slash = FPath.find_last_of(L'\\');
+  const std::wstring parentPath = slash == std::wstring::npos ? L"" : FPath.substr(0, slash);
   HKEY parent = nullptr;
-  if (::RegOpenKeyExW(FRoot, L"Software\\PathmenderTests", 0, KEY_ALL_ACCESS | FView, &parent) == ERROR_SUCCESS) {
-    ::RegDeleteTreeW(parent, FPath.substr(FPath.find_last_of(L'\\') + 1).c_str());
+  if (::RegOpenKeyExW(FRoot, parentPath.c_str(), 0, KEY_ALL_ACCESS | FView, &parent) == ERROR_SUCCESS) {
+    ::RegDeleteTreeW(parent, FPath.substr(slash + 1).c_str());
     ::RegCloseKey(parent);
   }
 }
@@ -165,4 +172,20 @@ std::wstring TTempFolder::WriteFile(std::wstring_view name, std::string_view byt
 std::string TTempFolder::ReadFile(std::wstring_view name) const {
   std::ifstream file(std::filesystem::path(FPath + std::wstring(name)), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  while (!condition()) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10)),
+                                QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+  return true;
 }

@@ -3,6 +3,7 @@
 // everything in them when the test ends, so tests run in any order.
 #include "common/WinApi.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@
 class TTestKey {
 public:
   explicit TTestKey(HKEY root = HKEY_CURRENT_USER, REGSAM view = 0);
+  // A key at the given path (created, and removed with its subtree at the end).
+  TTestKey(HKEY root, std::wstring path, REGSAM view);
   TTestKey(const TTestKey&) = delete;
   TTestKey& operator=(const TTestKey&) = delete;
   ~TTestKey();
@@ -54,3 +57,7 @@ private:
 
 // A name unique to this process and the running test.
 std::wstring UniqueTestName();
+
+// Runs this thread's message loop until the condition holds or the time is
+// up; true when it holds. Worker threads reach this thread only while it pumps.
+bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD milliseconds);

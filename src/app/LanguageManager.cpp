@@ -1,0 +1,223 @@
+#include "LanguageManager.h"
+
+#include "common/TextCodec.h"
+#include "common/UniqueHandle.h"
+
+#include <algorithm>
+#include <fstream>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+
+namespace {
+
+// Names compare by code after a-z are raised to A-Z, so "_" sorts after every letter.
+wchar_t RaiseAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
+
+int CompareNames(std::wstring_view a, std::wstring_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const wchar_t x = RaiseAsciiLetter(a[i]), y = RaiseAsciiLetter(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+class TSharedLock {
+public:
+  explicit TSharedLock(SRWLOCK& lock) : FLock(lock) { ::AcquireSRWLockShared(&FLock); }
+  ~TSharedLock() { ::ReleaseSRWLockShared(&FLock); }
+  TSharedLock(const TSharedLock&) = delete;
+  TSharedLock& operator=(const TSharedLock&) = delete;
+
+private:
+  SRWLOCK& FLock;
+};
+
+class TExclusiveLock {
+public:
+  explicit TExclusiveLock(SRWLOCK& lock) : FLock(lock) { ::AcquireSRWLockExclusive(&FLock); }
+  ~TExclusiveLock() { ::ReleaseSRWLockExclusive(&FLock); }
+  TExclusiveLock(const TExclusiveLock&) = delete;
+  TExclusiveLock& operator=(const TExclusiveLock&) = delete;
+
+private:
+  SRWLOCK& FLock;
+};
+
+std::wstring Trimmed(std::wstring_view text) {
+  const size_t first = text.find_first_not_of(L" \t\r\n");
+  if (first == std::wstring_view::npos) return {};
+  const size_t last = text.find_last_not_of(L" \t\r\n");
+  return std::wstring(text.substr(first, last - first + 1));
+}
+
+// The pairs of a language file; empty when it cannot be read.
+std::vector<std::pair<std::wstring, std::wstring>> ReadPairs(const std::wstring& path) {
+  std::ifstream file(std::filesystem::path(path), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  const std::wstring text = Utf8ToWide(bytes);
+  std::vector<std::pair<std::wstring, std::wstring>> pairs;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring line = Trimmed(std::wstring_view(text).substr(start, end - start));
+    start = end + 1;
+    const size_t equals = line.find(L'=');
+    if (line.empty() || line[0] == L';' || equals == std::wstring::npos) continue;
+    pairs.emplace_back(Trimmed(std::wstring_view(line).substr(0, equals)), line.substr(equals + 1));
+  }
+  return pairs;
+}
+
+std::optional<WORD> DeclaredLanguage(const std::vector<std::pair<std::wstring, std::wstring>>& pairs) {
+  for (const auto& [name, text] : pairs) {
+    if (CompareNames(name, L"Language") != 0) continue;
+    try {
+      size_t used = 0;
+      const unsigned long value = std::stoul(text, &used);
+      if (used == text.size() && value > 0 && value <= 0xFFFF) return static_cast<WORD>(value);
+    } catch (const std::exception&) {
+      // not a number: the file declares no language
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void CollectMatches(const std::wstring& folder, const std::wstring& mask, bool recurse,
+                    std::vector<std::wstring>& paths) {
+  const std::wstring base = folder.empty() || folder.back() == L'\\' ? folder : folder + L"\\";
+  WIN32_FIND_DATAW data;
+  {
+    TFindHandle find(::FindFirstFileW((base + mask).c_str(), &data));
+    if (find) {
+      do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) paths.push_back(base + data.cFileName);
+      } while (::FindNextFileW(find.Get(), &data));
+    }
+  }
+  if (!recurse) return;
+  TFindHandle find(::FindFirstFileW((base + L"*").c_str(), &data));
+  if (!find) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..")
+      CollectMatches(base + name, mask, recurse, paths);
+  } while (::FindNextFileW(find.Get(), &data));
+}
+
+}  // namespace
+
+std::wstring FormatText(std::wstring_view format, const std::vector<TFormatArgument>& arguments) {
+  std::wstring result;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != L'%' || i + 1 == format.size()) {
+      result += format[i];
+      continue;
+    }
+    const wchar_t kind = format[++i];
+    if (kind == L'%') {
+      result += L'%';
+      continue;
+    }
+    if (next >= arguments.size()) throw ELanguageError("Format: too few arguments");
+    const TFormatArgument& argument = arguments[next++];
+    if (kind == L's' && std::holds_alternative<std::wstring>(argument))
+      result += std::get<std::wstring>(argument);
+    else if (kind == L'd' && std::holds_alternative<int64_t>(argument))
+      result += std::to_wstring(std::get<int64_t>(argument));
+    else
+      throw ELanguageError("Format: argument does not fit %" + std::string(1, static_cast<char>(kind)));
+  }
+  return result;
+}
+
+TLanguageManager::TTable TLanguageManager::BuiltInTable() {
+  TTable table = {
+      {L"at_key", L"at key"},
+      {L"Compromised_reg_key", L"Compromised registry key"},
+      {L"File", L"File"},
+      {L"Invalid_data", L"Invalid data of"},
+      {L"Registry_key", L"Registry key"},
+      {L"Registry_str_data", L"Registry string data"},
+      {L"Reg_value_desc", L"Value\"%s\" at %s\\%s"},
+  };
+  SortTable(table);
+  return table;
+}
+
+void TLanguageManager::SortTable(TTable& table) {
+  std::stable_sort(table.begin(), table.end(),
+                   [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; });
+}
+
+TLanguageManager::TLanguageManager() : FConstants(BuiltInTable()) {}
+
+std::wstring TLanguageManager::Constant(std::wstring_view name) const {
+  TSharedLock lock(FLock);
+  const auto found = std::lower_bound(FConstants.begin(), FConstants.end(), name,
+                                      [](const auto& entry, std::wstring_view key) {
+                                        return CompareNames(entry.first, key) < 0;
+                                      });
+  if (found == FConstants.end() || CompareNames(found->first, name) != 0)
+    throw ELanguageError("Constant \"" + WideToUtf8(name) + "\" not found");
+  return found->second;
+}
+
+std::wstring TLanguageManager::FormatConstant(std::wstring_view name,
+                                              const std::vector<TFormatArgument>& arguments) const {
+  return FormatText(Constant(name), arguments);
+}
+
+int TLanguageManager::ScanForLanguageFiles(const std::wstring& folder, const std::wstring& mask, bool recurse) {
+  std::vector<std::wstring> paths;
+  CollectMatches(folder, mask, recurse, paths);
+  std::vector<TLanguageFile> found;
+  for (const auto& path : paths)
+    if (const auto language = DeclaredLanguage(ReadPairs(path))) found.push_back({path, *language});
+  TExclusiveLock lock(FLock);
+  FFiles.insert(FFiles.end(), found.begin(), found.end());
+  return static_cast<int>(found.size());
+}
+
+void TLanguageManager::SelectLanguage(WORD language) {
+  std::optional<TLanguageFile> candidate;
+  {
+    TSharedLock lock(FLock);
+    for (const auto& file : FFiles)
+      if (file.Language == language) candidate = file;
+    const WORD wanted = candidate ? language : DefaultLanguage;
+    if (wanted == FCurrentLanguage) return;
+  }
+  TTable table = BuiltInTable();
+  if (candidate) {
+    for (auto& [name, text] : ReadPairs(candidate->Path)) {
+      if (CompareNames(name, L"Language") == 0) continue;
+      const auto existing = std::find_if(table.begin(), table.end(),
+                                         [&](const auto& entry) { return CompareNames(entry.first, name) == 0; });
+      if (existing != table.end()) existing->second = std::move(text);
+    }
+  }
+  TExclusiveLock lock(FLock);
+  FConstants = std::move(table);
+  FCurrentLanguage = candidate ? language : DefaultLanguage;
+}
+
+WORD TLanguageManager::CurrentLanguage() const {
+  TSharedLock lock(FLock);
+  return FCurrentLanguage;
+}
+
+std::vector<TLanguageFile> TLanguageManager::LanguageFiles() const {
+  TSharedLock lock(FLock);
+  return FFiles;
+}
+
+TLanguageManager& LangManager() {
+  static TLanguageManager manager;
+  return manager;
+}

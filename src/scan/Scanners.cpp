@@ -1,0 +1,191 @@
+#include "Scanners.h"
+
+#include "common/UniqueHandle.h"
+#include "repair/CleanerRegKeyProduct.h"
+#include "repair/CleanerRegValueProduct.h"
+
+#include <pcre2.h>
+
+namespace {
+
+// Leading and trailing characters up to and including the blank.
+std::wstring_view TrimBlanks(std::wstring_view text) {
+  while (!text.empty() && text.front() <= L' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() <= L' ') text.remove_suffix(1);
+  return text;
+}
+
+void RemoveAll(std::wstring& text, const std::wstring& part) {
+  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at)) text.erase(at, part.size());
+}
+
+// The two guards of both existence tests.
+bool IsPlausiblePath(const std::wstring& path) { return path.size() > 2 && path[0] != L'A' && path[0] != L'B'; }
+
+std::wstring FullKeyName(TRootKey root, const std::wstring& path) { return RootKeyName(root) + L"\\" + path; }
+
+}  // namespace
+
+std::wstring ExpandEnvironment(std::wstring_view text) {
+  const std::wstring source(text);
+  const DWORD size = ::ExpandEnvironmentStringsW(source.c_str(), nullptr, 0);
+  if (size < 1) return {};
+  std::wstring expanded(size, L'\0');
+  const DWORD written = ::ExpandEnvironmentStringsW(source.c_str(), expanded.data(), size);
+  if (written < 1 || written > size) return {};
+  expanded.resize(written - 1);
+  return std::wstring(TrimBlanks(expanded));
+}
+
+bool SafeFileExists(const std::wstring& path) {
+  if (!IsPlausiblePath(path)) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return false;
+  // Locked or shared files may refuse their attributes; a directory search still sees them.
+  WIN32_FIND_DATAW data;
+  TFindHandle find(::FindFirstFileW(path.c_str(), &data));
+  return find && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool SafeDirectoryExists(const std::wstring& path) {
+  if (!IsPlausiblePath(path)) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name) {
+  if (path.empty() || path.back() == L'\\') return path + name;
+  return path + L"\\" + name;
+}
+
+TScanner::TScanner()
+    : FPathPattern(LR"(^([a-z]:\\[^/:*?"<>|\r\n]*))", PCRE2_CASELESS | PCRE2_MULTILINE),
+      FArgumentPattern(LR"(([,/][\w-]*)?$)") {}
+
+TScanner::~TScanner() = default;
+
+bool TScanner::IsMissingFile(std::wstring_view text) const {
+  const std::wstring expanded = ExpandEnvironment(TrimBlanks(text));
+  const auto path = FPathPattern.Match(expanded);
+  if (!path) return false;
+  if (SafeFileExists(expanded) || SafeDirectoryExists(expanded)) return false;
+
+  // The run of path characters of the matching line, without a trailing
+  // ",<icon index>" or "/<switch>" (every copy of that text goes).
+  std::wstring tested(path->Group(1));
+  const auto argument = FArgumentPattern.Match(tested);
+  if (argument && !argument->Group(0).empty()) RemoveAll(tested, std::wstring(argument->Group(0)));
+  tested = std::wstring(TrimBlanks(tested));
+  if (SafeFileExists(tested) || SafeDirectoryExists(tested)) return false;
+  return !CommandLinePrefixExists(tested);
+}
+
+bool TScanner::CommandLinePrefixExists(std::wstring_view path) const {
+  // Windows runs "C:\Tools\app.exe -q" or "C:\Program Files\App\app %1" by
+  // trying each part before a blank as a program, with and without ".exe";
+  // a folder is no program.
+  for (size_t blank = path.find(L' '); blank != std::wstring_view::npos; blank = path.find(L' ', blank + 1)) {
+    const std::wstring prefix(TrimBlanks(path.substr(0, blank)));
+    if (SafeFileExists(prefix) || SafeFileExists(prefix + L".exe")) return true;
+  }
+  return false;
+}
+
+void TScanner::ReportKey(TRootKey root, const std::wstring& key) {
+  OnProblemFound(std::make_unique<TCleanerRegKeyProduct>(root, key, GetRegistryViewFlag()));
+}
+
+void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName) {
+  OnProblemFound(std::make_unique<TCleanerRegValueProduct>(root, key, valueName, GetRegistryViewFlag()));
+}
+
+void TScanner::ReportMissingValueNames(TRootKey root, const std::wstring& key,
+                                       const std::vector<std::wstring>& names) {
+  for (const auto& name : names)
+    if (IsMissingFile(name)) ReportValue(root, key, name);
+}
+
+void TScanner::ScanValues(TRootKey root, const std::wstring& key) {
+  const auto opened = TRegistryKey::Open(root, key, ReadAccess);
+  if (opened) ReportMissingValueNames(root, key, opened->ValueNames());
+}
+
+bool TScanner::HasValues(TRootKey root, const std::wstring& key) const {
+  return !RegistryGetValueNames(root, key).empty();
+}
+
+void TScanner::ScanKeyTree(TRootKey root, const std::wstring& path, bool& parentNotEmpty) {
+  TOpenedKey key;
+  key.Key = TRegistryKey::Open(root, path, ReadAccess, {}, &key.Error);
+  WalkKeyTree(root, path, key, parentNotEmpty);
+}
+
+// Each key is opened once and held while its subkeys are walked.
+void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpenedKey& key, bool& parentNotEmpty) {
+  if (IsStopRequested()) return;
+  OnProgress(FullKeyName(root, path));
+  if (!key.Key) {
+    // A key we may not read is not known to be empty, and neither is its
+    // parent: deleting either would delete what we could not see. A key
+    // that no longer exists is no finding at all.
+    if (key.Error != ERROR_FILE_NOT_FOUND) parentNotEmpty = true;
+    return;
+  }
+  const auto valueNames = key.Key->ValueNames();
+  ReportMissingValueNames(root, path, valueNames);
+  bool notEmpty = !valueNames.empty();
+  for (const auto& name : key.Key->SubkeyNames()) {
+    if (IsStopRequested()) break;
+    try {
+      TOpenedKey child;
+      child.Key = key.Key->OpenSubkey(name, WithView(ReadAccess, {}), &child.Error);
+      WalkKeyTree(root, JoinKeyPath(path, name), child, notEmpty);
+    } catch (const std::exception&) {
+      // One subkey's failure (a pattern error, a handler's error) must not end the walk of its siblings.
+    }
+  }
+  if (notEmpty || IsStopRequested()) {
+    // A walk cut short has not seen everything below this key: never judge it empty.
+    parentNotEmpty = true;
+  } else if (parentNotEmpty) {
+    ReportKey(root, path);
+  }
+}
+
+void TScanner::ScanValuesTree(TRootKey root, const std::wstring& path) {
+  TOpenedKey key;
+  key.Key = TRegistryKey::Open(root, path, ReadAccess);
+  WalkValuesTree(root, path, key);
+}
+
+void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOpenedKey& key) {
+  OnProgress(FullKeyName(root, path));
+  if (!key.Key) return;
+  ReportMissingValueNames(root, path, key.Key->ValueNames());
+  for (const auto& name : key.Key->SubkeyNames()) {
+    if (IsStopRequested()) break;
+    try {
+      TOpenedKey child;
+      child.Key = key.Key->OpenSubkey(name, WithView(ReadAccess, {}));
+      WalkValuesTree(root, JoinKeyPath(path, name), child);
+    } catch (const std::exception&) {
+      // As in WalkKeyTree: the siblings are still walked.
+    }
+  }
+}
+
+bool TScanner::ResolveClsid(const std::wstring& identifier, TActiveXInfo& info) const {
+  info = {};
+  const std::wstring classKey = L"CLSID\\" + identifier;
+  if (!RegistryKeyExists(TRootKey::ClassesRoot, classKey)) return false;
+  info.Name = RegistryReadString(TRootKey::ClassesRoot, classKey, L"").value_or(L"");
+  for (const wchar_t* serverKey : {L"\\LocalServer32", L"\\InprocServer32"}) {
+    if (RegistryValueExists(TRootKey::ClassesRoot, classKey + serverKey, L"")) {
+      info.Server = RegistryReadString(TRootKey::ClassesRoot, classKey + serverKey, L"").value_or(L"");
+      break;
+    }
+  }
+  return true;
+}

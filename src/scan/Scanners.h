@@ -1,0 +1,93 @@
+#pragma once
+// TScanner, the base of the area scanners.
+//
+// Contract. The scan manager creates each scanner once, binds its three
+// callbacks and calls Scan once per registry view pass; the process-wide view
+// flag decides which view every registry read sees, so a scanner never names
+// a view itself. A scanner keeps nothing between passes but its compiled
+// patterns. It hands each finding over through OnProblemFound (the receiver
+// owns it), reports the key each walk visits through OnProgress, and asks
+// IsStopRequested between units of work: when that answers true it stops
+// visiting and returns. All of it runs on the scan thread.
+//
+// An area scanner only says where to look: it builds its Scan from the walks
+// and the path test below.
+#include "RegularExpression.h"
+#include "Registryx86x64.h"
+#include "repair/CleanerScanProduct.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TActiveXInfo {
+  std::wstring Name;    // default value of HKEY_CLASSES_ROOT\CLSID\{id}
+  std::wstring Server;  // LocalServer32, else InprocServer32; empty when neither is set
+};
+
+using TProblemCallback = std::function<void(std::unique_ptr<TCleanerScanProduct>)>;
+using TProgressCallback = std::function<void(const std::wstring&)>;
+using TStopQuery = std::function<bool()>;
+
+class TScanner {
+public:
+  TScanner();
+  virtual ~TScanner();
+  TScanner(const TScanner&) = delete;
+  TScanner& operator=(const TScanner&) = delete;
+
+  // Scans the scanner's whole area once, in the current view.
+  virtual void Scan() = 0;
+
+  TProblemCallback OnProblemFound;
+  TProgressCallback OnProgress;
+  TStopQuery IsStopRequested;
+
+  // True when the text names a file or folder by a drive path and neither
+  // exists. Texts that are not drive paths (quoted command lines, bare names,
+  // URLs) are never missing.
+  bool IsMissingFile(std::wstring_view text) const;
+  // Reports each value of the key whose name is a missing file.
+  void ScanValues(TRootKey root, const std::wstring& key);
+  // Walks the tree: reports value names that are missing files, and the top
+  // of every empty subtree when its parent's flag says the parent is not empty.
+  void ScanKeyTree(TRootKey root, const std::wstring& path, bool& parentNotEmpty);
+  // Walks the tree reporting value names only.
+  void ScanValuesTree(TRootKey root, const std::wstring& path);
+  bool HasValues(TRootKey root, const std::wstring& key) const;
+  // Whether HKEY_CLASSES_ROOT\CLSID\<identifier> exists; fills the info.
+  bool ResolveClsid(const std::wstring& identifier, TActiveXInfo& info) const;
+
+protected:
+  void ReportKey(TRootKey root, const std::wstring& key);
+  void ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName);
+
+private:
+  // A key the walk could not open, and why: ERROR_FILE_NOT_FOUND means it is gone.
+  struct TOpenedKey {
+    std::optional<TRegistryKey> Key;
+    LSTATUS Error = ERROR_SUCCESS;
+  };
+  void WalkKeyTree(TRootKey root, const std::wstring& path, const TOpenedKey& key, bool& parentNotEmpty);
+  void WalkValuesTree(TRootKey root, const std::wstring& path, const TOpenedKey& key);
+  void ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names);
+  // Whether some part of an unquoted command line before a blank is a program.
+  bool CommandLinePrefixExists(std::wstring_view path) const;
+
+  TRegex FPathPattern;
+  TRegex FArgumentPattern;
+};
+
+// %NAME% references expanded, leading and trailing blanks and control
+// characters removed; empty when the system cannot expand the text.
+std::wstring ExpandEnvironment(std::wstring_view text);
+// Whether a file (not a folder) exists. Paths of two characters or fewer and
+// paths on drive A: or B: written in capitals count as missing without a look
+// at the disk; a locked file counts as existing.
+bool SafeFileExists(const std::wstring& path);
+// Whether a folder exists, with the same two guards.
+bool SafeDirectoryExists(const std::wstring& path);
+// The key path joined with a subkey name by one backslash.
+std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name);

@@ -1,0 +1,111 @@
+#include "app/LanguageManager.h"
+
+#include "support/TestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::wstring Lower(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(::towlower(c));
+  return text;
+}
+
+TEST(LanguageManagerTest, EveryBuiltInNameIsFoundInAnyLetterCase) {
+  const TLanguageManager manager;
+  const std::pair<const wchar_t*, const wchar_t*> table[] = {
+      {L"at_key", L"at key"},
+      {L"Compromised_reg_key", L"Compromised registry key"},
+      {L"File", L"File"},
+      {L"Invalid_data", L"Invalid data of"},
+      {L"Registry_key", L"Registry key"},
+      {L"Registry_str_data", L"Registry string data"},
+      {L"Reg_value_desc", L"Value\"%s\" at %s\\%s"},
+  };
+  for (const auto& [name, text] : table) {
+    EXPECT_EQ(manager.Constant(name), text);
+    EXPECT_EQ(manager.Constant(Lower(name)), text);
+  }
+  EXPECT_EQ(manager.Constant(L"FILE"), L"File");
+}
+
+TEST(LanguageManagerTest, UnknownNameRaisesWithTheName) {
+  const TLanguageManager manager;
+  try {
+    manager.Constant(L"No_such_text");
+    FAIL() << "no error";
+  } catch (const ELanguageError& error) {
+    EXPECT_STREQ(error.what(), "Constant \"No_such_text\" not found");
+  }
+}
+
+TEST(LanguageManagerTest, FormattedConstants) {
+  const TLanguageManager manager;
+  EXPECT_EQ(manager.FormatConstant(L"Reg_value_desc", {L"a", L"b", L"c"}), L"Value\"a\" at b\\c");
+  EXPECT_EQ(FormatText(L"Registry problems: %d problems", {int64_t{3}}), L"Registry problems: 3 problems");
+  EXPECT_EQ(FormatText(L"100%% of %s", {L"it"}), L"100% of it");
+  EXPECT_THROW(FormatText(L"%s %s", {L"one"}), ELanguageError);
+  EXPECT_THROW(FormatText(L"%d", {L"text"}), ELanguageError);
+}
+
+class LanguageFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder.WriteFile(L"german.lng", "\xEF\xBB\xBF; Deutsch\r\nLanguage=1031\r\nFile=Datei\r\nat_key=im Schl\xC3\xBCssel\r\n");
+    Folder.WriteFile(L"broken.lng", "File=Nothing declared\r\n");
+    Folder.WriteFile(L"french.txt", "Language=1036\r\nFile=Fichier\r\n");
+    ::CreateDirectoryW((Folder.Path() + L"more").c_str(), nullptr);
+    Folder.WriteFile(L"more\\french.lng", "Language=1036\nFile=Fichier\n");
+  }
+  TTempFolder Folder;
+  TLanguageManager Manager;
+};
+
+TEST_F(LanguageFileTest, ScanRegistersFilesThatDeclareALanguage) {
+  EXPECT_EQ(Manager.ScanForLanguageFiles(Folder.Path(), L"*.lng", false), 1);
+  ASSERT_EQ(Manager.LanguageFiles().size(), 1u);
+  EXPECT_EQ(Manager.LanguageFiles()[0].Language, 1031);
+  TLanguageManager recursive;
+  EXPECT_EQ(recursive.ScanForLanguageFiles(Folder.Path(), L"*.lng", true), 2);
+}
+
+TEST_F(LanguageFileTest, SelectingTheBuiltInLanguageChangesNothing) {
+  Manager.ScanForLanguageFiles(Folder.Path(), L"*.lng", false);
+  Manager.SelectLanguage(1033);
+  EXPECT_EQ(Manager.CurrentLanguage(), 1033);
+  EXPECT_EQ(Manager.Constant(L"File"), L"File");
+}
+
+TEST_F(LanguageFileTest, SelectingARegisteredLanguageReplacesItsConstants) {
+  Manager.ScanForLanguageFiles(Folder.Path(), L"*.lng", false);
+  Manager.SelectLanguage(1031);
+  EXPECT_EQ(Manager.CurrentLanguage(), 1031);
+  EXPECT_EQ(Manager.Constant(L"file"), L"Datei");
+  EXPECT_EQ(Manager.Constant(L"at_key"), L"im Schl\u00fcssel");
+  EXPECT_EQ(Manager.Constant(L"Registry_key"), L"Registry key");  // not in the file
+  Manager.SelectLanguage(1049);  // no file: back to the default
+  EXPECT_EQ(Manager.CurrentLanguage(), 1033);
+  EXPECT_EQ(Manager.Constant(L"File"), L"File");
+}
+
+TEST_F(LanguageFileTest, LookUpsFromManyThreadsWhileTheLanguageChanges) {
+  Manager.ScanForLanguageFiles(Folder.Path(), L"*.lng", false);
+  std::atomic<bool> wrong{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      for (int i = 0; i < 5000; ++i) {
+        const std::wstring text = Manager.Constant(L"File");
+        if (text != L"File" && text != L"Datei") wrong = true;
+      }
+    });
+  for (int i = 0; i < 200; ++i) Manager.SelectLanguage(i % 2 ? 1031 : 1033);
+  for (auto& reader : readers) reader.join();
+  EXPECT_FALSE(wrong);
+}
+
+}  // namespace

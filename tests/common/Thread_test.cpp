@@ -1,0 +1,81 @@
+#include "common/Thread.h"
+
+#include "support/TestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Runs a function on its own thread; the function may call Synchronize.
+class TProbeThread : public TThread {
+public:
+  explicit TProbeThread(std::function<void(TProbeThread&)> work) : FWork(std::move(work)) {}
+  using TThread::Synchronize;
+
+protected:
+  void Execute() override { FWork(*this); }
+
+private:
+  std::function<void(TProbeThread&)> FWork;
+};
+
+TEST(ThreadTest, SynchronizeRunsOnTheCreatingThreadAndRaisesItsErrorOnTheWorker) {
+  const DWORD uiThread = ::GetCurrentThreadId();
+  DWORD ranOn = 0;
+  std::string caught;
+  std::atomic<bool> done{false};
+  auto* thread = new TProbeThread([&](TProbeThread& self) {
+    self.Synchronize([&] { ranOn = ::GetCurrentThreadId(); });
+    try {
+      self.Synchronize([] { throw std::runtime_error("handler failed"); });
+    } catch (const std::runtime_error& error) {
+      caught = error.what();
+    }
+    done = true;
+  });
+  thread->SetFreeOnTerminate(true);
+  const auto control = thread->Control();
+  thread->Start();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return control->WaitFor(0); }, 10000));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(ranOn, uiThread);
+  EXPECT_EQ(caught, "handler failed");
+}
+
+TEST(ThreadTest, ControlOutlivesAFreedThread) {
+  auto* thread = new TProbeThread([](TProbeThread&) {});
+  thread->SetFreeOnTerminate(true);
+  const auto control = thread->Control();
+  thread->Start();
+  EXPECT_TRUE(control->WaitFor(5000));
+  EXPECT_FALSE(control->Terminated());
+  control->Terminate();  // harmless once the thread is gone
+  EXPECT_TRUE(control->Terminated());
+}
+
+TEST(ThreadTest, AbandonedCallsReleaseAWaitingWorker) {
+  // Abandoning is for good, so it runs in a process of its own.
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> abandoned{false};
+        auto* thread = new TProbeThread([&](TProbeThread& self) {
+          try {
+            self.Synchronize([] {});  // no one pumps messages: this would wait forever
+          } catch (const ESynchronizeAbandoned&) {
+            abandoned = true;
+          }
+        });
+        thread->SetFreeOnTerminate(true);
+        thread->Start();
+        ::Sleep(200);
+        AbandonSynchronousCalls();
+        const bool ended = WaitForAllThreads(5000);
+        std::exit(ended && abandoned ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

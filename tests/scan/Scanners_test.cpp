@@ -1,0 +1,300 @@
+#include "scan/Scanners.h"
+
+#include "repair/CleanerRegKeyProduct.h"
+#include "repair/CleanerRegValueProduct.h"
+#include "scan/Rot13.h"
+#include "support/TestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(std::wstring_view text) {
+  std::string result;
+  for (wchar_t c : text) result += c < 128 ? static_cast<char>(c) : '?';
+  return result;
+}
+
+// A scanner whose area is whatever the test walks; it keeps what it reports.
+class TProbeScanner : public TScanner {
+public:
+  TProbeScanner() {
+    OnProblemFound = [this](std::unique_ptr<TCleanerScanProduct> problem) { Found.push_back(std::move(problem)); };
+    OnProgress = [this](const std::wstring& text) { Progress.push_back(text); };
+    IsStopRequested = [] { return false; };
+  }
+  void Scan() override {}
+
+  std::vector<std::wstring> Descriptions() const {
+    std::vector<std::wstring> result;
+    for (const auto& problem : Found) result.push_back(problem->GetDescription());
+    return result;
+  }
+
+  std::vector<std::unique_ptr<TCleanerScanProduct>> Found;
+  std::vector<std::wstring> Progress;
+};
+
+class PathTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder.WriteFile(L"app.exe", "x");
+    Folder.WriteFile(L"x.dll", "x");
+    ::CreateDirectoryW((Folder.Path() + L"My App").c_str(), nullptr);
+    Folder.WriteFile(L"My App\\run.exe", "x");
+    ::CreateDirectoryW((Folder.Path() + L"sub folder").c_str(), nullptr);
+    ::CreateDirectoryW((Folder.Path() + L"x").c_str(), nullptr);
+    Folder.WriteFile(L"x\\y.dll", "x");
+    ::CreateDirectoryW((Folder.Path() + L"\u65e5\u672c").c_str(), nullptr);
+    Folder.WriteFile(L"\u65e5\u672c\\\u0444.exe", "x");
+    ::SetEnvironmentVariableW(L"PATHMENDER_TEST_DIR", Folder.Path().substr(0, Folder.Path().size() - 1).c_str());
+  }
+  void TearDown() override { ::SetEnvironmentVariableW(L"PATHMENDER_TEST_DIR", nullptr); }
+
+  TTempFolder Folder;
+  TProbeScanner Scanner;
+};
+
+TEST_F(PathTest, MissingFileTable) {
+  const std::wstring dir = Folder.Path();  // ends with a backslash
+  std::wstring upperDir = dir;
+  for (auto& c : upperDir) c = static_cast<wchar_t>(::towupper(c));
+  struct TCase {
+    std::wstring Text;
+    bool Missing;
+  };
+  const TCase cases[] = {
+      // Not paths at all.
+      {L"", false},
+      {L"notepad.exe", false},
+      {L"\"" + dir + L"gone.exe\" /a", false},
+      {L"http://example.com/gone.exe", false},
+      {L"res://" + dir + L"gone.dll/1", false},
+      {L"\\\\server\\share\\gone.exe", false},
+      // Plain paths.
+      {dir + L"app.exe", false},
+      {dir + L"gone.exe", true},
+      {L"  " + dir + L"app.exe \t", false},
+      {upperDir + L"MY APP", false},  // a folder, in other letter case
+      {dir + L"No Folder", true},
+      // Icon indexes and switches.
+      {dir + L"x.dll,-22", false},
+      {dir + L"gone.dll,-5", true},
+      {dir + L"app.exe /S", false},
+      {dir + L"x,0\\y.dll,0", false},  // every ",0" goes: tests ...\x\y.dll
+      // Unquoted command lines: a program before a blank is enough.
+      {dir + L"app.exe -q", false},
+      {dir + L"app.exe %1", false},
+      {dir + L"app -q", false},  // ".exe" is tried too
+      {dir + L"My App\\run.exe %1 --flag", false},
+      {dir + L"My App\\run %1", false},
+      {dir + L"gone.exe -q", true},
+      {dir + L"sub folder -q", true},  // a folder is no program
+      // Drives A: and B: in capitals are missing without a look at the disk.
+      {L"A:\\setup.exe", true},
+      {L"B:\\", true},
+      // Environment references.
+      {L"%PATHMENDER_TEST_DIR%\\app.exe", false},
+      {L"%PATHMENDER_TEST_DIR%\\gone.exe", true},
+      // The path may stand on any line.
+      {L"first line\r\n" + dir + L"gone.exe", true},
+      {L"not a path\n" + dir + L"app.exe", false},
+      // Characters outside the ANSI code page belong to the path.
+      {dir + L"\u65e5\u672c\\\u0444.exe", false},
+      {dir + L"\u65e5\u672c\\gone.exe", true},
+      {dir + L"\u65e5\u672c\\\u0444.exe,2", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
+}
+
+TEST(ExistenceTest, GuardsAndKinds) {
+  TTempFolder folder;
+  const std::wstring file = folder.WriteFile(L"f.txt", "x");
+  EXPECT_TRUE(SafeFileExists(file));
+  EXPECT_FALSE(SafeDirectoryExists(file));
+  EXPECT_TRUE(SafeDirectoryExists(folder.Path()));
+  EXPECT_FALSE(SafeFileExists(folder.Path()));
+  EXPECT_FALSE(SafeFileExists(L"C:"));
+  EXPECT_FALSE(SafeDirectoryExists(L"C:"));
+  EXPECT_TRUE(SafeDirectoryExists(L"C:\\"));
+  EXPECT_FALSE(SafeDirectoryExists(L"A:\\"));
+  EXPECT_FALSE(SafeFileExists(folder.Path() + L"missing.txt"));
+}
+
+TEST(ExistenceTest, LockedFileExists) {
+  TTempFolder folder;
+  const std::wstring file = folder.WriteFile(L"locked.dat", "x");
+  HANDLE lock = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(SafeFileExists(file));
+  ::CloseHandle(lock);
+}
+
+TEST(ExpandEnvironmentTest, ExpandsAndTrims) {
+  ::SetEnvironmentVariableW(L"PATHMENDER_X", L"C:\\x");
+  EXPECT_EQ(ExpandEnvironment(L" %PATHMENDER_X%\\y.dll\r\n"), L"C:\\x\\y.dll");
+  EXPECT_EQ(ExpandEnvironment(L"%PATHMENDER_UNSET%\\y"), L"%PATHMENDER_UNSET%\\y");
+  EXPECT_EQ(ExpandEnvironment(L""), L"");
+  ::SetEnvironmentVariableW(L"PATHMENDER_X", nullptr);
+}
+
+class WalkTest : public ::testing::Test {
+protected:
+  const TRootKey HKCU = TRootKey::CurrentUser;
+  TTestKey Key;
+  TTempFolder Folder;
+  TProbeScanner Scanner;
+  std::wstring Full(std::wstring_view relative) const { return L"HKEY_CURRENT_USER\\" + Key.Sub(relative); }
+};
+
+TEST_F(WalkTest, ScanValuesReportsMissingFileNamesOnly) {
+  const std::wstring present = Folder.WriteFile(L"here.dll", "x");
+  const std::wstring gone = Folder.Path() + L"gone.dll";
+  Key.SetString(L"Shared", present, L"");
+  Key.SetString(L"Shared", gone, L"");
+  Key.SetString(L"Shared", L"plain name", Folder.Path() + L"data-is-not-tested.dll");
+  Scanner.ScanValues(HKCU, Key.Sub(L"Shared"));
+  ASSERT_EQ(Scanner.Found.size(), 1u);
+  auto* value = dynamic_cast<TCleanerRegValueProduct*>(Scanner.Found[0].get());
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->ValueName, gone);
+  EXPECT_EQ(value->Key, Key.Sub(L"Shared"));
+  EXPECT_EQ(value->View, 0u);
+  Scanner.ScanValues(HKCU, Key.Sub(L"Missing"));
+  EXPECT_EQ(Scanner.Found.size(), 1u);
+}
+
+TEST_F(WalkTest, EmptySubtreeBeforeAnyValuedSiblingIsNotReported) {
+  // Subkeys enumerate in name order here.
+  Key.CreateSubkey(L"Parent\\A_empty\\Deeper");
+  Key.SetString(L"Parent\\B_values", L"v", L"x");
+  bool flag = false;
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"Parent"), flag);
+  EXPECT_TRUE(Scanner.Found.empty());
+  EXPECT_TRUE(flag);
+}
+
+TEST_F(WalkTest, EmptySubtreeAfterAValuedSiblingIsReportedAtItsTopOnly) {
+  Key.SetString(L"Parent\\A_values", L"v", L"x");
+  Key.CreateSubkey(L"Parent\\B_empty\\Deeper\\Deepest");
+  bool flag = false;
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"Parent"), flag);
+  EXPECT_EQ(Scanner.Descriptions(), std::vector<std::wstring>{Full(L"Parent\\B_empty")});
+  EXPECT_NE(dynamic_cast<TCleanerRegKeyProduct*>(Scanner.Found[0].get()), nullptr);
+}
+
+TEST_F(WalkTest, EmptyStartKeyWithATrueFlagIsReportedOnce) {
+  Key.CreateSubkey(L"Start\\One\\Two");
+  Key.CreateSubkey(L"Start\\Other");
+  bool flag = true;
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"Start"), flag);
+  EXPECT_EQ(Scanner.Descriptions(), std::vector<std::wstring>{Full(L"Start")});
+  // Every key visited is reported as progress: root name, backslash, path.
+  EXPECT_EQ(Scanner.Progress.size(), 4u);
+  EXPECT_EQ(Scanner.Progress.front(), Full(L"Start"));
+}
+
+TEST_F(WalkTest, MissingStartKeyIsNoFinding) {
+  bool flag = true;
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"NoSuchKey"), flag);
+  EXPECT_TRUE(Scanner.Found.empty());
+}
+
+TEST_F(WalkTest, AnUnreadableKeyIsNeverReportedAsEmpty) {
+  Key.SetString(L"Parent\\A_values", L"v", L"x");
+  Key.CreateSubkey(L"Parent\\B_locked\\Inside");
+  Key.DenyEveryone(L"Parent\\B_locked", KEY_READ);
+  bool flag = false;
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"Parent"), flag);
+  Key.AllowEveryone(L"Parent\\B_locked");
+  EXPECT_TRUE(Scanner.Found.empty()) << Narrow(Scanner.Descriptions().front());
+
+  // Nor is a parent whose only child cannot be read.
+  TProbeScanner second;
+  Key.CreateSubkey(L"Lonely\\Locked");
+  Key.DenyEveryone(L"Lonely\\Locked", KEY_READ);
+  bool startFlag = true;
+  second.ScanKeyTree(HKCU, Key.Sub(L"Lonely"), startFlag);
+  Key.AllowEveryone(L"Lonely\\Locked");
+  EXPECT_TRUE(second.Found.empty());
+}
+
+TEST_F(WalkTest, TreeWalksReportMissingValueNamesAtEveryLevel) {
+  const std::wstring gone = Folder.Path() + L"gone.exe";
+  Key.SetString(L"Tree", gone, L"");
+  Key.SetString(L"Tree\\Sub\\Deep", gone, L"");
+  bool flag = false;
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"Tree"), flag);
+  EXPECT_EQ(Scanner.Found.size(), 2u);
+
+  TProbeScanner valuesOnly;
+  Key.CreateSubkey(L"Tree\\EmptyLeaf");
+  valuesOnly.ScanValuesTree(HKCU, Key.Sub(L"Tree"));
+  EXPECT_EQ(valuesOnly.Found.size(), 2u);  // no empty-key findings in this walk
+  EXPECT_EQ(valuesOnly.Progress.size(), 4u);
+}
+
+TEST_F(WalkTest, StopRequestEndsTheWalk) {
+  for (int i = 0; i < 5; ++i) Key.CreateSubkey(L"Wide\\K" + std::to_wstring(i));
+  int asked = 0;
+  Scanner.IsStopRequested = [&asked] { return ++asked > 2; };
+  bool flag = true;
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"Wide"), flag);
+  EXPECT_LT(Scanner.Progress.size(), 3u);
+  EXPECT_TRUE(Scanner.Found.empty());  // a cut-short walk reports no empty keys it did not see
+}
+
+TEST_F(WalkTest, HasValues) {
+  Key.SetString(L"With", L"", L"default");
+  Key.CreateSubkey(L"Without\\Child");
+  EXPECT_TRUE(Scanner.HasValues(HKCU, Key.Sub(L"With")));
+  EXPECT_FALSE(Scanner.HasValues(HKCU, Key.Sub(L"Without")));
+  EXPECT_FALSE(Scanner.HasValues(HKCU, Key.Sub(L"Missing")));
+}
+
+class ClsidTest : public ::testing::Test {
+protected:
+  // Classes registered under HKLM\Software\Classes show in HKEY_CLASSES_ROOT.
+  const std::wstring Id = L"{5EB3D4A1-0000-4000-8000-" + std::to_wstring(100000000000ULL + ::GetCurrentProcessId()) + L"}";
+  TTestKey Class{HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\" + Id, 0};
+  TProbeScanner Scanner;
+};
+
+TEST_F(ClsidTest, LocalServerIsPreferredToInProcServer) {
+  Class.SetString(L"", L"", L"Test Class");
+  Class.SetString(L"LocalServer32", L"", L"C:\\local.exe");
+  Class.SetString(L"InprocServer32", L"", L"C:\\inproc.dll");
+  TActiveXInfo info;
+  ASSERT_TRUE(Scanner.ResolveClsid(Id, info));
+  EXPECT_EQ(info.Name, L"Test Class");
+  EXPECT_EQ(info.Server, L"C:\\local.exe");
+}
+
+TEST_F(ClsidTest, InProcServerWhenNoLocalServerValue) {
+  Class.CreateSubkey(L"LocalServer32");  // a key without its default value does not count
+  Class.SetString(L"InprocServer32", L"", L"C:\\inproc.dll");
+  TActiveXInfo info;
+  ASSERT_TRUE(Scanner.ResolveClsid(Id, info));
+  EXPECT_EQ(info.Name, L"");
+  EXPECT_EQ(info.Server, L"C:\\inproc.dll");
+}
+
+TEST_F(ClsidTest, ClassWithoutServerAndUnknownClass) {
+  TActiveXInfo info{L"stale", L"stale"};
+  ASSERT_TRUE(Scanner.ResolveClsid(Id, info));
+  EXPECT_EQ(info.Server, L"");
+  EXPECT_FALSE(Scanner.IsMissingFile(info.Server));
+  EXPECT_FALSE(Scanner.ResolveClsid(L"{00000000-0000-0000-0000-000000000000}x", info));
+  EXPECT_EQ(info.Name, L"");
+}
+
+TEST(Rot13Test, LatinLettersOnly) {
+  EXPECT_EQ(Rot13(L"HRZR_EHACNGU:P:\\Cebtenz Svyrf\\k.rkr"), L"UEME_RUNPATH:C:\\Program Files\\x.exe");
+  EXPECT_EQ(Rot13(Rot13(L"Any Text 123 \u00e9")), L"Any Text 123 \u00e9");
+  EXPECT_EQ(Rot13(L"\u00e9z"), L"\u00e9m");
+}
+
+}  // namespace
