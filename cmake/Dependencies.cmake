@@ -33,3 +33,13 @@ set_target_properties(CURL::libcurl PROPERTIES
 if(BUILD_TESTING)
   find_package(GTest CONFIG REQUIRED)
 endif()
+
+# nlohmann/json from Debian's header-only package, copied so the cross
+# compiler sees it without the host's other headers.
+set(NLOHMANN_JSON_SOURCE /usr/include/nlohmann)
+if(NOT EXISTS ${NLOHMANN_JSON_SOURCE}/json.hpp)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev")
+endif()
+file(COPY ${NLOHMANN_JSON_SOURCE} DESTINATION ${CMAKE_BINARY_DIR}/third_party/include)
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/third_party/include)

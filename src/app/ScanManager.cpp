@@ -1,8 +1,46 @@
 #include "ScanManager.h"
 
+#include "scan/AddRemoveScannerUnit.h"
+#include "scan/AutorunsScannerUnit.h"
+#include "scan/BHOScannerUnit.h"
+#include "scan/COMActiveXScannerUnit.h"
+#include "scan/ContextMenuScannerUnit.h"
+#include "scan/FileAssociationsScannerUnit.h"
+#include "scan/FileExtensionsScannerUnit.h"
+#include "scan/FontsScannerUnit.h"
+#include "scan/HKCUScannerUnit.h"
+#include "scan/HKLMScannerUnit.h"
+#include "scan/HKUScannerUnit.h"
+#include "scan/HelpFilePathesScannerUnit.h"
+#include "scan/HistoryScannerUnit.h"
 #include "scan/Registryx86x64.h"
+#include "scan/SharedDllsScannerUnit.h"
+#include "scan/ShellExtensionsScannerUnit.h"
+#include "scan/StartMenuScannerUnit.h"
+#include "scan/ToolbarButtonsScannerUnit.h"
 
-std::vector<TScannerFactory> ScannerRegistrations() { return {}; }
+namespace {
+
+template <typename TScannerClass>
+TScannerFactory Register() {
+  return [] { return std::make_unique<TScannerClass>(); };
+}
+
+}  // namespace
+
+std::vector<TScannerFactory> ScannerRegistrations() {
+  return {
+      Register<THKLMScanner>(),           Register<THKCUScanner>(),
+      Register<THKUScanner>(),            Register<TFileExtensionsScanner>(),
+      Register<TFileAssociationsScanner>(), Register<THistoryScanner>(),
+      Register<TShellExtensionsScanner>(), Register<TSharedDllsScanner>(),
+      Register<THelpFilePathesScanner>(), Register<TCOMActiveXScanner>(),
+      Register<TAutorunsScanner>(),       Register<TContextMenuScanner>(),
+      Register<TToolbarButtonsScanner>(), Register<TBHOScanner>(),
+      Register<TStartMenuScanner>(),      Register<TAddRemoveScanner>(),
+      Register<TFontsScanner>(),
+  };
+}
 
 TScanManager::TScanManager(std::vector<TScannerFactory> registrations) : FRegistrations(std::move(registrations)) {
   SetFreeOnTerminate(true);

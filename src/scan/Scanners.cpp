@@ -5,6 +5,7 @@
 #include "repair/CleanerRegValueProduct.h"
 
 #include <pcre2.h>
+#include <shlobj.h>
 
 namespace {
 
@@ -55,6 +56,73 @@ bool SafeDirectoryExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text) {
+  std::vector<std::wstring> expansions{ExpandEnvironment(text)};
+  if (!OtherRegistryView()) return expansions;
+  // What the other bitness's programs find in these two variables.
+  constexpr bool is64Bit = sizeof(void*) == 8;
+  const std::pair<std::wstring_view, std::wstring_view> otherNames[] = {
+      {L"%ProgramFiles%", is64Bit ? L"%ProgramFiles(x86)%" : L"%ProgramW6432%"},
+      {L"%CommonProgramFiles%", is64Bit ? L"%CommonProgramFiles(x86)%" : L"%CommonProgramW6432%"},
+  };
+  std::wstring other(text);
+  bool changed = false;
+  for (const auto& [name, replacement] : otherNames) {
+    for (size_t at = 0; at + name.size() <= other.size();) {
+      if (::CompareStringOrdinal(other.c_str() + at, static_cast<int>(name.size()), name.data(),
+                                 static_cast<int>(name.size()), TRUE) == CSTR_EQUAL) {
+        other.replace(at, name.size(), replacement);
+        at += replacement.size();
+        changed = true;
+      } else {
+        ++at;
+      }
+    }
+  }
+  if (changed) expansions.push_back(ExpandEnvironment(other));
+  return expansions;
+}
+
+std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
+  std::vector<std::wstring> views{path};
+  if (!OtherRegistryView()) return views;
+  static const std::wstring windows = [] {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
+    return std::wstring(buffer, length <= MAX_PATH ? length : 0);
+  }();
+  if (windows.empty()) return views;
+  const std::wstring system32 = windows + L"\\System32";
+  if (path.size() < system32.size() ||
+      ::CompareStringOrdinal(path.c_str(), static_cast<int>(system32.size()), system32.c_str(),
+                             static_cast<int>(system32.size()), TRUE) != CSTR_EQUAL ||
+      (path.size() > system32.size() && path[system32.size()] != L'\\'))
+    return views;
+  // A 64-bit program sees System32 itself; a 32-bit one SysWOW64 in its place,
+  // and reaches the real System32 only through Sysnative.
+  const std::wstring rest = path.substr(system32.size());
+  views.push_back(windows + (sizeof(void*) == 8 ? L"\\SysWOW64" : L"\\Sysnative") + rest);
+  return views;
+}
+
+bool FileExistsInAnyView(const std::wstring& path) {
+  for (const auto& view : FileSystemViewsOf(path))
+    if (SafeFileExists(view)) return true;
+  return false;
+}
+
+bool FileOrDirectoryExistsInAnyView(const std::wstring& path) {
+  for (const auto& view : FileSystemViewsOf(path))
+    if (SafeFileExists(view) || SafeDirectoryExists(view)) return true;
+  return false;
+}
+
+std::wstring ShellFolderWithBackslash(int csidl) {
+  wchar_t path[MAX_PATH + 1] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) path[0] = L'\0';
+  return std::wstring(path) + L"\\";
+}
+
 std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name) {
   if (path.empty() || path.back() == L'\\') return path + name;
   return path + L"\\" + name;
@@ -66,11 +134,20 @@ TScanner::TScanner()
 
 TScanner::~TScanner() = default;
 
+bool TScanner::IsDrivePath(std::wstring_view text) const { return FPathPattern.Match(text).has_value(); }
+
 bool TScanner::IsMissingFile(std::wstring_view text) const {
-  const std::wstring expanded = ExpandEnvironment(TrimBlanks(text));
+  // Missing only when missing for programs of both bitnesses: a COM server in
+  // System32 or an autorun under %ProgramFiles% of the other view is sound.
+  for (const auto& expanded : ExpandEnvironmentInBothViews(TrimBlanks(text)))
+    if (!IsMissingExpanded(expanded)) return false;
+  return true;
+}
+
+bool TScanner::IsMissingExpanded(const std::wstring& expanded) const {
   const auto path = FPathPattern.Match(expanded);
   if (!path) return false;
-  if (SafeFileExists(expanded) || SafeDirectoryExists(expanded)) return false;
+  if (FileOrDirectoryExistsInAnyView(expanded)) return false;
 
   // The run of path characters of the matching line, without a trailing
   // ",<icon index>" or "/<switch>" (every copy of that text goes).
@@ -78,7 +155,7 @@ bool TScanner::IsMissingFile(std::wstring_view text) const {
   const auto argument = FArgumentPattern.Match(tested);
   if (argument && !argument->Group(0).empty()) RemoveAll(tested, std::wstring(argument->Group(0)));
   tested = std::wstring(TrimBlanks(tested));
-  if (SafeFileExists(tested) || SafeDirectoryExists(tested)) return false;
+  if (FileOrDirectoryExistsInAnyView(tested)) return false;
   return !CommandLinePrefixExists(tested);
 }
 
@@ -88,7 +165,7 @@ bool TScanner::CommandLinePrefixExists(std::wstring_view path) const {
   // a folder is no program.
   for (size_t blank = path.find(L' '); blank != std::wstring_view::npos; blank = path.find(L' ', blank + 1)) {
     const std::wstring prefix(TrimBlanks(path.substr(0, blank)));
-    if (SafeFileExists(prefix) || SafeFileExists(prefix + L".exe")) return true;
+    if (FileExistsInAnyView(prefix) || FileExistsInAnyView(prefix + L".exe")) return true;
   }
   return false;
 }
@@ -174,6 +251,20 @@ void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOp
       // As in WalkKeyTree: the siblings are still walked.
     }
   }
+}
+
+void TScanner::ScanSoftwareKey(TRootKey root, const std::wstring& softwareKey) {
+  bool parentNotEmpty = true;
+  for (const auto& name : RegistryGetKeyNames(root, softwareKey)) {
+    if (name == L"Classes" || name == L"Microsoft" || name == L"Wow6432Node") continue;
+    ScanKeyTree(root, softwareKey + L"\\" + name, parentNotEmpty);
+  }
+}
+
+bool TScanner::IsServerMissing(const std::wstring& classIdentifier) const {
+  TActiveXInfo info;
+  ResolveClsid(classIdentifier, info);
+  return IsMissingFile(info.Server);
 }
 
 bool TScanner::ResolveClsid(const std::wstring& identifier, TActiveXInfo& info) const {

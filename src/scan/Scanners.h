@@ -46,9 +46,12 @@ public:
   TStopQuery IsStopRequested;
 
   // True when the text names a file or folder by a drive path and neither
-  // exists. Texts that are not drive paths (quoted command lines, bare names,
-  // URLs) are never missing.
+  // exists, as a 32-bit nor as a 64-bit program would see it. Texts that are
+  // not drive paths (quoted command lines, bare names, URLs) are never missing.
   bool IsMissingFile(std::wstring_view text) const;
+  // Whether the text matches the path pattern: a drive letter, a colon and a
+  // backslash at the start of the text or of one of its lines.
+  bool IsDrivePath(std::wstring_view text) const;
   // Reports each value of the key whose name is a missing file.
   void ScanValues(TRootKey root, const std::wstring& key);
   // Walks the tree: reports value names that are missing files, and the top
@@ -61,6 +64,13 @@ public:
   bool ResolveClsid(const std::wstring& identifier, TActiveXInfo& info) const;
 
 protected:
+  // Walks every subkey of a Software key but those other scanners or Windows
+  // own ("Classes", "Microsoft", "Wow6432Node", compared exactly); an empty
+  // one directly below is always reported.
+  void ScanSoftwareKey(TRootKey root, const std::wstring& softwareKey);
+  // Whether the server file of a registered class is gone; an unregistered
+  // class, or one without a server, has no file to miss.
+  bool IsServerMissing(const std::wstring& classIdentifier) const;
   void ReportKey(TRootKey root, const std::wstring& key);
   void ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName);
 
@@ -73,6 +83,7 @@ private:
   void WalkKeyTree(TRootKey root, const std::wstring& path, const TOpenedKey& key, bool& parentNotEmpty);
   void WalkValuesTree(TRootKey root, const std::wstring& path, const TOpenedKey& key);
   void ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names);
+  bool IsMissingExpanded(const std::wstring& expanded) const;
   // Whether some part of an unquoted command line before a blank is a program.
   bool CommandLinePrefixExists(std::wstring_view path) const;
 
@@ -89,5 +100,18 @@ std::wstring ExpandEnvironment(std::wstring_view text);
 bool SafeFileExists(const std::wstring& path);
 // Whether a folder exists, with the same two guards.
 bool SafeDirectoryExists(const std::wstring& path);
+// The text expanded as this program and, on 64-bit Windows, as a program of
+// the other bitness would expand it (%ProgramFiles% and %CommonProgramFiles%
+// differ); one text where there is no other view or no such reference.
+std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text);
+// The file or folder at the path as this program sees it and, on 64-bit
+// Windows, as a program of the other bitness would (System32 is redirected
+// to SysWOW64 for 32-bit programs).
+std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path);
+bool FileExistsInAnyView(const std::wstring& path);
+bool FileOrDirectoryExistsInAnyView(const std::wstring& path);
+// A shell folder (CSIDL_PROGRAMS, CSIDL_FONTS, ...) with a trailing
+// backslash; just the backslash when the shell cannot supply it.
+std::wstring ShellFolderWithBackslash(int csidl);
 // The key path joined with a subkey name by one backslash.
 std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name);

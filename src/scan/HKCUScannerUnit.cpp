@@ -1,0 +1,5 @@
+#include "HKCUScannerUnit.h"
+
+void THKCUScanner::Scan() {
+  ScanSoftwareKey(TRootKey::CurrentUser, L"Software");
+}

@@ -1,0 +1,5 @@
+#include "HKLMScannerUnit.h"
+
+void THKLMScanner::Scan() {
+  ScanSoftwareKey(TRootKey::LocalMachine, L"Software");
+}

@@ -1,0 +1,21 @@
+#include "HistoryScannerUnit.h"
+
+#include "Rot13.h"
+
+void THistoryScanner::Scan() {
+  const std::wstring historyKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\UserAssist";
+  for (const auto& name : RegistryGetKeyNames(TRootKey::CurrentUser, historyKey)) {
+    if (IsStopRequested()) return;
+    try {
+      const std::wstring countKey = historyKey + L"\\" + name + L"\\Count";
+      for (const auto& encoded : RegistryGetValueNames(TRootKey::CurrentUser, countKey)) {
+        // The whole decoded name is tested: no expansion, trimming or argument removal.
+        const std::wstring decoded = Rot13(encoded);
+        if (IsDrivePath(decoded) && !FileOrDirectoryExistsInAnyView(decoded))
+          ReportValue(TRootKey::CurrentUser, countKey, encoded);
+      }
+    } catch (const std::exception&) {
+      // One history list's failure does not end the others.
+    }
+  }
+}

@@ -1,0 +1,16 @@
+#include "StartMenuScannerUnit.h"
+
+#include <shlobj.h>
+
+void TStartMenuScanner::Scan() {
+  const std::wstring orderKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu2\\Programs";
+  if (!RegistryKeyExists(TRootKey::CurrentUser, orderKey)) return;
+  const std::wstring userPrograms = ShellFolderWithBackslash(CSIDL_PROGRAMS);
+  const std::wstring commonPrograms = ShellFolderWithBackslash(CSIDL_COMMON_PROGRAMS);
+  for (const auto& name : RegistryGetKeyNames(TRootKey::CurrentUser, orderKey)) {
+    if (IsStopRequested()) return;
+    // The Start menu shows both folders merged, so a record serves either.
+    if (!SafeDirectoryExists(userPrograms + name) && !SafeDirectoryExists(commonPrograms + name))
+      ReportKey(TRootKey::CurrentUser, orderKey + L"\\" + name);
+  }
+}
