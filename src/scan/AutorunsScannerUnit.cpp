@@ -8,8 +8,12 @@ std::vector<std::pair<TRootKey, std::wstring>> AutorunKeys() {
   std::vector<std::pair<TRootKey, std::wstring>> keys;
   for (TRootKey root : {TRootKey::LocalMachine, TRootKey::CurrentUser})
     for (const wchar_t* run : runKeys) keys.emplace_back(root, current + run);
-  for (const wchar_t* profile : {L".DEFAULT", L"S-1-5-18", L"S-1-5-19", L"S-1-5-20"})
-    for (const wchar_t* run : runKeys) keys.emplace_back(TRootKey::Users, std::wstring(profile) + L"\\" + current + run);
+  // The system profiles' Run keys are spelled "Software", the others "SOFTWARE".
+  for (const std::wstring profile : {L".DEFAULT\\", L"S-1-5-18\\", L"S-1-5-19\\", L"S-1-5-20\\"}) {
+    keys.emplace_back(TRootKey::Users, profile + L"Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    for (const wchar_t* run : runKeys)
+      if (std::wstring_view(run) != L"Run") keys.emplace_back(TRootKey::Users, profile + current + run);
+  }
   keys.emplace_back(TRootKey::LocalMachine, current + L"policies\\Explorer\\Run");
   return keys;
 }

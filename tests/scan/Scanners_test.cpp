@@ -298,3 +298,63 @@ TEST(Rot13Test, LatinLettersOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring EnvironmentVariable(const wchar_t* name) {
+  wchar_t value[MAX_PATH] = {};
+  ::GetEnvironmentVariableW(name, value, MAX_PATH);
+  return value;
+}
+
+// A file made for one test at a full path, removed with the folders made for it.
+class TPlantedFile {
+public:
+  TPlantedFile(const std::wstring& folder, const std::wstring& name) : FPath(folder + L"\\" + name) {
+    for (size_t slash = folder.find(L'\\', 3);; slash = folder.find(L'\\', slash + 1)) {
+      const std::wstring part = folder.substr(0, slash);
+      if (::CreateDirectoryW(part.c_str(), nullptr)) FMadeFolders.push_back(part);
+      if (slash == std::wstring::npos) break;
+    }
+    ::CloseHandle(::CreateFileW(FPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  }
+  ~TPlantedFile() {
+    ::DeleteFileW(FPath.c_str());
+    for (auto folder = FMadeFolders.rbegin(); folder != FMadeFolders.rend(); ++folder) ::RemoveDirectoryW(folder->c_str());
+  }
+  bool Exists() const { return SafeFileExists(FPath); }
+
+private:
+  std::wstring FPath;
+  std::vector<std::wstring> FMadeFolders;
+};
+
+TEST(BothBitnessesTest, APathIsMissingOnlyWhenMissingForBothKindsOfProgram) {
+  TProbeScanner scanner;
+  const std::wstring unique = L"pm-" + UniqueTestName();
+  wchar_t windows[MAX_PATH] = {};
+  ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  // What a 32-bit program finds in System32 and under %ProgramFiles% and %CommonProgramFiles%.
+  const TPlantedFile system(std::wstring(windows) + L"\\SysWOW64\\" + unique, L"only32.dll");
+  const TPlantedFile programs(EnvironmentVariable(L"ProgramFiles(x86)") + L"\\" + unique, L"app.exe");
+  const TPlantedFile common(EnvironmentVariable(L"CommonProgramFiles(x86)") + L"\\" + unique, L"lib.dll");
+  ASSERT_TRUE(system.Exists() && programs.Exists() && common.Exists());
+
+  struct TCase {
+    std::wstring Text;
+    bool Missing;
+  };
+  const TCase cases[] = {
+      {std::wstring(windows) + L"\\System32\\" + unique + L"\\only32.dll", false},
+      {L"%SystemRoot%\\system32\\" + unique + L"\\only32.dll,-101", false},
+      {L"%SystemRoot%\\system32\\" + unique + L"\\gone.dll", true},
+      {L"%ProgramFiles%\\" + unique + L"\\app.exe /background", false},
+      {L"%programfiles%\\" + unique + L"\\app.exe", false},
+      {L"%CommonProgramFiles%\\" + unique + L"\\lib.dll", false},
+      {L"%ProgramFiles%\\" + unique + L"\\gone.exe", true},
+      {EnvironmentVariable(L"ProgramFiles") + L"\\" + unique + L"\\app.exe", true},  // a written-out path is one file
+  };
+  for (const auto& c : cases) EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "scan/HKCUScannerUnit.h"
+#include "scan/HKLMScannerUnit.h"
+#include "scan/HKUScannerUnit.h"
+
+#include "ScannerProbe.h"
+#include "support/TestFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Vendor keys directly under a Software key, each a case of the walk's rules.
+struct TVendorKeys {
+  TVendorKeys(HKEY root, const std::wstring& software, REGSAM view = 0)
+      : Marker(L"PmHive-" + UniqueTestName()),
+        Empty(root, software + L"\\" + Marker + L"-A", view),
+        EmptyChild(root, software + L"\\" + Marker + L"-B", view),
+        ValuedWithEmptyChild(root, software + L"\\" + Marker + L"-C", view),
+        Values(root, software + L"\\" + Marker + L"-D", view) {
+    EmptyChild.CreateSubkey(L"Only\\Deeper");
+    ValuedWithEmptyChild.SetString(L"", L"Version", L"1");
+    ValuedWithEmptyChild.CreateSubkey(L"Empty");
+    Values.SetString(L"", Gone, L"");                         // a name that is a missing file
+    Values.SetString(L"", L"Path", Gone);                     // data is never tested
+    Values.SetString(L"", Folder.Path() + L"here.dll", L"");  // exists
+    Folder.WriteFile(L"here.dll", "x");
+  }
+
+  // What the walk must report, for the given root name.
+  std::vector<std::wstring> Expected(const std::wstring& rootName) const {
+    std::vector<std::wstring> expected = {
+        KeyDescription(rootName, Empty.Path()),
+        KeyDescription(rootName, EmptyChild.Path()),
+        KeyDescription(rootName, ValuedWithEmptyChild.Sub(L"Empty")),
+        ValueDescription(Gone, rootName, Values.Path()),
+    };
+    std::sort(expected.begin(), expected.end());
+    return expected;
+  }
+
+  TTempFolder Folder;
+  const std::wstring Gone = Folder.Path() + L"gone.exe";
+  std::wstring Marker;
+  TTestKey Empty, EmptyChild, ValuedWithEmptyChild, Values;
+};
+
+class HiveScannerTest : public ::testing::Test {
+protected:
+  void TearDown() override { SetRegistryViewFlag(0); }
+};
+
+TEST_F(HiveScannerTest, LocalMachineSoftware) {
+  const TVendorKeys keys(HKEY_LOCAL_MACHINE, L"Software");
+  const TFindings findings = RunScanner<THKLMScanner>(keys.Marker);
+  EXPECT_EQ(findings.Descriptions(), keys.Expected(L"HKEY_LOCAL_MACHINE"));
+}
+
+TEST_F(HiveScannerTest, CurrentUserSoftware) {
+  const TVendorKeys keys(HKEY_CURRENT_USER, L"Software");
+  const TFindings findings = RunScanner<THKCUScanner>(keys.Marker);
+  EXPECT_EQ(findings.Descriptions(), keys.Expected(L"HKEY_CURRENT_USER"));
+  EXPECT_FALSE(findings.Progress.empty());
+}
+
+TEST_F(HiveScannerTest, ExcludedSubtreesAreNotWalked) {
+  // Below Software\Microsoft and Software\Classes other scanners (or Windows) decide.
+  const std::wstring marker = L"PmHive-" + UniqueTestName();
+  TTestKey underMicrosoft(HKEY_CURRENT_USER, L"Software\\Microsoft\\" + marker, 0);
+  TTestKey underClasses(HKEY_CURRENT_USER, L"Software\\Classes\\" + marker, 0);
+  EXPECT_TRUE(RunScanner<THKCUScanner>(marker).Problems.empty());
+}
+
+TEST_F(HiveScannerTest, ProfilesOfHkeyUsersWithoutClassesKeys) {
+  // The profile as HKEY_USERS spells it (".DEFAULT" on Windows, ".Default" on Wine).
+  std::wstring defaultProfile;
+  for (const auto& name : RegistryGetKeyNames(TRootKey::Users, L""))
+    if (::lstrcmpiW(name.c_str(), L".DEFAULT") == 0) defaultProfile = name;
+  ASSERT_FALSE(defaultProfile.empty());
+  const TVendorKeys defaults(HKEY_USERS, defaultProfile + L"\\Software");
+  const std::wstring profile = L"PmHiveProfile-" + UniqueTestName();
+  HKEY probe = nullptr;
+  if (::RegCreateKeyExW(HKEY_USERS, (profile + L"_Classes").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &probe,
+                        nullptr) != ERROR_SUCCESS)
+    GTEST_SKIP() << "this system does not let a test add a profile key";
+  ::RegCloseKey(probe);
+  TTestKey classesProfile(HKEY_USERS, profile + L"_Classes", 0);
+  classesProfile.CreateSubkey(L"Software\\" + defaults.Marker + L"-Skipped");
+
+  const TFindings findings = RunScanner<THKUScanner>(defaults.Marker);
+  EXPECT_EQ(findings.Descriptions(), defaults.Expected(L"HKEY_USERS"));
+}
+
+TEST_F(HiveScannerTest, EachViewSeesItsOwnKeysAndFindingsCarryTheView) {
+  const TVendorKeys keys32(HKEY_LOCAL_MACHINE, L"Software", KEY_WOW64_32KEY);
+  EXPECT_TRUE(RunScanner<THKLMScanner>(keys32.Marker).Problems.empty());  // the process's own (64-bit) view
+  SetRegistryViewFlag(KEY_WOW64_32KEY);
+  const TFindings findings = RunScanner<THKLMScanner>(keys32.Marker);
+  EXPECT_EQ(findings.Descriptions(), keys32.Expected(L"HKEY_LOCAL_MACHINE"));
+  for (const auto& problem : findings.Problems) EXPECT_EQ(problem->View, static_cast<TRegistryView>(KEY_WOW64_32KEY));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "scan/AddRemoveScannerUnit.h"
+#include "scan/AutorunsScannerUnit.h"
+#include "scan/FontsScannerUnit.h"
+#include "scan/HelpFilePathesScannerUnit.h"
+#include "scan/HistoryScannerUnit.h"
+#include "scan/Rot13.h"
+#include "scan/SharedDllsScannerUnit.h"
+#include "scan/StartMenuScannerUnit.h"
+
+#include "ScannerProbe.h"
+#include "support/TestFixtures.h"
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Values planted in fixed system keys, removed again at the end.
+class TPlantedValues {
+public:
+  ~TPlantedValues() {
+    for (const auto& [root, key, name] : FValues) RegistryDeleteValue(root, key, name);
+  }
+  void Plant(TRootKey root, const std::wstring& key, const std::wstring& name, const std::wstring& data,
+             TRegistryView view = 0) {
+    RegistryCreateKey(root, key, view);
+    RegistryWriteString(root, key, name, data, view);
+    FValues.emplace_back(root, key, name);
+  }
+
+private:
+  std::vector<std::tuple<TRootKey, std::wstring, std::wstring>> FValues;
+};
+
+class StartupScannerTest : public ::testing::Test {
+protected:
+  void SetUp() override { Folder.WriteFile(L"present.dll", "x"); }
+  void TearDown() override { SetRegistryViewFlag(0); }
+
+  TTempFolder Folder;
+  const std::wstring Marker = L"pm" + UniqueTestName();
+  const std::wstring Gone = Folder.Path() + Marker + L"-gone.exe";
+  const std::wstring Present = Folder.Path() + L"present.dll";
+  TPlantedValues Planted;
+};
+
+TEST_F(StartupScannerTest, RunKeysReportValueNamesThatAreMissingFiles) {
+  const std::wstring current = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
+  const std::pair<TRootKey, std::wstring> keys[] = {
+      {TRootKey::LocalMachine, current + L"Run"},
+      {TRootKey::CurrentUser, current + L"RunOnceEx"},
+      {TRootKey::Users, L".DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+      {TRootKey::LocalMachine, current + L"policies\\Explorer\\Run"},
+  };
+  std::vector<std::wstring> expected;
+  for (const auto& [root, key] : keys) {
+    Planted.Plant(root, key, Gone, L"");
+    Planted.Plant(root, key, Marker + L" label", Gone);  // a label whose command is gone: data is not tested
+    expected.push_back(ValueDescription(Gone, RootKeyName(root), key));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(RunScanner<TAutorunsScanner>(Marker).Descriptions(), expected);
+}
+
+TEST_F(StartupScannerTest, SharedDllsAndHelpFoldersInTheViewTheyWereFoundIn) {
+  const std::wstring sharedDlls = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
+  const std::wstring help = L"SOFTWARE\\Microsoft\\Windows\\Help";
+  Planted.Plant(TRootKey::LocalMachine, sharedDlls, Gone, L"", KEY_WOW64_32KEY);
+  Planted.Plant(TRootKey::LocalMachine, sharedDlls, Present + L"?" + Marker, L"", KEY_WOW64_32KEY);
+  Planted.Plant(TRootKey::LocalMachine, help, Gone, L"");
+  EXPECT_TRUE(RunScanner<TSharedDllsScanner>(Marker).Problems.empty());  // the 32-bit copy is not in this view
+  EXPECT_EQ(RunScanner<THelpFilePathesScanner>(Marker).Descriptions(),
+            std::vector<std::wstring>{ValueDescription(Gone, L"HKEY_LOCAL_MACHINE", help)});
+  SetRegistryViewFlag(KEY_WOW64_32KEY);
+  const TFindings shared = RunScanner<TSharedDllsScanner>(Marker);
+  SetRegistryViewFlag(0);
+  ASSERT_EQ(shared.Descriptions(), std::vector<std::wstring>{ValueDescription(Gone, L"HKEY_LOCAL_MACHINE", sharedDlls)});
+  EXPECT_EQ(shared.Problems[0]->View, static_cast<TRegistryView>(KEY_WOW64_32KEY));
+  RegistryDeleteValue(TRootKey::LocalMachine, sharedDlls, Gone, TRegistryView{KEY_WOW64_32KEY});
+  RegistryDeleteValue(TRootKey::LocalMachine, sharedDlls, Present + L"?" + Marker, TRegistryView{KEY_WOW64_32KEY});
+}
+
+TEST_F(StartupScannerTest, HistoryNamesAreDecodedAndTestedWhole) {
+  TTestKey history(HKEY_CURRENT_USER,
+                   L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\UserAssist\\{" + Marker + L"}", 0);
+  const std::wstring count = history.Sub(L"Count");
+  const std::wstring goneOnA = L"A:\\" + Marker + L"\\setup.exe";
+  const std::wstring withArgument = Present + L" " + Marker;  // whole name tested: missing
+  for (const auto& name : {Gone, goneOnA, Present, withArgument, L"{" + Marker + L"}\\tool.exe",
+                           L"UEME_RUNPATH:" + Gone})
+    history.SetValue(L"Count", Rot13(name), REG_BINARY, "\0\0\0\0", 4);
+  std::vector<std::wstring> expected = {
+      ValueDescription(Rot13(Gone), L"HKEY_CURRENT_USER", count),
+      ValueDescription(Rot13(goneOnA), L"HKEY_CURRENT_USER", count),
+      ValueDescription(Rot13(withArgument), L"HKEY_CURRENT_USER", count),
+  };
+  std::sort(expected.begin(), expected.end());
+  // The encoded names do not contain the marker; filter by the key instead.
+  EXPECT_EQ(RunScanner<THistoryScanner>(L"{" + Marker + L"}\\Count").Descriptions(), expected);
+}
+
+TEST_F(StartupScannerTest, StartMenuRecordsAreStaleOnlyWithoutTheirFolderInEitherProgramsFolder) {
+  const std::wstring userPrograms = ShellFolderWithBackslash(CSIDL_PROGRAMS);
+  const std::wstring commonPrograms = ShellFolderWithBackslash(CSIDL_COMMON_PROGRAMS);
+  ASSERT_TRUE(SafeDirectoryExists(userPrograms));
+  ASSERT_TRUE(SafeDirectoryExists(commonPrograms));
+  const std::wstring mine = Marker + L" Mine", shared = Marker + L" Shared", gone = Marker + L" Gone";
+  ::CreateDirectoryW((userPrograms + mine).c_str(), nullptr);
+  ::CreateDirectoryW((commonPrograms + shared).c_str(), nullptr);
+  TTestKey order(HKEY_CURRENT_USER,
+                 L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu2\\Programs", 0);
+  for (const auto& name : {mine, shared, gone}) order.SetString(name, L"Order", L"x");
+  const TFindings findings = RunScanner<TStartMenuScanner>(Marker);
+  ::RemoveDirectoryW((userPrograms + mine).c_str());
+  ::RemoveDirectoryW((commonPrograms + shared).c_str());
+  EXPECT_EQ(findings.Descriptions(), std::vector<std::wstring>{KeyDescription(L"HKEY_CURRENT_USER", order.Sub(gone))});
+}
+
+TEST_F(StartupScannerTest, UninstallEntriesWhoseFolderIsGone) {
+  const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  TTestKey gone(HKEY_LOCAL_MACHINE, uninstall + Marker + L"-gone", 0);
+  TTestKey present(HKEY_LOCAL_MACHINE, uninstall + Marker + L"-present", 0);
+  TTestKey empty(HKEY_LOCAL_MACHINE, uninstall + Marker + L"-empty", 0);
+  TTestKey none(HKEY_LOCAL_MACHINE, uninstall + Marker + L"-none", 0);
+  gone.SetString(L"", L"InstallLocation", Folder.Path() + L"Removed App\\");
+  present.SetString(L"", L"InstallLocation", Folder.Path());
+  empty.SetString(L"", L"InstallLocation", L"");
+  none.SetString(L"", L"DisplayName", L"No location");
+  const TFindings findings = RunScanner<TAddRemoveScanner>(Marker);
+  EXPECT_EQ(findings.Descriptions(), std::vector<std::wstring>{KeyDescription(L"HKEY_LOCAL_MACHINE", gone.Path())});
+  EXPECT_EQ(findings.Progress.size(), 4u);  // one progress text per entry
+}
+
+TEST_F(StartupScannerTest, FontsWithAFullPathToAMissingFile) {
+  const std::wstring fonts = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  Planted.Plant(TRootKey::LocalMachine, fonts, Marker + L" Bare (TrueType)", Marker + L"-absent.ttf");
+  Planted.Plant(TRootKey::LocalMachine, fonts, Marker + L" Gone (TrueType)", Folder.Path() + L"gone.ttf");
+  Planted.Plant(TRootKey::LocalMachine, fonts, Marker + L" Here (TrueType)", Present);
+  EXPECT_EQ(RunScanner<TFontsScanner>(Marker).Descriptions(),
+            std::vector<std::wstring>{ValueDescription(Marker + L" Gone (TrueType)", L"HKEY_LOCAL_MACHINE", fonts)});
+}
+
+}  // namespace
