@@ -54,8 +54,10 @@ void TScanManager::Start() {
 }
 
 void TScanManager::RegisterScanners() {
+  const auto fileSystem = std::make_shared<TFileExistence>();
   for (const auto& create : FRegistrations) {
     std::unique_ptr<TScanner> scanner = create();
+    scanner->FileSystem = fileSystem;
     scanner->OnProblemFound = [this](std::unique_ptr<TCleanerScanProduct> problem) { ForwardProblem(std::move(problem)); };
     scanner->OnProgress = [this](const std::wstring& text) { ForwardProgress(text); };
     scanner->IsStopRequested = [this] { return IsStopRequested(); };
@@ -78,6 +80,11 @@ void TScanManager::Execute() {
   }
   SetRegistryViewFlag(0);
   FRunning = false;
+  try {
+    DeliverProblems();
+  } catch (...) {
+    // As with a scanner's own delivery: the window still hears that the scan is over.
+  }
   CallUserInterface([this] { OnFinished(); });
 }
 
@@ -86,8 +93,10 @@ void TScanManager::RunAllScanners() {
     if (IsStopRequested()) return;
     try {
       scanner->Scan();
+      DeliverProblems();
     } catch (...) {
       // One scanner's failure costs only its own part of this pass.
+      FPendingProblems.clear();
     }
   }
 }
@@ -104,8 +113,18 @@ void TScanManager::CallUserInterface(const std::function<void()>& handler) {
 }
 
 void TScanManager::ForwardProblem(std::unique_ptr<TCleanerScanProduct> problem) {
-  FPendingProblem = std::move(problem);
-  CallUserInterface([this] { OnProblemFound(std::move(FPendingProblem)); });
+  FPendingProblems.push_back(std::move(problem));
+  if (FPendingProblems.size() >= 256) DeliverProblems();
+}
+
+void TScanManager::DeliverProblems() {
+  if (FPendingProblems.empty()) return;
+  CallUserInterface([this] {
+    // Taken one by one, so that a handler's error leaves the rest undelivered.
+    std::vector<std::unique_ptr<TCleanerScanProduct>> problems = std::move(FPendingProblems);
+    FPendingProblems.clear();
+    for (auto& problem : problems) OnProblemFound(std::move(problem));
+  });
 }
 
 void TScanManager::ForwardProgress(const std::wstring& text) {
@@ -114,6 +133,8 @@ void TScanManager::ForwardProgress(const std::wstring& text) {
     ++FProgressCounter;
     return;
   }
+  // The window hears of the findings before it hears of keys walked after them.
+  DeliverProblems();
   FPendingProgress = text;
   CallUserInterface([this] { OnProgress(FPendingProgress); });
   FProgressCounter = 0;

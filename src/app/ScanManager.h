@@ -3,6 +3,8 @@
 // scanners, runs them all once in the process's other registry view (where
 // there is one) and once in its own view, and hands every finding and one
 // progress text in 81 to the user-interface thread through blocking calls.
+// Findings travel in small batches (each still reaches OnProblemFound once,
+// in order): a blocking call per finding would cost more than the scan.
 // It frees itself, with its scanners, on its own thread when done; the
 // creator keeps only its Control() to ask it to stop.
 //
@@ -42,6 +44,8 @@ private:
   void RegisterScanners();
   void RunAllScanners();
   void ForwardProblem(std::unique_ptr<TCleanerScanProduct> problem);
+  // Hands the findings gathered so far to the window.
+  void DeliverProblems();
   void ForwardProgress(const std::wstring& text);
   bool IsStopRequested() const;
   // A blocking call that also stops the scan once no one takes calls any more.
@@ -52,5 +56,5 @@ private:
   std::vector<std::unique_ptr<TScanner>> FScanners;
   std::wstring FPendingProgress;
   int FProgressCounter = 0;
-  std::unique_ptr<TCleanerScanProduct> FPendingProblem;
+  std::vector<std::unique_ptr<TCleanerScanProduct>> FPendingProblems;
 };

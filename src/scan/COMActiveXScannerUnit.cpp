@@ -11,11 +11,11 @@ const std::wstring TypeLibrariesKey = L"Software\\Classes\\TypeLib\\";
 void TCOMActiveXScanner::ScanClasses() {
   for (const auto& identifier : RegistryGetKeyNames(ComRoot, ClassesKey)) {
     const std::wstring classKey = ClassesKey + identifier;
-    if (!CanChangeKeySecurity(ComRoot, classKey)) continue;
-    // The in-process server decides whenever its key opens.
+    // The in-process server decides whenever its key opens. Only classes the
+    // user may repair are findings (asked last: it is rarely needed).
     auto server = RegistryReadString(ComRoot, classKey + L"\\InProcServer32", L"");
     if (!server) server = RegistryReadString(ComRoot, classKey + L"\\LocalServer32", L"");
-    if (server && IsMissingFile(*server)) ReportKey(ComRoot, classKey);
+    if (server && IsMissingFile(*server) && CanChangeKeySecurity(ComRoot, classKey)) ReportKey(ComRoot, classKey);
   }
 }
 
@@ -25,7 +25,7 @@ void TCOMActiveXScanner::ScanTypeLibraries() {
     for (const auto& version : RegistryGetKeyNames(ComRoot, libraryKey)) {
       const std::wstring helpKey = libraryKey + L"\\" + version + L"\\HELPDIR";
       const auto folder = RegistryReadString(ComRoot, helpKey, L"");
-      if (folder && CanChangeKeySecurity(ComRoot, helpKey) && IsMissingFile(*folder)) ReportKey(ComRoot, helpKey);
+      if (folder && IsMissingFile(*folder) && CanChangeKeySecurity(ComRoot, helpKey)) ReportKey(ComRoot, helpKey);
     }
   }
 }

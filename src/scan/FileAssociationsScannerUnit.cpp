@@ -16,12 +16,11 @@ void TFileAssociationsScanner::ScanTypes() {
     if (IsStopRequested()) return;
     const std::wstring iconKey = name + L"\\DefaultIcon";
     // An icon text that is a class identifier or "%1" names no file; only a
-    // drive path whose file is gone is a finding.
-    if (RegistryKeyExists(TRootKey::ClassesRoot, iconKey) &&
-        IsMissingFile(RegistryReadString(TRootKey::ClassesRoot, iconKey, L"").value_or(L"")))
-      ReportKey(TRootKey::ClassesRoot, iconKey);
-    const std::wstring verbsKey = name + L"\\shell";
-    if (RegistryKeyExists(TRootKey::ClassesRoot, verbsKey)) ScanValuesTree(TRootKey::ClassesRoot, verbsKey);
+    // drive path whose file is gone is a finding. A key that does not open
+    // has no icon text.
+    const auto icon = RegistryReadString(TRootKey::ClassesRoot, iconKey, L"");
+    if (icon && IsMissingFile(*icon)) ReportKey(TRootKey::ClassesRoot, iconKey);
+    ScanValuesTree(TRootKey::ClassesRoot, name + L"\\shell");
   }
 }
 

@@ -11,7 +11,7 @@ void THistoryScanner::Scan() {
       for (const auto& encoded : RegistryGetValueNames(TRootKey::CurrentUser, countKey)) {
         // The whole decoded name is tested: no expansion, trimming or argument removal.
         const std::wstring decoded = Rot13(encoded);
-        if (IsDrivePath(decoded) && !FileOrDirectoryExistsInAnyView(decoded))
+        if (IsDrivePath(decoded) && !FileSystem->FileOrDirectoryExists(decoded))
           ReportValue(TRootKey::CurrentUser, countKey, encoded);
       }
     } catch (const std::exception&) {

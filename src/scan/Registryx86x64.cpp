@@ -128,6 +128,21 @@ std::optional<TRegistryKey> TRegistryKey::OpenSubkey(std::wstring_view name, REG
   return TRegistryKey(key);
 }
 
+TRegistryKey::TNames TRegistryKey::Names() const {
+  DWORD subkeys = 0, longestSubkey = 0, values = 0, longestValue = 0;
+  if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values, &longestValue,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    return {};
+  TNames names;
+  names.Values = ReadAllNames(values, longestValue, [this](DWORD index, wchar_t* buffer, DWORD* length) {
+    return ::RegEnumValueW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+  });
+  names.Subkeys = ReadAllNames(subkeys, longestSubkey, [this](DWORD index, wchar_t* buffer, DWORD* length) {
+    return ::RegEnumKeyExW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+  });
+  return names;
+}
+
 std::vector<std::wstring> TRegistryKey::SubkeyNames() const {
   DWORD count = 0, longest = 0;
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
@@ -167,19 +182,17 @@ std::optional<std::wstring> RegistryReadString(TRootKey root, std::wstring_view 
   const auto opened = TRegistryKey::Open(root, key, ReadAccess, view);
   if (!opened) return std::nullopt;
   const std::wstring name(valueName);
-  DWORD type = 0, size = 0;
-  LSTATUS status = ::RegQueryValueExW(opened->Handle(), name.c_str(), nullptr, &type, nullptr, &size);
-  if (status == ERROR_FILE_NOT_FOUND) return std::wstring();
-  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
-  std::wstring text;
+  // Most texts fit the first buffer, which saves asking for the size first.
+  std::wstring text(260, L'\0');
   for (;;) {
-    // Room for an odd byte count.
-    text.assign(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD type = 0;
     DWORD capacity = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    status = ::RegQueryValueExW(opened->Handle(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
-                                &capacity);
+    const LSTATUS status = ::RegQueryValueExW(opened->Handle(), name.c_str(), nullptr, &type,
+                                              reinterpret_cast<BYTE*>(text.data()), &capacity);
+    if (status == ERROR_FILE_NOT_FOUND) return std::wstring();
     if (status == ERROR_MORE_DATA) {
-      size = capacity;
+      // Room for an odd byte count.
+      text.assign(capacity / sizeof(wchar_t) + 1, L'\0');
       continue;
     }
     if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
@@ -299,6 +312,31 @@ void RegistryForceWriteString(TRootKey root, std::wstring_view key, std::wstring
                               TViewOverride view) {
   if (!RegistryWriteString(root, key, valueName, text, view))
     throw ERegistryError(ERROR_INVALID_HANDLE, L"RegSetValueExW", FullKeyName(root, key) + L"\\" + std::wstring(valueName));
+}
+
+std::optional<TRegistryValue> RegistryReadValue(TRootKey root, std::wstring_view key, std::wstring_view valueName,
+                                                TViewOverride view) {
+  const auto opened = TRegistryKey::Open(root, key, ReadAccess, view);
+  if (!opened) return std::nullopt;
+  const std::wstring name(valueName);
+  TRegistryValue value;
+  value.Data.resize(256);
+  for (;;) {
+    DWORD size = static_cast<DWORD>(value.Data.size());
+    const LSTATUS status = ::RegQueryValueExW(opened->Handle(), name.c_str(), nullptr, &value.Type, value.Data.data(), &size);
+    if (status == ERROR_MORE_DATA) {
+      value.Data.resize(size);
+      continue;
+    }
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    value.Data.resize(size);
+    return value;
+  }
+}
+
+bool RegistryWriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, const TRegistryValue& value,
+                        TViewOverride view) {
+  return WriteValue(root, key, valueName, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()), view);
 }
 
 bool CanChangeKeySecurity(TRootKey root, std::wstring_view key, TViewOverride view) {

@@ -74,6 +74,12 @@ public:
   std::vector<std::wstring> SubkeyNames() const;
   // The default value, when set, is listed as the empty name.
   std::vector<std::wstring> ValueNames() const;
+  // Both lists from one look at the key's counts.
+  struct TNames {
+    std::vector<std::wstring> Values;
+    std::vector<std::wstring> Subkeys;
+  };
+  TNames Names() const;
 
 private:
   explicit TRegistryKey(HKEY key) : FKey(key) {}
@@ -114,5 +120,18 @@ bool RegistryWriteInteger(TRootKey root, std::wstring_view key, std::wstring_vie
 // Writes a REG_SZ value; a key that does not open is an error too.
 void RegistryForceWriteString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
                               TViewOverride view = {});
+// A value's type and raw data exactly as the registry holds them.
+struct TRegistryValue {
+  DWORD Type = REG_NONE;
+  std::vector<BYTE> Data;
+};
+// Empty when the key does not open or the value cannot be read.
+std::optional<TRegistryValue> RegistryReadValue(TRootKey root, std::wstring_view key, std::wstring_view valueName,
+                                                TViewOverride view = {});
+// Writes a value of any type; does nothing and returns false when the key
+// does not open; a failing write raises ERegistryError.
+bool RegistryWriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, const TRegistryValue& value,
+                        TViewOverride view = {});
+
 // Whether the current user may read and change the key's access list.
 bool CanChangeKeySecurity(TRootKey root, std::wstring_view key, TViewOverride view = {});

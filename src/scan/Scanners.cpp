@@ -50,6 +50,15 @@ bool SafeFileExists(const std::wstring& path) {
   return find && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool SafeFileOrDirectoryExists(const std::wstring& path) {
+  if (!IsPlausiblePath(path)) return false;
+  // One look answers both questions.
+  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return false;
+  return SafeFileExists(path);
+}
+
 bool SafeDirectoryExists(const std::wstring& path) {
   if (!IsPlausiblePath(path)) return false;
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -113,8 +122,28 @@ bool FileExistsInAnyView(const std::wstring& path) {
 
 bool FileOrDirectoryExistsInAnyView(const std::wstring& path) {
   for (const auto& view : FileSystemViewsOf(path))
-    if (SafeFileExists(view) || SafeDirectoryExists(view)) return true;
+    if (SafeFileOrDirectoryExists(view)) return true;
   return false;
+}
+
+TFileExistence::TAnswer& TFileExistence::AnswerFor(const std::wstring& path) {
+  // Bounded: a registry full of distinct paths must not fill the memory.
+  if (FAnswers.size() > 250000) FAnswers.clear();
+  std::wstring key = path;
+  ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  return FAnswers[key];
+}
+
+bool TFileExistence::FileExists(const std::wstring& path) {
+  TAnswer& answer = AnswerFor(path);
+  if (answer.File < 0) answer.File = FileExistsInAnyView(path) ? 1 : 0;
+  return answer.File == 1;
+}
+
+bool TFileExistence::FileOrDirectoryExists(const std::wstring& path) {
+  TAnswer& answer = AnswerFor(path);
+  if (answer.Any < 0) answer.Any = FileOrDirectoryExistsInAnyView(path) ? 1 : 0;
+  return answer.Any == 1;
 }
 
 std::wstring ShellFolderWithBackslash(int csidl) {
@@ -147,7 +176,7 @@ bool TScanner::IsMissingFile(std::wstring_view text) const {
 bool TScanner::IsMissingExpanded(const std::wstring& expanded) const {
   const auto path = FPathPattern.Match(expanded);
   if (!path) return false;
-  if (FileOrDirectoryExistsInAnyView(expanded)) return false;
+  if (FileSystem->FileOrDirectoryExists(expanded)) return false;
 
   // The run of path characters of the matching line, without a trailing
   // ",<icon index>" or "/<switch>" (every copy of that text goes).
@@ -155,7 +184,7 @@ bool TScanner::IsMissingExpanded(const std::wstring& expanded) const {
   const auto argument = FArgumentPattern.Match(tested);
   if (argument && !argument->Group(0).empty()) RemoveAll(tested, std::wstring(argument->Group(0)));
   tested = std::wstring(TrimBlanks(tested));
-  if (FileOrDirectoryExistsInAnyView(tested)) return false;
+  if (tested != expanded && FileSystem->FileOrDirectoryExists(tested)) return false;
   return !CommandLinePrefixExists(tested);
 }
 
@@ -165,7 +194,7 @@ bool TScanner::CommandLinePrefixExists(std::wstring_view path) const {
   // a folder is no program.
   for (size_t blank = path.find(L' '); blank != std::wstring_view::npos; blank = path.find(L' ', blank + 1)) {
     const std::wstring prefix(TrimBlanks(path.substr(0, blank)));
-    if (FileExistsInAnyView(prefix) || FileExistsInAnyView(prefix + L".exe")) return true;
+    if (FileSystem->FileExists(prefix) || FileSystem->FileExists(prefix + L".exe")) return true;
   }
   return false;
 }
@@ -210,10 +239,10 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
     if (key.Error != ERROR_FILE_NOT_FOUND) parentNotEmpty = true;
     return;
   }
-  const auto valueNames = key.Key->ValueNames();
-  ReportMissingValueNames(root, path, valueNames);
-  bool notEmpty = !valueNames.empty();
-  for (const auto& name : key.Key->SubkeyNames()) {
+  const auto names = key.Key->Names();
+  ReportMissingValueNames(root, path, names.Values);
+  bool notEmpty = !names.Values.empty();
+  for (const auto& name : names.Subkeys) {
     if (IsStopRequested()) break;
     try {
       TOpenedKey child;
@@ -238,10 +267,11 @@ void TScanner::ScanValuesTree(TRootKey root, const std::wstring& path) {
 }
 
 void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOpenedKey& key) {
-  OnProgress(FullKeyName(root, path));
   if (!key.Key) return;
-  ReportMissingValueNames(root, path, key.Key->ValueNames());
-  for (const auto& name : key.Key->SubkeyNames()) {
+  OnProgress(FullKeyName(root, path));
+  const auto names = key.Key->Names();
+  ReportMissingValueNames(root, path, names.Values);
+  for (const auto& name : names.Subkeys) {
     if (IsStopRequested()) break;
     try {
       TOpenedKey child;

@@ -20,11 +20,30 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct TActiveXInfo {
   std::wstring Name;    // default value of HKEY_CLASSES_ROOT\CLSID\{id}
   std::wstring Server;  // LocalServer32, else InprocServer32; empty when neither is set
+};
+
+// What the file system answered during one scan. The same paths come up
+// again and again (a user's keys are seen under two roots and in both views),
+// and some systems are slow to say that a name is missing. Scan-thread only.
+class TFileExistence {
+public:
+  // In any view of the file system (see FileSystemViewsOf).
+  bool FileExists(const std::wstring& path);
+  bool FileOrDirectoryExists(const std::wstring& path);
+
+private:
+  struct TAnswer {
+    int8_t File = -1;  // -1: not asked yet
+    int8_t Any = -1;
+  };
+  TAnswer& AnswerFor(const std::wstring& path);
+  std::unordered_map<std::wstring, TAnswer> FAnswers;
 };
 
 using TProblemCallback = std::function<void(std::unique_ptr<TCleanerScanProduct>)>;
@@ -44,6 +63,8 @@ public:
   TProblemCallback OnProblemFound;
   TProgressCallback OnProgress;
   TStopQuery IsStopRequested;
+  // The scan manager gives all scanners of a scan the same one.
+  std::shared_ptr<TFileExistence> FileSystem = std::make_shared<TFileExistence>();
 
   // True when the text names a file or folder by a drive path and neither
   // exists, as a 32-bit nor as a 64-bit program would see it. Texts that are
@@ -100,6 +121,8 @@ std::wstring ExpandEnvironment(std::wstring_view text);
 bool SafeFileExists(const std::wstring& path);
 // Whether a folder exists, with the same two guards.
 bool SafeDirectoryExists(const std::wstring& path);
+// Either of the two, with one look at the disk where that suffices.
+bool SafeFileOrDirectoryExists(const std::wstring& path);
 // The text expanded as this program and, on 64-bit Windows, as a program of
 // the other bitness would expand it (%ProgramFiles% and %CommonProgramFiles%
 // differ); one text where there is no other view or no such reference.

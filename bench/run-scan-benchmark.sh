@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Fills a throwaway Wine prefix (build/bench/wine) with a large generated
+# registry, then times the full two-view scan against a bare walk of the same
+# trees, twice each, alternating, and prints the figures with peak memory.
+#   bench/run-scan-benchmark.sh [--keys N] [--values M] [--seed S]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+"$repo/scripts/setup.sh" >/dev/null
+
+harness=$repo/tests/harness
+session=$repo/build/bench/wine
+program=$repo/build/x86_64/bench/scan-benchmark.exe
+"$harness/wine-session" stop "$session"
+rm -rf "$session"
+"$harness/wine-session" start "$session"
+trap '"$harness/wine-session" stop "$session"' EXIT
+
+files=$session/prefix/drive_c/pmbench/files
+mkdir -p "$files"
+/usr/bin/python3 "$repo/bench/generate_registry.py" "$session/bench.reg" 'C:\pmbench\files' "$files" "$@"
+started=$(date +%s)
+"$harness/wine-run" "$session" regedit /s "Z:${session//\//\\}\\bench.reg"
+echo "import seconds=$(( $(date +%s) - started ))"
+
+"$harness/wine-run" "$session" "$program" paths
+for round in 1 2; do
+  for mode in walk scan; do
+    echo "round $round: $("$harness/wine-run" "$session" "$program" "$mode")"
+  done
+done

@@ -1,0 +1,38 @@
+#pragma once
+// TListScanProduct: the one results line that holds every finding of the
+// area scanners, "Registry problems: N problems". Repairing it repairs all of
+// them with one backup store: each problem's record is saved before that
+// problem's key or value is deleted; problems that cannot be repaired are
+// left as they are and counted, and the others are repaired all the same.
+#include "CleanerScanProduct.h"
+#include "ScanProduct.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TListScanProduct : public TScanProduct {
+public:
+  // The store lives in the given folder (with a trailing backslash).
+  explicit TListScanProduct(std::wstring storeFolder);
+
+  void Add(std::unique_ptr<TCleanerScanProduct> problem);
+  const std::vector<std::unique_ptr<TCleanerScanProduct>>& Problems() const noexcept { return FProblems; }
+
+  std::wstring GetCaption() const override;
+  // True when every problem was repaired (or was already gone).
+  bool Fix() override;
+  // How many problems the last Fix could not repair, and which.
+  size_t FailedCount() const;
+  const std::vector<bool>& Repaired() const noexcept { return FRepaired; }
+
+  // Called between problems so the window can repaint (it processes its messages).
+  std::function<void()> OnBetweenProblems;
+  // The line of the results list that shows this group.
+  int32_t RowIndex = 0;
+
+private:
+  std::wstring FStoreFolder;
+  std::vector<std::unique_ptr<TCleanerScanProduct>> FProblems;
+  std::vector<bool> FRepaired;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// Privileges of the process, access lists of registry keys, and saving and
+// loading a key with its subtree as a hive file. Nothing here raises: the
+// results say what happened.
+#include "common/WinApi.h"
+#include "scan/Registryx86x64.h"
+
+#include <string>
+#include <vector>
+
+// Switches one privilege of the process on or off; tells whether it was on
+// before. Returns 0 or the Windows error code.
+DWORD SetPrivilege(const wchar_t* name, bool enable, bool& wasEnabled);
+
+// Holds a privilege on for its lifetime and switches it off again at the end
+// only when it was off before.
+class TPrivilegeBracket {
+public:
+  explicit TPrivilegeBracket(const wchar_t* name);
+  ~TPrivilegeBracket();
+  TPrivilegeBracket(const TPrivilegeBracket&) = delete;
+  TPrivilegeBracket& operator=(const TPrivilegeBracket&) = delete;
+  // False when the privilege could not be switched on: skip the work.
+  bool Active() const noexcept { return FActive; }
+
+private:
+  const wchar_t* FName;
+  bool FActive = false;
+  bool FWasEnabled = true;
+};
+
+// A key's access list as it was before GrantKeyToEveryone (a self-relative
+// security descriptor); empty when nothing was kept.
+class TKeptSecurity {
+public:
+  bool Empty() const noexcept { return FDescriptor.empty(); }
+  PSECURITY_DESCRIPTOR Get() noexcept { return FDescriptor.data(); }
+  void Keep(std::vector<BYTE> descriptor) { FDescriptor = std::move(descriptor); }
+  void Release() noexcept { FDescriptor.clear(); }
+
+private:
+  std::vector<BYTE> FDescriptor;
+};
+
+// Gives everyone every right on the key (a NULL access list) and keeps the
+// old list. View is 0 or KEY_WOW64_64KEY / KEY_WOW64_32KEY.
+bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
+// Writes the kept list back; false when nothing was kept or it cannot be written.
+bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
+
+// Saves the key and its subtree into a new hive file; true when the file was
+// written (an existing file is left alone and counts as failure).
+bool SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view);
+// Puts a saved hive back into the key, creating the key when it is missing;
+// values and subkeys of the file are copied over what the key holds. True
+// when the content was put back.
+bool RestoreKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view);
