@@ -108,26 +108,6 @@ size_t ScanAll() {
   return found.size();
 }
 
-// Microseconds per path test of a few typical texts.
-std::string TimePathTests() {
-  class TPathScanner : public TScanner {
-  public:
-    void Scan() override {}
-  } scanner;
-  std::string result;
-  for (const wchar_t* text : {L"plain words", L"C:\\pmbench\\gone\\x1.exe", L"C:\\pmbench\\files\\tool3.exe,0",
-                              L"C:\\pmbench\\files\\tool3.exe -q"}) {
-    LARGE_INTEGER start;
-    ::QueryPerformanceCounter(&start);
-    constexpr int rounds = 20000;
-    for (int i = 0; i < rounds; ++i) scanner.IsMissingFile(text);
-    char figure[32];
-    std::snprintf(figure, sizeof figure, " %.1fus", Seconds(start) * 1e6 / rounds);
-    result += figure;
-  }
-  return result;
-}
-
 size_t ScanDirect() {
   std::vector<std::unique_ptr<TCleanerScanProduct>> found;
   for (const TRegistryView view : {TRegistryView{KEY_WOW64_32KEY}, TRegistryView{0}}) {
@@ -148,10 +128,6 @@ size_t ScanDirect() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "paths") {
-    std::printf("paths%s\n", TimePathTests().c_str());
-    return 0;
-  }
   if (mode != "scan" && mode != "walk" && mode != "direct") {
     std::fprintf(stderr, "usage: scan-benchmark scan|direct|walk\n");
     return 2;

@@ -22,7 +22,6 @@ started=$(date +%s)
 "$harness/wine-run" "$session" regedit /s "Z:${session//\//\\}\\bench.reg"
 echo "import seconds=$(( $(date +%s) - started ))"
 
-"$harness/wine-run" "$session" "$program" paths
 for round in 1 2; do
   for mode in walk scan; do
     echo "round $round: $("$harness/wine-run" "$session" "$program" "$mode")"

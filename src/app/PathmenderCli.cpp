@@ -1,16 +1,32 @@
 // The console program: what the wizard does to the registry, from the same
-// code, for scripts and checks.
+// code, for scripts and checks. Options: --json prints one JSON object per
+// line instead of tab-separated text; --match TEXT keeps only the findings
+// whose description contains TEXT; --store FOLDER uses the backup store in
+// FOLDER instead of the one beside the program.
 //
-//   pathmender-cli scan [--json]
+//   pathmender-cli scan [--json] [--match TEXT]
 //     Scans both registry views and prints one line per finding: view, kind,
-//     full key, value name (tab-separated), or with --json one JSON object per
-//     line. Progress goes to standard error. Changes nothing.
-//     Exit code: 0 nothing found, 1 something found, 2 usage error.
+//     full key, value name. Progress goes to standard error. Changes nothing.
+//     Exit code: 0 nothing found, 1 something found.
+//   pathmender-cli repair [--json] [--match TEXT] [--store FOLDER]
+//     Scans, then repairs every finding as the wizard's results line does,
+//     each with a backup record; prints each finding with its outcome and a
+//     summary. Exit code: 0 when every finding was repaired, 1 otherwise.
+//   pathmender-cli backups [--json] [--store FOLDER]
+//     Lists the records of the backup store: index, type, time, description.
+//   pathmender-cli restore N [--store FOLDER]
+//     Puts record N back. Exit code 0 when it was restored, 1 otherwise.
+//
+// Exit code 2: a usage error.
 #include "ConsoleOutput.h"
+#include "Logger.h"
 #include "ScanManager.h"
 #include "common/TextCodec.h"
 #include "repair/CleanerRegValueProduct.h"
+#include "repair/ListScanProduct.h"
 #include "scan/Win64.h"
+
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +39,36 @@ constexpr int ExitNothingFound = 0;
 constexpr int ExitFound = 1;
 constexpr int ExitUsage = 2;
 
+struct TOptions {
+  std::wstring Command;
+  std::vector<std::wstring> Arguments;
+  bool Json = false;
+  std::wstring Match;
+  std::wstring Store;
+};
+
+// Empty when the command line cannot be understood.
+std::optional<TOptions> ParseOptions(const std::vector<std::wstring>& arguments) {
+  if (arguments.empty()) return std::nullopt;
+  TOptions options;
+  options.Command = arguments[0];
+  options.Store = GetInstallFolder();
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    if (argument == L"--json") {
+      options.Json = true;
+    } else if ((argument == L"--match" || argument == L"--store") && i + 1 < arguments.size()) {
+      (argument == L"--match" ? options.Match : options.Store) = arguments[++i];
+    } else if (argument.rfind(L"--", 0) == 0) {
+      return std::nullopt;
+    } else {
+      options.Arguments.push_back(argument);
+    }
+  }
+  if (!options.Store.empty() && options.Store.back() != L'\\') options.Store += L'\\';
+  return options;
+}
+
 // 32 or 64: the registry view a finding was made in.
 int ViewBitness(TRegistryView view) {
   if (view & KEY_WOW64_64KEY) return 64;
@@ -32,29 +78,44 @@ int ViewBitness(TRegistryView view) {
 
 std::wstring FullKeyName(const TCleanerScanProduct& problem) { return RootKeyName(problem.RootKey) + L"\\" + problem.Key; }
 
-void PrintFinding(const TCleanerScanProduct& problem, bool json) {
-  const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(&problem);
+// One output line: a JSON object, or the fields tab-separated.
+void PrintLine(bool json, const nlohmann::ordered_json& fields) {
   if (json) {
-    nlohmann::ordered_json line;
-    line["kind"] = value ? "value" : "key";
-    line["key"] = WideToUtf8(FullKeyName(problem));
-    if (value) line["value"] = WideToUtf8(value->ValueName);
-    line["view"] = ViewBitness(problem.View);
-    WriteOutput(Utf8ToWide(line.dump()) + L"\n");
+    WriteOutput(Utf8ToWide(fields.dump()) + L"\n");
     return;
   }
-  WriteOutput(std::to_wstring(ViewBitness(problem.View)) + L"\t" + (value ? L"value" : L"key") + L"\t" +
-              FullKeyName(problem) + L"\t" + (value ? value->ValueName : L"") + L"\n");
+  std::wstring line;
+  for (const auto& field : fields) {
+    if (!line.empty()) line += L"\t";
+    line += field.is_string() ? Utf8ToWide(field.get<std::string>()) : Utf8ToWide(field.dump());
+  }
+  WriteOutput(line + L"\n");
+}
+
+nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, bool json) {
+  const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(&problem);
+  nlohmann::ordered_json fields;
+  if (json) {
+    fields["kind"] = value ? "value" : "key";
+    fields["key"] = WideToUtf8(FullKeyName(problem));
+    if (value) fields["value"] = WideToUtf8(value->ValueName);
+    fields["view"] = ViewBitness(problem.View);
+  } else {
+    fields["view"] = ViewBitness(problem.View);
+    fields["kind"] = value ? "value" : "key";
+    fields["key"] = WideToUtf8(FullKeyName(problem));
+    fields["value"] = value ? WideToUtf8(value->ValueName) : "";
+  }
+  return fields;
 }
 
 // Runs the wizard's scan with console handlers; this thread takes the
-// scan's calls while it waits.
-int RunScan(bool json) {
-  int found = 0;
+// scan's calls while it waits. Keeps the findings whose description holds the match.
+std::vector<std::unique_ptr<TCleanerScanProduct>> Scan(const std::wstring& match) {
+  std::vector<std::unique_ptr<TCleanerScanProduct>> found;
   auto* manager = new TScanManager();
   manager->OnProblemFound = [&](std::unique_ptr<TCleanerScanProduct> problem) {
-    PrintFinding(*problem, json);
-    ++found;
+    if (problem->GetDescription().find(match) != std::wstring::npos) found.push_back(std::move(problem));
   };
   manager->OnProgress = [](const std::wstring& text) { WriteError(L"scanning " + text + L"\n"); };
   manager->OnFinished = [] {};
@@ -65,29 +126,88 @@ int RunScan(bool json) {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
   }
-  WriteError(std::to_wstring(found) + L" findings\n");
-  return found > 0 ? ExitFound : ExitNothingFound;
+  WriteError(std::to_wstring(found.size()) + L" findings\n");
+  return found;
+}
+
+int RunScan(const TOptions& options) {
+  const auto found = Scan(options.Match);
+  for (const auto& problem : found) PrintLine(options.Json, FindingFields(*problem, options.Json));
+  return found.empty() ? ExitNothingFound : ExitFound;
+}
+
+int RunRepair(const TOptions& options) {
+  TListScanProduct group(options.Store);
+  for (auto& problem : Scan(options.Match)) group.Add(std::move(problem));
+  const bool allRepaired = group.Fix();
+  for (size_t i = 0; i < group.Problems().size(); ++i) {
+    nlohmann::ordered_json fields;
+    fields["outcome"] = group.Repaired()[i] ? "repaired" : "failed";
+    fields.update(FindingFields(*group.Problems()[i], options.Json));
+    PrintLine(options.Json, fields);
+  }
+  WriteError(std::to_wstring(group.Problems().size() - group.FailedCount()) + L" repaired, " +
+             std::to_wstring(group.FailedCount()) + L" could not be repaired\n");
+  return allRepaired ? ExitNothingFound : ExitFound;
+}
+
+int RunBackups(const TOptions& options) {
+  TBackupsManager manager(options.Store);
+  for (int32_t index = 0; index < static_cast<int32_t>(manager.Sections().size()); ++index) {
+    nlohmann::ordered_json fields;
+    fields["index"] = index;
+    fields["type"] = WideToUtf8(manager.ReadRecordString(index, L"Type"));
+    fields["time"] = WideToUtf8(manager.ReadRecordString(index, L"Time"));
+    fields["description"] = WideToUtf8(manager.ReadRecordString(index, L"Desc"));
+    PrintLine(options.Json, fields);
+  }
+  return ExitNothingFound;
+}
+
+int RunRestore(const TOptions& options) {
+  size_t used = 0;
+  const int index = std::stoi(options.Arguments.at(0), &used);
+  if (used != options.Arguments[0].size()) throw std::invalid_argument("record index");
+  TBackupsManager manager(options.Store);
+  RestoreCleanerRecord(manager, index);
+  WriteError(L"restored record " + std::to_wstring(index) + L": " + manager.ReadRecordString(index, L"Desc") + L"\n");
+  return ExitNothingFound;
 }
 
 int Usage() {
-  WriteError(L"usage: pathmender-cli scan [--json]\n");
+  WriteError(
+      L"usage: pathmender-cli scan [--json] [--match TEXT]\n"
+      L"       pathmender-cli repair [--json] [--match TEXT] [--store FOLDER]\n"
+      L"       pathmender-cli backups [--json] [--store FOLDER]\n"
+      L"       pathmender-cli restore N [--store FOLDER]\n");
   return ExitUsage;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  std::optional<TOptions> options;
   try {
     IsWow64Result();
-    const std::vector<std::wstring> arguments(argv + 1, argv + argc);
-    if (arguments.empty()) return Usage();
-    if (arguments[0] == L"scan") {
-      if (arguments.size() == 1) return RunScan(false);
-      if (arguments.size() == 2 && arguments[1] == L"--json") return RunScan(true);
+    options = ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
+    if (!options) return Usage();
+    const size_t arguments = options->Arguments.size();
+    if (options->Command == L"scan" && arguments == 0) return RunScan(*options);
+    if (options->Command == L"repair" && arguments == 0) return RunRepair(*options);
+    if (options->Command == L"backups" && arguments == 0) return RunBackups(*options);
+    if (options->Command == L"restore" && arguments == 1) {
+      try {
+        return RunRestore(*options);
+      } catch (const std::invalid_argument&) {
+        return Usage();
+      }
     }
     return Usage();
+  } catch (const EWin32Error& error) {
+    WriteError(L"error: " + error.Message() + L"\n");
+    return ExitFound;
   } catch (const std::exception& error) {
     WriteError(L"error: " + Utf8ToWide(error.what()) + L"\n");
-    return ExitUsage;
+    return ExitFound;
   }
 }

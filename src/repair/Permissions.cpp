@@ -98,6 +98,8 @@ bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view
 }
 
 bool SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view) {
+  // Windows refuses to save over a file, Wine overwrites it: never touch one.
+  if (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   const TPrivilegeBracket backup(L"SeBackupPrivilege");
   if (!backup.Active()) return false;
   const TKeyHandle opened = OpenKey(root, key, MAXIMUM_ALLOWED | (view & ViewBits));

@@ -126,25 +126,73 @@ bool FileOrDirectoryExistsInAnyView(const std::wstring& path) {
   return false;
 }
 
-TFileExistence::TAnswer& TFileExistence::AnswerFor(const std::wstring& path) {
-  // Bounded: a registry full of distinct paths must not fill the memory.
-  if (FAnswers.size() > 250000) FAnswers.clear();
-  std::wstring key = path;
-  ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-  return FAnswers[key];
+namespace {
+
+std::wstring UpperCase(std::wstring text) {
+  ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
 }
 
-bool TFileExistence::FileExists(const std::wstring& path) {
-  TAnswer& answer = AnswerFor(path);
-  if (answer.File < 0) answer.File = FileExistsInAnyView(path) ? 1 : 0;
-  return answer.File == 1;
+// Names the system would read otherwise than their spelling in a folder list:
+// short (8.3) names, relative parts, names with trailing dots or blanks.
+bool IsListableName(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." && name.find(L'~') == std::wstring::npos &&
+         name.back() != L'.' && name.back() != L' ';
 }
 
-bool TFileExistence::FileOrDirectoryExists(const std::wstring& path) {
-  TAnswer& answer = AnswerFor(path);
-  if (answer.Any < 0) answer.Any = FileOrDirectoryExistsInAnyView(path) ? 1 : 0;
-  return answer.Any == 1;
+}  // namespace
+
+std::optional<DWORD> TFileExistence::ListedAttributes(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos || slash < 2 || slash + 1 >= path.size()) return std::nullopt;
+  const std::wstring folderPath = path.substr(0, slash);
+  const std::wstring name = path.substr(slash + 1);
+  if (!IsListableName(name) || folderPath.find(L"\\.") != std::wstring::npos) return std::nullopt;
+  // Bounded: a registry full of distinct folders must not fill the memory.
+  if (FListedNames > 500000) {
+    FFolders.clear();
+    FListedNames = 0;
+  }
+  const auto [entry, added] = FFolders.try_emplace(UpperCase(folderPath));
+  TFolder& folder = entry->second;
+  if (added) {
+    WIN32_FIND_DATAW data;
+    TFindHandle find(::FindFirstFileExW((folderPath + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                        nullptr, 0));
+    const DWORD error = find ? ERROR_SUCCESS : ::GetLastError();
+    if (find) {
+      folder.Listed = true;
+      do {
+        folder.Names.emplace(UpperCase(data.cFileName), data.dwFileAttributes);
+      } while (::FindNextFileW(find.Get(), &data));
+      FListedNames += folder.Names.size();
+    } else {
+      // A folder that is not there holds nothing; one we may not list is asked name by name.
+      folder.Listed = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
+    }
+  }
+  if (!folder.Listed) return std::nullopt;
+  const auto found = folder.Names.find(UpperCase(name));
+  return found == folder.Names.end() ? INVALID_FILE_ATTRIBUTES : found->second;
 }
+
+bool TFileExistence::Exists(const std::wstring& path, bool directoriesCount) {
+  for (const auto& view : FileSystemViewsOf(path)) {
+    if (!IsPlausiblePath(view)) continue;
+    const auto attributes = ListedAttributes(view);
+    if (!attributes) {
+      if (directoriesCount ? SafeFileOrDirectoryExists(view) : SafeFileExists(view)) return true;
+      continue;
+    }
+    if (*attributes != INVALID_FILE_ATTRIBUTES && (directoriesCount || !(*attributes & FILE_ATTRIBUTE_DIRECTORY)))
+      return true;
+  }
+  return false;
+}
+
+bool TFileExistence::FileExists(const std::wstring& path) { return Exists(path, false); }
+
+bool TFileExistence::FileOrDirectoryExists(const std::wstring& path) { return Exists(path, true); }
 
 std::wstring ShellFolderWithBackslash(int csidl) {
   wchar_t path[MAX_PATH + 1] = {};

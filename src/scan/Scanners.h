@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,8 +30,10 @@ struct TActiveXInfo {
 };
 
 // What the file system answered during one scan. The same paths come up
-// again and again (a user's keys are seen under two roots and in both views),
-// and some systems are slow to say that a name is missing. Scan-thread only.
+// again and again (a user's keys are seen under two roots and in both views)
+// and many names sit in the same few folders, while some systems are slow to
+// say that a name is missing: a folder is listed once and later questions
+// about names in it are answered from the list. Scan-thread only.
 class TFileExistence {
 public:
   // In any view of the file system (see FileSystemViewsOf).
@@ -38,12 +41,17 @@ public:
   bool FileOrDirectoryExists(const std::wstring& path);
 
 private:
-  struct TAnswer {
-    int8_t File = -1;  // -1: not asked yet
-    int8_t Any = -1;
+  // The attributes of the name in its folder's list; INVALID_FILE_ATTRIBUTES
+  // when it is not there. Empty when the list cannot answer for this path.
+  std::optional<DWORD> ListedAttributes(const std::wstring& path);
+  bool Exists(const std::wstring& path, bool directoriesCount);
+
+  struct TFolder {
+    bool Listed = false;  // false: the folder could not be listed, ask the system directly
+    std::unordered_map<std::wstring, DWORD> Names;  // upper case
   };
-  TAnswer& AnswerFor(const std::wstring& path);
-  std::unordered_map<std::wstring, TAnswer> FAnswers;
+  std::unordered_map<std::wstring, TFolder> FFolders;  // upper-case folder path
+  size_t FListedNames = 0;
 };
 
 using TProblemCallback = std::function<void(std::unique_ptr<TCleanerScanProduct>)>;

@@ -105,6 +105,43 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
             std::string::npos);
 }
 
+TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
+  TTempFolder store;
+  TTempFolder files;
+  const std::wstring marker = L"PmCliRepair-" + UniqueTestName();
+  const std::wstring gone = files.Path() + L"gone.exe";
+  TTestKey vendor(HKEY_CURRENT_USER, L"Software\\" + marker, 0);
+  vendor.SetString(L"", L"Version", L"1");
+  vendor.SetString(L"", gone, L"");
+  vendor.CreateSubkey(L"Empty");
+  // Without the trailing backslash, which would escape the closing quote.
+  const std::wstring folder = store.Path().substr(0, store.Path().size() - 1);
+  const std::wstring options = L" --match " + marker + L" --store \"" + folder + L"\"";
+
+  const TProgramRun repair = RunCli(L"repair --json" + options);
+  EXPECT_EQ(repair.ExitCode, 0u) << repair.Output;
+  EXPECT_NE(repair.Output.find("\"outcome\":\"repaired\""), std::string::npos) << repair.Output;
+  EXPECT_EQ(repair.Output.find("\"outcome\":\"failed\""), std::string::npos) << repair.Output;
+  EXPECT_FALSE(vendor.Exists(L"Empty"));
+  EXPECT_FALSE(RegistryValueExists(TRootKey::CurrentUser, vendor.Path(), gone));
+
+  // One record per key or value, whichever root and view found it first.
+  const TProgramRun listing = RunCli(L"backups --json" + options);
+  std::vector<nlohmann::json> records;
+  std::istringstream lines(listing.Output);
+  for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(records.size(), 2u) << listing.Output;
+  int keyRecord = -1;
+  for (const auto& record : records)
+    if (record.at("type") == "TCleanerRegKeyProduct") keyRecord = record.at("index");
+  ASSERT_GE(keyRecord, 0);
+
+  EXPECT_EQ(RunCli(L"restore " + std::to_wstring(keyRecord) + options).ExitCode, 0u);
+  EXPECT_TRUE(vendor.Exists(L"Empty"));
+  EXPECT_EQ(RunCli(L"restore 99" + options).ExitCode, 1u);
+  EXPECT_EQ(RunCli(L"restore x" + options).ExitCode, 2u);
+}
+
 TEST(PathmenderCliTest, UnknownCommandIsAUsageError) {
   EXPECT_EQ(RunCli(L"frobnicate").ExitCode, 2u);
   EXPECT_EQ(RunCli(L"scan --yaml").ExitCode, 2u);
