@@ -13,6 +13,12 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
          CSTR_EQUAL;
 }
 
+// Section names are compared without regard to letter case.
+std::wstring IndexName(std::wstring name) {
+  ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return name;
+}
+
 std::wstring Trimmed(const std::wstring& text) {
   const size_t first = text.find_first_not_of(L" \t");
   if (first == std::wstring::npos) return {};
@@ -97,6 +103,7 @@ TBackupsManager::TBackupsManager(std::wstring folder) : FFolder(std::move(folder
       current = FindSection(name);
       if (current == nullptr) {
         FContent.push_back({name, {}});
+        FIndex.emplace(IndexName(name), FContent.size() - 1);
         current = &FContent.back();
       }
       continue;
@@ -117,16 +124,19 @@ TBackupsManager::TBackupsManager(std::wstring folder) : FFolder(std::move(folder
   ::CreateDirectoryW((FFolder + L"backuped").c_str(), nullptr);  // a failure shows when data files are written
 }
 
+void TBackupsManager::RebuildIndex() {
+  FIndex.clear();
+  for (size_t i = 0; i < FContent.size(); ++i) FIndex.emplace(IndexName(FContent[i].Name), i);
+}
+
 TBackupsManager::TSection* TBackupsManager::FindSection(const std::wstring& name) {
-  for (auto& section : FContent)
-    if (SameName(section.Name, name)) return &section;
-  return nullptr;
+  const auto found = FIndex.find(IndexName(name));
+  return found == FIndex.end() ? nullptr : &FContent[found->second];
 }
 
 const TBackupsManager::TSection* TBackupsManager::FindSection(const std::wstring& name) const {
-  for (const auto& section : FContent)
-    if (SameName(section.Name, name)) return &section;
-  return nullptr;
+  const auto found = FIndex.find(IndexName(name));
+  return found == FIndex.end() ? nullptr : &FContent[found->second];
 }
 
 std::wstring TBackupsManager::ReadValue(const std::wstring& section, const std::wstring& ident) const {
@@ -140,6 +150,7 @@ void TBackupsManager::WriteValue(const std::wstring& section, const std::wstring
   TSection* found = FindSection(section);
   if (found == nullptr) {
     FContent.push_back({section, {}});
+    FIndex.emplace(IndexName(section), FContent.size() - 1);
     found = &FContent.back();
   }
   for (auto& [key, existing] : found->Keys) {
@@ -225,6 +236,7 @@ void TBackupsManager::RemoveRecord(int32_t index) {
   FFoldersToDelete.push_back(FFolder + L"backuped\\" + code);
   FContent.erase(std::find_if(FContent.begin(), FContent.end(),
                               [&](const TSection& section) { return SameName(section.Name, code); }));
+  RebuildIndex();
   FSections.erase(FSections.begin() + index);
 }
 
@@ -265,6 +277,7 @@ void TBackupsManager::Save() {
 
 void TBackupsManager::DiscardChanges() {
   FContent = FSaved;
+  RebuildIndex();
   FFoldersToDelete.clear();
   RefillSections();
 }

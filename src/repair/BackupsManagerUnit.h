@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,7 @@ private:
 
   TSection* FindSection(const std::wstring& name);
   const TSection* FindSection(const std::wstring& name) const;
+  void RebuildIndex();
   std::wstring ReadValue(const std::wstring& section, const std::wstring& ident) const;
   void WriteValue(const std::wstring& section, const std::wstring& ident, const std::wstring& value);
   int32_t LastCode() const;
@@ -68,6 +70,9 @@ private:
 
   std::wstring FFolder;
   std::vector<TSection> FContent;
+  // Upper-case section name to its position in FContent: stores grow to
+  // many thousands of records.
+  std::unordered_map<std::wstring, size_t> FIndex;
   std::vector<TSection> FSaved;
   std::vector<std::wstring> FSections;
   std::vector<std::wstring> FFoldersToDelete;

@@ -20,6 +20,22 @@ std::string ValueFile(const TTempFolder& store, const std::wstring& code) {
   return store.ReadFile(L"backuped\\" + code + L"\\backuped_value.dat");
 }
 
+std::wstring AccessListText(TRootKey root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(RootKeyHandle(root), path.c_str(), 0, READ_CONTROL, &key) != ERROR_SUCCESS) return L"<no key>";
+  DWORD size = 0;
+  ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+  std::vector<BYTE> descriptor(size);
+  ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.data(), &size);
+  ::RegCloseKey(key);
+  LPWSTR text = nullptr;
+  ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                         &text, nullptr);
+  std::wstring result = text ? text : L"";
+  ::LocalFree(text);
+  return result;
+}
+
 TEST(CleanerRepairTest, AKeyIsDeletedAndRestoredWithItsSubtreeInItsOwnView) {
   TTempFolder store;
   TTestKey key32(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
@@ -172,22 +188,6 @@ TEST(CleanerRepairTest, RestoringAValueIntoAMissingKeyDoesNothing) {
   RegistryDeleteKey(HKCU, key.Sub(L"Holder"));
   EXPECT_NO_THROW(RestoreCleanerRecord(manager, 0));
   EXPECT_FALSE(key.Exists(L"Holder"));
-}
-
-std::wstring AccessListText(TRootKey root, const std::wstring& path) {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(RootKeyHandle(root), path.c_str(), 0, READ_CONTROL, &key) != ERROR_SUCCESS) return L"<no key>";
-  DWORD size = 0;
-  ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
-  std::vector<BYTE> descriptor(size);
-  ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.data(), &size);
-  ::RegCloseKey(key);
-  LPWSTR text = nullptr;
-  ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                         &text, nullptr);
-  std::wstring result = text ? text : L"";
-  ::LocalFree(text);
-  return result;
 }
 
 TEST(PermissionsTest, GrantThenApplyLeavesTheAccessListAsItWas) {
