@@ -100,11 +100,7 @@ size_t ScanAll() {
   manager->OnFinished = [] {};
   const auto control = manager->Control();
   manager->Start();
-  while (!control->WaitFor(0)) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-  }
+  PumpMessagesUntilFinished(*control);
   return found.size();
 }
 

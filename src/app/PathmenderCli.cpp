@@ -121,11 +121,7 @@ std::vector<std::unique_ptr<TCleanerScanProduct>> Scan(const std::wstring& match
   manager->OnFinished = [] {};
   const auto control = manager->Control();
   manager->Start();
-  while (!control->WaitFor(0)) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-  }
+  PumpMessagesUntilFinished(*control);
   WriteError(std::to_wstring(found.size()) + L" findings\n");
   return found;
 }

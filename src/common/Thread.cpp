@@ -154,3 +154,11 @@ void TThread::Synchronize(const std::function<void()>& function) {
 void AbandonSynchronousCalls() { Synchronizer().Abandon(); }
 
 bool WaitForAllThreads(DWORD milliseconds) { return Synchronizer().WaitForAll(milliseconds); }
+
+void PumpMessagesUntilFinished(const TThreadControl& control) {
+  while (!control.WaitFor(0)) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  }
+}

@@ -74,3 +74,7 @@ private:
 void AbandonSynchronousCalls();
 // Waits until every started thread has finished, at most the given time; true when all have.
 bool WaitForAllThreads(DWORD milliseconds);
+
+// Runs this thread's message loop until the thread behind the control has
+// finished; for a user-interface thread without a window of its own.
+void PumpMessagesUntilFinished(const TThreadControl& control);

@@ -1,5 +1,6 @@
 #include "BackupsManagerUnit.h"
 
+#include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 
@@ -41,16 +42,6 @@ std::wstring ReadWholeFile(const std::wstring& path) {
     throw EWin32Error(::GetLastError(), L"ReadFile", path);
   bytes.resize(read);
   return AnsiToWide(bytes);
-}
-
-void WriteAndFlush(const std::wstring& path, const std::string& bytes) {
-  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
-  DWORD written = 0;
-  if (!::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size())
-    throw EWin32Error(::GetLastError(), L"WriteFile", path);
-  if (!::FlushFileBuffers(file.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", path);
 }
 
 }  // namespace
@@ -260,7 +251,7 @@ void TBackupsManager::Save() {
   const std::wstring path = StorePath();
   const std::wstring temporary = path + L".new";
   try {
-    WriteAndFlush(temporary, WideToAnsi(text));
+    WriteFileFlushed(temporary, WideToAnsi(text));
   } catch (...) {
     ::DeleteFileW(temporary.c_str());
     throw;

@@ -2,6 +2,7 @@
 
 #include "Permissions.h"
 #include "app/LanguageManager.h"
+#include "common/FileIO.h"
 #include "common/UniqueHandle.h"
 
 #include <cstring>
@@ -9,18 +10,12 @@
 namespace {
 
 void WriteValueFile(const std::wstring& path, const TRegistryValue& value) {
-  std::vector<BYTE> bytes(8 + value.Data.size());
+  std::string bytes(8 + value.Data.size(), '\0');
   const uint32_t type = value.Type, size = static_cast<uint32_t>(value.Data.size());
   std::memcpy(bytes.data(), &type, 4);
   std::memcpy(bytes.data() + 4, &size, 4);
   if (!value.Data.empty()) std::memcpy(bytes.data() + 8, value.Data.data(), value.Data.size());
-  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
-  DWORD written = 0;
-  if (!::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size())
-    throw EWin32Error(::GetLastError(), L"WriteFile", path);
-  if (!::FlushFileBuffers(file.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", path);
+  WriteFileFlushed(path, bytes);
 }
 
 TRegistryValue ReadValueFile(const std::wstring& path) {
