@@ -2,7 +2,12 @@
 
 #include "LanguageManager.h"
 #include "Logger.h"
+#include "ScanManager.h"
+#include "SupportAddress.h"
 #include "common/Win32Error.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
 
 namespace {
 
@@ -24,9 +29,57 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
     throw EWin32Error(::GetLastError(), L"RegisterClassExW", WindowClassName);
 }
 
+struct TWindowClass {
+  const wchar_t* Name;
+  DWORD Style;
+  DWORD ExStyle;
+};
+
+TWindowClass ClassFor(const TControlSpec& spec, bool firstRadioOfPage) {
+  constexpr DWORD child = WS_CHILD;
+  switch (spec.Kind) {
+    case TControlKind::Label: return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
+    case TControlKind::WrappedLabel: return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
+    case TControlKind::Link: return {L"STATIC", child | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0};
+    case TControlKind::Radio:
+      return {L"BUTTON", child | WS_TABSTOP | BS_AUTORADIOBUTTON | BS_MULTILINE | BS_TOP | (firstRadioOfPage ? WS_GROUP : 0), 0};
+    case TControlKind::InfoText: return {L"EDIT", child | ES_MULTILINE | ES_READONLY, 0};
+    case TControlKind::Memo:
+      return {L"EDIT", child | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE};
+    case TControlKind::Edit: return {L"EDIT", child | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case TControlKind::LogMemo: return {L"EDIT", child | WS_VSCROLL | ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE};
+    case TControlKind::CheckList:
+      return {WC_LISTVIEWW, child | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+              WS_EX_CLIENTEDGE};
+    case TControlKind::FileList:
+      return {L"LISTBOX", child | WS_TABSTOP | WS_VSCROLL | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE};
+    case TControlKind::ProgressBar: return {PROGRESS_CLASSW, child, 0};
+    case TControlKind::Button: return {L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case TControlKind::Panel: return {L"STATIC", child, WS_EX_STATICEDGE};
+    case TControlKind::Banner: return {L"STATIC", child, 0};
+  }
+  return {L"STATIC", child, 0};
+}
+
 }  // namespace
 
-TMainForm::TMainForm(HINSTANCE instance) {
+void ProcessPendingMessages() {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));  // the main loop still has to see it
+      return;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+TWizardSettings TWizardSettings::Defaults() { return {ScannerRegistrations(), GetInstallFolder()}; }
+
+TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings) : FSettings(std::move(settings)) {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
   RegisterWindowClass(instance, &TMainForm::WindowProc);
   RECT frame = {0, 0, ClientWidth, ClientHeight};
   ::AdjustWindowRectEx(&frame, WindowStyle, FALSE, 0);
@@ -39,18 +92,291 @@ TMainForm::TMainForm(HINSTANCE instance) {
   FWindow = ::CreateWindowExW(0, WindowClassName, L"Pathmender", WindowStyle, left, top, width, height, nullptr, nullptr,
                               instance, this);
   if (FWindow == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
+  FPanelBrush = ::GetSysColorBrush(COLOR_BTNFACE);
+  CreateControls(instance);
   // Language files are registered, but the built-in language stays in effect.
   LangManager().ScanForLanguageFiles(GetInstallFolder(), L"*.lng", false);
   LangManager().SelectLanguage(TLanguageManager::DefaultLanguage);
+  ShowPage(TPage::Default);
 }
 
 TMainForm::~TMainForm() {
+  StopScan();
   if (FWindow != nullptr) ::DestroyWindow(FWindow);
+  for (const auto& [key, font] : FFonts) ::DeleteObject(font);
+  if (FLinkFont) ::DeleteObject(FLinkFont);
+}
+
+HFONT TMainForm::FontFor(const TControlSpec& spec) {
+  const auto key = std::make_pair(std::wstring(spec.FontName), spec.FontHeight);
+  if (auto found = FFonts.find(key); found != FFonts.end()) return found->second;
+  LOGFONTW font = {};
+  font.lfHeight = -spec.FontHeight;
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(font.lfFaceName, spec.FontName, LF_FACESIZE - 1);
+  const HFONT created = ::CreateFontIndirectW(&font);
+  FFonts.emplace(key, created);
+  return created;
+}
+
+void TMainForm::CreateControls(HINSTANCE instance) {
+  TPage radioGroupPage = TPage::None;
+  for (const TControlSpec& spec : WizardControls()) {
+    const bool firstRadio = spec.Kind == TControlKind::Radio && radioGroupPage != spec.Page;
+    if (spec.Kind == TControlKind::Radio) radioGroupPage = spec.Page;
+    const TWindowClass windowClass = ClassFor(spec, firstRadio);
+    const int offsetX = spec.Page == TPage::None ? 0 : PageLeft;
+    const int offsetY = spec.Page == TPage::None ? 0 : PageTop;
+    HWND control = ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, spec.Text, windowClass.Style,
+                                     offsetX + spec.Left, offsetY + spec.Top, spec.Width, spec.Height, FWindow,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)), instance, nullptr);
+    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", spec.Text);
+    HFONT font = FontFor(spec);
+    if (spec.Kind == TControlKind::Link) {
+      if (FLinkFont == nullptr) {
+        LOGFONTW link = {};
+        ::GetObjectW(font, sizeof link, &link);
+        link.lfUnderline = TRUE;
+        FLinkFont = ::CreateFontIndirectW(&link);
+      }
+      font = FLinkFont;
+    }
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if ((spec.Kind == TControlKind::Label || spec.Kind == TControlKind::Link) && spec.Width == 0) {
+      // Sized to the text, as a one-line label is.
+      HDC dc = ::GetDC(control);
+      const HGDIOBJ old = ::SelectObject(dc, font);
+      SIZE size = {};
+      ::GetTextExtentPoint32W(dc, spec.Text, static_cast<int>(wcslen(spec.Text)), &size);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(control, dc);
+      ::SetWindowPos(control, nullptr, 0, 0, size.cx + 1, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    if (spec.Kind == TControlKind::Radio && spec.Checked) ::SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+    if (spec.Kind == TControlKind::CheckList) {
+      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+      LVCOLUMNW column = {};
+      column.mask = LVCF_WIDTH;
+      column.cx = 914;  // lines wider than the list scroll sideways
+      ListView_InsertColumn(control, 0, &column);
+    }
+    if (spec.Kind == TControlKind::ProgressBar) ::SendMessageW(control, PBM_SETRANGE32, 0, 100);
+    if (spec.Page == TPage::None) ::ShowWindow(control, SW_SHOW);
+    FControls.emplace(spec.Id, control);
+  }
+}
+
+HWND TMainForm::Control(int id) const {
+  const auto found = FControls.find(id);
+  return found == FControls.end() ? nullptr : found->second;
 }
 
 void TMainForm::Show(int showCommand) {
   ::ShowWindow(FWindow, showCommand);
   ::UpdateWindow(FWindow);
+}
+
+void TMainForm::ShowPage(TPage page) {
+  FPage = page;
+  for (const TControlSpec& spec : WizardControls())
+    if (spec.Page != TPage::None) ::ShowWindow(Control(spec.Id), spec.Page == page ? SW_SHOW : SW_HIDE);
+  EnterPage();
+}
+
+void TMainForm::EnterPage() {
+  const auto show = [this](int id, bool visible) { ::ShowWindow(Control(id), visible ? SW_SHOW : SW_HIDE); };
+  const auto enable = [this](int id, bool enabled) { ::EnableWindow(Control(id), enabled); };
+  show(IdNext, true);
+  show(IdBack, true);
+  show(IdFinish, false);
+  show(IdCancel, true);
+  for (int id : {IdNext, IdBack, IdFinish, IdCancel}) enable(id, true);
+  switch (FPage) {
+    case TPage::Default: enable(IdBack, false); break;
+    case TPage::Results:
+      ClearResults();
+      show(IdScanning, true);
+      enable(IdNext, false);
+      StartScan();
+      break;
+    case TPage::Success:
+      show(IdNext, false);
+      show(IdFinish, true);
+      show(IdCancel, false);
+      break;
+    case TPage::ReportProgress:
+      show(IdNext, false);
+      show(IdBack, false);
+      break;
+    default: break;
+  }
+}
+
+void TMainForm::NextClicked() {
+  switch (FPage) {
+    case TPage::Default: ShowPage(TPage::ErrorMessage); break;
+    case TPage::ErrorMessage: ShowPage(TPage::WhenHappen); break;
+    case TPage::WhenHappen: ShowPage(TPage::InfoFromUser); break;
+    case TPage::InfoFromUser: ShowPage(TPage::Results); break;
+    case TPage::Results:
+      if (RunRepair()) ShowPage(TPage::Success);
+      break;
+    case TPage::Failed:
+      if (::GetWindowTextLengthW(Control(IdName)) > 0 && ::GetWindowTextLengthW(Control(IdEmail)) > 0)
+        ShowPage(TPage::AttachFiles);
+      else
+        ::MessageBoxW(FWindow, L"Please enter you real name and working email address before clicking Next!",
+                      L"Pathmender", MB_OK);
+      break;
+    default: break;  // sending a support request comes with its own pages' work
+  }
+}
+
+void TMainForm::BackClicked() {
+  switch (FPage) {
+    case TPage::ErrorMessage: ShowPage(TPage::Default); break;
+    case TPage::WhenHappen: ShowPage(TPage::ErrorMessage); break;
+    case TPage::InfoFromUser: ShowPage(TPage::WhenHappen); break;
+    case TPage::Results:
+      StopScan();
+      ShowPage(TPage::InfoFromUser);
+      break;
+    case TPage::Success:
+    case TPage::Failed: ShowPage(TPage::ErrorMessage); break;
+    case TPage::AttachFiles: ShowPage(TPage::Failed); break;
+    default: break;
+  }
+}
+
+void TMainForm::CancelClicked() {
+  if (FPage != TPage::Default &&
+      ::MessageBoxW(nullptr, L"Solving process is not finished yet. Are you sure you want to exit?",
+                    L"Pathmender wizard", MB_YESNO) != IDYES)
+    return;
+  Terminate();
+}
+
+void TMainForm::Terminate() {
+  if (FRepairing) {
+    // The repair run finishes its current problem first; it closes the window afterwards.
+    FCloseAfterRepair = true;
+    return;
+  }
+  StopScan();
+  ::DestroyWindow(FWindow);
+}
+
+bool TMainForm::ScanRunning() const { return FScan && !FScan->WaitFor(0); }
+
+void TMainForm::StopScan() {
+  if (!FScan) return;
+  FScan->Terminate();
+  ++FScanNumber;  // whatever it still delivers belongs to no page any more
+}
+
+void TMainForm::StartScan() {
+  // Two scans never run at once: a stopped one is waited for (its last calls are taken and ignored).
+  if (FScan) PumpMessagesUntilFinished(*FScan);
+  const unsigned number = ++FScanNumber;
+  auto* manager = new TScanManager(FSettings.Scanners);
+  manager->OnProblemFound = [this, number](std::unique_ptr<TCleanerScanProduct> problem) {
+    if (number == FScanNumber) ScanProblemFound(std::move(problem));
+  };
+  manager->OnProgress = [this, number](const std::wstring& text) {
+    if (number == FScanNumber) ScanProgress(text);
+  };
+  manager->OnFinished = [this, number] {
+    if (number == FScanNumber) ScanFinished();
+  };
+  FScan = manager->Control();
+  manager->Start();
+}
+
+void TMainForm::AddProblem(std::unique_ptr<TScanProduct> problem) {
+  HWND list = Control(IdResults);
+  const std::wstring caption = problem->GetCaption();
+  LVITEMW item = {};
+  item.mask = LVIF_TEXT;
+  item.iItem = static_cast<int>(FLines.size());
+  item.pszText = const_cast<wchar_t*>(caption.c_str());
+  const int line = ListView_InsertItem(list, &item);
+  ListView_SetCheckState(list, line, TRUE);
+  FLines.insert(FLines.begin() + line, std::move(problem));
+}
+
+void TMainForm::ScanProblemFound(std::unique_ptr<TCleanerScanProduct> problem) {
+  if (FScanGroup == nullptr) {
+    auto group = std::make_unique<TListScanProduct>(FSettings.StoreFolder);
+    group->OnBetweenProblems = ProcessPendingMessages;
+    FScanGroup = group.get();
+    FScanGroup->Add(std::move(problem));
+    FScanGroup->RowIndex = static_cast<int32_t>(FLines.size());
+    AddProblem(std::move(group));
+    return;
+  }
+  FScanGroup->Add(std::move(problem));
+  // The check mark stays as the user left it.
+  const std::wstring caption = FScanGroup->GetCaption();
+  ListView_SetItemText(Control(IdResults), FScanGroup->RowIndex, 0, const_cast<wchar_t*>(caption.c_str()));
+}
+
+void TMainForm::ScanProgress(const std::wstring& text) { ::SetWindowTextW(Control(IdScanning), text.c_str()); }
+
+void TMainForm::ScanFinished() {
+  ::SetWindowTextW(Control(IdScanning), L"");
+  ::EnableWindow(Control(IdNext), TRUE);
+  if (FLines.empty()) ShowPage(TPage::Failed);
+}
+
+void TMainForm::ClearResults() {
+  ListView_DeleteAllItems(Control(IdResults));
+  FLines.clear();
+  FScanGroup = nullptr;
+  ::SetWindowTextW(Control(IdScanning), L"Scanning:");
+}
+
+void TMainForm::SetButtons(bool enabled) {
+  for (int id : {IdNext, IdBack, IdCancel}) ::EnableWindow(Control(id), enabled);
+}
+
+bool TMainForm::RunRepair() {
+  HWND list = Control(IdResults);
+  FRepairing = true;
+  SetButtons(false);  // no second run, and no page change, while this one runs
+  size_t failed = 0;
+  for (int line = static_cast<int>(FLines.size()) - 1; line >= 0; --line) {
+    if (!ListView_GetCheckState(list, line)) continue;
+    TScanProduct& problem = *FLines[static_cast<size_t>(line)];
+    bool repaired = false;
+    try {
+      repaired = problem.Fix();
+    } catch (const std::exception&) {
+      // counted below: the line stays, checked
+    }
+    if (repaired) {
+      ListView_DeleteItem(list, line);
+      if (&problem == FScanGroup) FScanGroup = nullptr;
+      FLines.erase(FLines.begin() + line);
+    } else {
+      failed += &problem == FScanGroup ? std::max<size_t>(FScanGroup->FailedCount(), 1) : 1;
+    }
+    ProcessPendingMessages();
+  }
+  FRepairing = false;
+  SetButtons(true);
+  if (FCloseAfterRepair) {
+    Terminate();
+    return false;
+  }
+  if (failed == 0) return true;
+  ::MessageBoxW(FWindow,
+                (std::to_wstring(failed) + L" problems could not be repaired. They are still checked in the list.").c_str(),
+                L"Pathmender", MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+void TMainForm::OpenSupportPage() const {
+  ::ShellExecuteW(FWindow, nullptr, SupportAddress, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -65,19 +391,67 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == STN_CLICKED) {
+        switch (LOWORD(wParam)) {
+          case IdNext: NextClicked(); return 0;
+          case IdBack: BackClicked(); return 0;
+          case IdCancel:
+          case IDCANCEL: CancelClicked(); return 0;
+          case IdFinish: Terminate(); return 0;
+          case IdContact:
+          case IdSupportLink: OpenSupportPage(); return 0;
+          default: break;
+        }
+      }
+      break;
+    case DM_GETDEFID:
+      // Enter presses Next, or Finish where that stands in its place.
+      return MAKELRESULT(FPage == TPage::Success ? IdFinish : IdNext, DC_HASDEFID);
+    case WM_CTLCOLORSTATIC: {
+      const HWND control = reinterpret_cast<HWND>(lParam);
+      const HDC dc = reinterpret_cast<HDC>(wParam);
+      ::SetBkMode(dc, TRANSPARENT);
+      const int id = ::GetDlgCtrlID(control);
+      if (id == IdContact || id == IdSupportLink) ::SetTextColor(dc, id == IdContact ? RGB(0, 0, 255) : RGB(0, 0, 128));
+      // The button bar and what stands on it keep the system's face colour.
+      if (id == IdPanel || id == IdContact) return reinterpret_cast<LRESULT>(FPanelBrush);
+      return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
+    }
+    case WM_SETCURSOR:
+      if (const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(wParam)); id == IdContact || id == IdSupportLink) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+    case WM_CLOSE:
+      // The close button ends the program on every page, without a question.
+      Terminate();
+      return 0;
     case WM_DESTROY:
       ::SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
       FWindow = nullptr;
       ::PostQuitMessage(0);
       return 0;
-    default:
-      return ::DefWindowProcW(FWindow, message, wParam, lParam);
+    default: break;
   }
+  return ::DefWindowProcW(FWindow, message, wParam, lParam);
 }
+
+int TMainForm::ResultLineCount() const { return ListView_GetItemCount(Control(IdResults)); }
+
+std::wstring TMainForm::ResultLineText(int line) const {
+  wchar_t text[512] = {};
+  ListView_GetItemText(Control(IdResults), line, 0, text, 512);
+  return text;
+}
+
+bool TMainForm::ResultLineChecked(int line) const { return ListView_GetCheckState(Control(IdResults), line) != 0; }
 
 int RunMessageLoop() {
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (::IsDialogMessageW(::GetActiveWindow(), &message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }

@@ -1,23 +1,89 @@
 #pragma once
-// The program's one window: fixed size, centred, white, titled "Pathmender".
+// TMainForm: the wizard window. The pages and their controls come from the
+// table in WizardPages; this class creates them, walks the page machine, and
+// runs the scan and the repair of the results page.
+#include "WizardPages.h"
+#include "common/Thread.h"
 #include "common/WinApi.h"
+#include "repair/ListScanProduct.h"
+#include "scan/Scanners.h"
+
+#include <functional>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the window scans with and where it keeps its backups; the program
+// uses the defaults, tests their own.
+struct TWizardSettings {
+  std::vector<std::function<std::unique_ptr<TScanner>()>> Scanners;
+  std::wstring StoreFolder;
+  static TWizardSettings Defaults();
+};
 
 class TMainForm {
 public:
-  explicit TMainForm(HINSTANCE instance);
+  TMainForm(HINSTANCE instance, TWizardSettings settings = TWizardSettings::Defaults());
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
   ~TMainForm();
 
   HWND Handle() const noexcept { return FWindow; }
+  HWND Control(int id) const;
+  TPage CurrentPage() const noexcept { return FPage; }
+  bool ScanRunning() const;
   void Show(int showCommand);
+
+  // The results list: one line per problem; the scan group is the last line.
+  void AddProblem(std::unique_ptr<TScanProduct> problem);
+  int ResultLineCount() const;
+  std::wstring ResultLineText(int line) const;
+  bool ResultLineChecked(int line) const;
 
 private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls(HINSTANCE instance);
+  HFONT FontFor(const TControlSpec& spec);
 
+  void ShowPage(TPage page);
+  void EnterPage();
+  void NextClicked();
+  void BackClicked();
+  void CancelClicked();
+  void Terminate();
+
+  void StartScan();
+  void StopScan();
+  void ScanProblemFound(std::unique_ptr<TCleanerScanProduct> problem);
+  void ScanProgress(const std::wstring& text);
+  void ScanFinished();
+  // Repairs the checked lines from the last to the first; false when some could not be repaired.
+  bool RunRepair();
+  void ClearResults();
+  void SetButtons(bool enabled);
+  void OpenSupportPage() const;
+
+  TWizardSettings FSettings;
   HWND FWindow = nullptr;
+  TPage FPage = TPage::None;
+  std::map<int, HWND> FControls;
+  std::map<std::pair<std::wstring, int>, HFONT> FFonts;
+  HFONT FLinkFont = nullptr;
+  HBRUSH FPanelBrush = nullptr;
+
+  std::vector<std::unique_ptr<TScanProduct>> FLines;  // the results list's problems, by line
+  TListScanProduct* FScanGroup = nullptr;             // owned by FLines
+  std::shared_ptr<TThreadControl> FScan;
+  // Events of a scan that was stopped are ignored.
+  unsigned FScanNumber = 0;
+  bool FRepairing = false;
+  bool FCloseAfterRepair = false;
 };
 
 // Runs the message loop until the application is told to terminate.
 int RunMessageLoop();
+// Lets the window repaint and take input while a long operation runs on its thread.
+void ProcessPendingMessages();

@@ -1,0 +1,54 @@
+#pragma once
+// The wizard's pages and controls, as data: one table row per control. The
+// window creates every control once and shows the rows of the current page.
+#include <cstdint>
+#include <span>
+
+enum class TPage { Default, ErrorMessage, WhenHappen, InfoFromUser, Results, Success, Failed, AttachFiles, ReportProgress, None };
+
+enum class TControlKind {
+  Label,         // one line, sized to its text
+  WrappedLabel,  // word-wrapped in its box
+  Link,          // blue, underlined, opens the support page
+  Radio,         // the first of a page starts a group
+  InfoText,      // multi-line, read-only, no border
+  Memo,          // multi-line edit with a vertical scroll bar
+  Edit,
+  LogMemo,       // multi-line, read-only, with a border
+  CheckList,     // lines with check boxes, each carrying a problem
+  FileList,      // several lines selectable
+  ProgressBar,
+  Button,
+  Panel,         // the button bar
+  Banner,
+};
+
+enum TControlId : int {
+  IdNext = 100, IdFinish, IdCancel, IdBack, IdPanel, IdContact, IdBanner,
+  IdWelcomeTitle = 200, IdWelcomeText, IdWelcomeNext,
+  IdErrorQuestion, IdWindowsCannotFind, IdCannotAccess, IdCannotFindPath, IdCannotFindModule, IdCannotLoad, IdErrorHint,
+  IdWhenQuestion, IdWhenStartup, IdWhenOpenFolder, IdWhenOpenComputer, IdWhenOpenControlPanel, IdWhenHint,
+  IdInfoText, IdUserInfo, IdInfoHint,
+  IdScanDescription, IdScanning, IdResults,
+  IdSuccessTitle, IdSuccessText, IdSupportLink, IdSuccessReply, IdHappy,
+  IdFailedText, IdFailedNote, IdNameLabel, IdName, IdEmailLabel, IdEmail, IdFailedHint,
+  IdReportText, IdReportProgress, IdLog, IdReportHint,
+  IdAttachLabel, IdAttachedFiles, IdAdd, IdDelete,
+};
+
+struct TControlSpec {
+  TPage Page;  // TPage::None: outside the page book, always shown
+  TControlKind Kind;
+  int Id;
+  int Left, Top, Width, Height;  // page-relative for pages; 0 width: sized to the text
+  const wchar_t* Text;
+  int FontHeight = 11;  // pixels
+  const wchar_t* FontName = L"Tahoma";
+  bool Checked = false;
+};
+
+std::span<const TControlSpec> WizardControls();
+
+// The page book's place in the window's client area.
+constexpr int PageLeft = 198;
+constexpr int PageTop = 0;

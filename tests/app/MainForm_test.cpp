@@ -1,0 +1,238 @@
+// The wizard window, driven through its controls as a user would.
+#include "app/MainFormUnit.h"
+
+#include "support/TestFixtures.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Reports the values of one planted key whose names are missing files.
+class TFixtureScanner : public TScanner {
+public:
+  explicit TFixtureScanner(std::wstring key) : FKey(std::move(key)) {}
+  void Scan() override { ScanValues(TRootKey::CurrentUser, FKey); }
+
+private:
+  std::wstring FKey;
+};
+
+// Answers the next message box with the given caption by pressing a button.
+class TMessageBoxAnswer {
+public:
+  TMessageBoxAnswer(const wchar_t* caption, int button)
+      : FThread([this, caption, button] {
+          for (int i = 0; i < 400 && !FStop; ++i) {
+            HWND box = ::FindWindowW(L"#32770", caption);
+            HWND answer = box ? ::GetDlgItem(box, button) : nullptr;
+            if (answer != nullptr && ::IsWindowVisible(box)) {
+              ::PostMessageW(answer, BM_CLICK, 0, 0);
+              FAnswered = true;
+              return;
+            }
+            ::Sleep(25);
+          }
+        }) {}
+  ~TMessageBoxAnswer() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  bool Answered() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+    return FAnswered;
+  }
+
+private:
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FAnswered{false};
+  std::thread FThread;
+};
+
+class WizardTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // A window closed by an earlier test of this process left its quit request behind.
+    MSG quit;
+    while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    Key.SetString(L"", Files.Path() + L"gone-one.exe", L"");
+    Key.SetString(L"", Files.Path() + L"gone-two.dll", L"");
+    Key.SetString(L"", L"Version", L"1");
+  }
+
+  TWizardSettings Settings(bool withFixture = true) const {
+    TWizardSettings settings;
+    if (withFixture) {
+      const std::wstring key = Key.Path();
+      settings.Scanners.push_back([key] { return std::make_unique<TFixtureScanner>(key); });
+    }
+    settings.StoreFolder = Store.Path();
+    return settings;
+  }
+
+  void Click(TMainForm& form, int id) {
+    ::SendMessageW(form.Control(id), BM_CLICK, 0, 0);
+    ProcessPendingMessages();
+  }
+  bool Visible(TMainForm& form, int id) { return ::IsWindowVisible(form.Control(id)) != FALSE; }
+  bool Enabled(TMainForm& form, int id) { return ::IsWindowEnabled(form.Control(id)) != FALSE; }
+  bool WaitForScan(TMainForm& form) {
+    return PumpMessagesUntil([&] { return !form.ScanRunning() && Enabled(form, IdNext); }, 30000);
+  }
+
+  TTestKey Key;
+  TTempFolder Files;
+  TTempFolder Store;
+};
+
+TEST_F(WizardTest, PagesForwardAndBackWithTheirButtons) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  form.Show(SW_SHOW);
+  EXPECT_EQ(form.CurrentPage(), TPage::Default);
+  EXPECT_FALSE(Enabled(form, IdBack));
+  EXPECT_TRUE(Visible(form, IdWelcomeTitle));
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::ErrorMessage);
+  EXPECT_FALSE(Visible(form, IdWelcomeTitle));
+  // A radio choice and typed text survive going back and forth.
+  Click(form, IdCannotFindModule);
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::WhenHappen);
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::InfoFromUser);
+  ::SetWindowTextW(form.Control(IdUserInfo), L"The specified module could not be found.");
+  Click(form, IdBack);
+  Click(form, IdBack);
+  EXPECT_EQ(form.CurrentPage(), TPage::ErrorMessage);
+  EXPECT_EQ(::SendMessageW(form.Control(IdCannotFindModule), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(::SendMessageW(form.Control(IdWindowsCannotFind), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  Click(form, IdNext);
+  Click(form, IdNext);
+  EXPECT_EQ(::GetWindowTextLengthW(form.Control(IdUserInfo)), 40);
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::Results);
+  ASSERT_TRUE(WaitForScan(form));
+  ASSERT_EQ(form.ResultLineCount(), 1);
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 4 problems");  // two values, two views
+  EXPECT_TRUE(form.ResultLineChecked(0));
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::Success);
+  EXPECT_TRUE(Visible(form, IdFinish));
+  EXPECT_FALSE(Visible(form, IdNext));
+  EXPECT_FALSE(Visible(form, IdCancel));
+  EXPECT_TRUE(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()) == std::vector<std::wstring>{L"Version"});
+  EXPECT_EQ(TBackupsManager(Store.Path()).Sections().size(), 2u);
+  Click(form, IdBack);
+  EXPECT_EQ(form.CurrentPage(), TPage::ErrorMessage);
+}
+
+TEST_F(WizardTest, GoingBackScansAgainWithOnlyTheNewFindings) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(WaitForScan(form));
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 4 problems");
+  Key.SetString(L"", Files.Path() + L"gone-three.ocx", L"");
+  Click(form, IdBack);
+  Click(form, IdNext);
+  ASSERT_TRUE(WaitForScan(form));
+  ASSERT_EQ(form.ResultLineCount(), 1);
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 6 problems");
+}
+
+TEST_F(WizardTest, AnUncheckedGroupLeavesEverythingInPlace) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(WaitForScan(form));
+  ListView_SetCheckState(form.Control(IdResults), 0, FALSE);
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::Success);
+  EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 3u);
+  EXPECT_TRUE(TBackupsManager(Store.Path()).Sections().empty());
+}
+
+TEST_F(WizardTest, AFailingRepairKeepsItsLineAndDoesNotShowSuccess) {
+  // The store's temporary file cannot be written, as on a full disk.
+  ::CreateDirectoryW((Store.Path() + L"backups.ini.new").c_str(), nullptr);
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(WaitForScan(form));
+  TMessageBoxAnswer answer(L"Pathmender", IDOK);
+  Click(form, IdNext);
+  EXPECT_TRUE(answer.Answered());
+  EXPECT_EQ(form.CurrentPage(), TPage::Results);
+  ASSERT_EQ(form.ResultLineCount(), 1);
+  EXPECT_TRUE(form.ResultLineChecked(0));
+  EXPECT_TRUE(Enabled(form, IdNext));
+  EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 3u);
+}
+
+TEST_F(WizardTest, AnEmptyScanLeadsToTheSupportRequestAndItsNameRule) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings(false));
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
+  ::SetWindowTextW(form.Control(IdName), L"Pat");
+  {
+    TMessageBoxAnswer answer(L"Pathmender", IDOK);
+    Click(form, IdNext);
+    EXPECT_TRUE(answer.Answered());
+  }
+  EXPECT_EQ(form.CurrentPage(), TPage::Failed);
+  ::SetWindowTextW(form.Control(IdEmail), L" ");  // a blank counts as filled
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles);
+  Click(form, IdBack);
+  EXPECT_EQ(form.CurrentPage(), TPage::Failed);
+  Click(form, IdBack);
+  EXPECT_EQ(form.CurrentPage(), TPage::ErrorMessage);
+}
+
+TEST_F(WizardTest, CancelAsksExceptOnTheFirstPage) {
+  {
+    TMainForm form(::GetModuleHandleW(nullptr), Settings());
+    Click(form, IdNext);
+    TMessageBoxAnswer answer(L"Pathmender wizard", IDNO);
+    Click(form, IdCancel);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_TRUE(::IsWindow(form.Handle()));
+    EXPECT_EQ(form.CurrentPage(), TPage::ErrorMessage);
+    TMessageBoxAnswer yes(L"Pathmender wizard", IDYES);
+    Click(form, IdCancel);
+    EXPECT_TRUE(yes.Answered());
+    EXPECT_EQ(form.Handle(), nullptr);
+  }
+  MSG quit;
+  while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  TMainForm first(::GetModuleHandleW(nullptr), Settings());
+  Click(first, IdCancel);
+  EXPECT_EQ(first.Handle(), nullptr);  // no question on the welcome page
+}
+
+TEST_F(WizardTest, ClosingDuringAScanStopsIt) {
+  TWizardSettings settings = Settings(false);
+  // A scanner that walks until it is told to stop.
+  class TEndlessScanner : public TScanner {
+    void Scan() override {
+      while (!IsStopRequested()) {
+        OnProgress(L"walking");
+        ::Sleep(1);
+      }
+    }
+  };
+  settings.Scanners.push_back([] { return std::make_unique<TEndlessScanner>(); });
+  TMainForm form(::GetModuleHandleW(nullptr), settings);
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  PumpMessagesUntil([] { return false; }, 200);
+  ASSERT_TRUE(form.ScanRunning());
+  ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(form.Handle(), nullptr);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !form.ScanRunning(); }, 2000));
+}
+
+}  // namespace
