@@ -12,6 +12,7 @@
 namespace {
 
 constexpr wchar_t WindowClassName[] = L"TMainForm";
+constexpr int BannerBitmap = 2;  // the resource of art/Banner.rc
 constexpr int ClientWidth = 536;
 constexpr int ClientHeight = 374;
 // Fixed single border with the system menu and minimise, no maximise.
@@ -56,7 +57,7 @@ TWindowClass ClassFor(const TControlSpec& spec, bool firstRadioOfPage) {
     case TControlKind::ProgressBar: return {PROGRESS_CLASSW, child, 0};
     case TControlKind::Button: return {L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, 0};
     case TControlKind::Panel: return {L"STATIC", child, WS_EX_STATICEDGE};
-    case TControlKind::Banner: return {L"STATIC", child, 0};
+    case TControlKind::Banner: return {L"STATIC", child | SS_BITMAP, 0};
   }
   return {L"STATIC", child, 0};
 }
@@ -161,6 +162,11 @@ void TMainForm::CreateControls(HINSTANCE instance) {
       ListView_InsertColumn(control, 0, &column);
     }
     if (spec.Kind == TControlKind::ProgressBar) ::SendMessageW(control, PBM_SETRANGE32, 0, 100);
+    if (spec.Kind == TControlKind::Banner) {
+      // Absent from programs built without the picture (some tests); the place stays white.
+      if (HANDLE picture = ::LoadImageW(instance, MAKEINTRESOURCEW(BannerBitmap), IMAGE_BITMAP, 0, 0, 0))
+        ::SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+    }
     if (spec.Page == TPage::None) ::ShowWindow(control, SW_SHOW);
     FControls.emplace(spec.Id, control);
   }
