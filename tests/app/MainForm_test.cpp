@@ -1,4 +1,5 @@
 // The wizard window, driven through its controls as a user would.
+#include "app/Logger.h"
 #include "app/MainFormUnit.h"
 
 #include "support/TestFixtures.h"
@@ -233,6 +234,83 @@ TEST_F(WizardTest, ClosingDuringAScanStopsIt) {
   ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(form.Handle(), nullptr);
   EXPECT_TRUE(PumpMessagesUntil([&] { return !form.ScanRunning(); }, 2000));
+}
+
+}  // namespace
+
+namespace {
+
+// Saves the window as it is on the screen as a 24-bit BMP file.
+bool SaveWindowPicture(HWND window, const std::wstring& path) {
+  RECT frame = {};
+  ::GetWindowRect(window, &frame);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP picture = ::CreateCompatibleBitmap(screen, width, height);
+  const HGDIOBJ old = ::SelectObject(memory, picture);
+  const bool copied = ::BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY) != FALSE;
+  ::SelectObject(memory, old);
+  BITMAPINFOHEADER header = {sizeof header, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const DWORD rowSize = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
+  std::string pixels(rowSize * static_cast<DWORD>(height), '\0');
+  ::GetDIBits(memory, picture, 0, static_cast<UINT>(height), pixels.data(), reinterpret_cast<BITMAPINFO*>(&header),
+              DIB_RGB_COLORS);
+  ::DeleteObject(picture);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof header + pixels.size()), 0, 0,
+                           sizeof(BITMAPFILEHEADER) + sizeof header};
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes += pixels;
+  HANDLE out = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  const bool saved = out != INVALID_HANDLE_VALUE &&
+                     ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
+  return copied && saved;
+}
+
+// Pictures of every page, for a person to compare with the intended layout:
+// build/x86_64/screenshots/<n>-<page>.bmp.
+TEST_F(WizardTest, PicturesOfEveryPage) {
+  const std::wstring folder = GetInstallFolder() + L"..\\screenshots\\";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  form.Show(SW_SHOW);
+  ::SetWindowPos(form.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+  const auto take = [&](const wchar_t* name) {
+    PumpMessagesUntil([] { return false; }, 300);
+    EXPECT_TRUE(SaveWindowPicture(form.Handle(), folder + name + L".bmp")) << name;
+  };
+  take(L"1-Default");
+  Click(form, IdNext);
+  take(L"2-ErrorMessage");
+  Click(form, IdNext);
+  take(L"3-WhenHappen");
+  Click(form, IdNext);
+  ::SetWindowTextW(form.Control(IdUserInfo), L"Windows cannot find 'C:\\Program Files\\Old\\tool.exe'.");
+  take(L"4-InfoFromUser");
+  Click(form, IdNext);
+  ASSERT_TRUE(WaitForScan(form));
+  take(L"5-Results");
+  Click(form, IdNext);
+  take(L"6-Success");
+  TMainForm empty(::GetModuleHandleW(nullptr), Settings(false));
+  empty.Show(SW_SHOW);
+  ::SetWindowPos(empty.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+  for (int i = 0; i < 4; ++i) Click(empty, IdNext);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return empty.CurrentPage() == TPage::Failed; }, 30000));
+  ::SetWindowTextW(empty.Control(IdName), L"Pat Example");
+  ::SetWindowTextW(empty.Control(IdEmail), L"pat@example.com");
+  const auto takeEmpty = [&](const wchar_t* name) {
+    PumpMessagesUntil([] { return false; }, 300);
+    EXPECT_TRUE(SaveWindowPicture(empty.Handle(), folder + name + L".bmp")) << name;
+  };
+  takeEmpty(L"7-Failed");
+  Click(empty, IdNext);
+  takeEmpty(L"8-AttachFiles");
 }
 
 }  // namespace
