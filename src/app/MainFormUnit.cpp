@@ -7,6 +7,7 @@
 #include "common/Win32Error.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 
 namespace {
@@ -214,8 +215,42 @@ void TMainForm::EnterPage() {
       show(IdNext, false);
       show(IdBack, false);
       break;
+    case TPage::AttachFiles:
+      // Until the support request can be sent, Next does not pretend to send it.
+      enable(IdNext, false);
+      break;
     default: break;
   }
+}
+
+void TMainForm::AddAttachedFiles() {
+  std::wstring files(32768, L'\0');
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = FWindow;
+  dialog.lpstrFilter = L"All files (*.*)\0*.*\0";
+  dialog.lpstrFile = files.data();
+  dialog.nMaxFile = static_cast<DWORD>(files.size());
+  dialog.lpstrTitle = L"Please, select file of screen shot (picture)";
+  dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  if (!::GetOpenFileNameW(&dialog)) return;
+  // One file: its full path. Several: the folder, then each name.
+  std::vector<std::wstring> parts;
+  for (const wchar_t* part = files.c_str(); *part != 0; part += wcslen(part) + 1) parts.emplace_back(part);
+  HWND list = Control(IdAttachedFiles);
+  if (parts.size() == 1) {
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(parts[0].c_str()));
+    return;
+  }
+  const std::wstring folder = parts[0].back() == L'\\' ? parts[0] : parts[0] + L"\\";
+  for (size_t i = 1; i < parts.size(); ++i)
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>((folder + parts[i]).c_str()));
+}
+
+void TMainForm::DeleteAttachedFiles() {
+  HWND list = Control(IdAttachedFiles);
+  for (int line = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0)) - 1; line >= 0; --line)
+    if (::SendMessageW(list, LB_GETSEL, line, 0) > 0) ::SendMessageW(list, LB_DELETESTRING, line, 0);
 }
 
 void TMainForm::NextClicked() {
@@ -407,6 +442,8 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           case IdFinish: Terminate(); return 0;
           case IdContact:
           case IdSupportLink: OpenSupportPage(); return 0;
+          case IdAdd: AddAttachedFiles(); return 0;
+          case IdDelete: DeleteAttachedFiles(); return 0;
           default: break;
         }
       }

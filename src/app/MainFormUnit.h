@@ -65,6 +65,9 @@ private:
   void ClearResults();
   void SetButtons(bool enabled);
   void OpenSupportPage() const;
+  // The attached-file list of the support request.
+  void AddAttachedFiles();
+  void DeleteAttachedFiles();
 
   TWizardSettings FSettings;
   HWND FWindow = nullptr;

@@ -187,6 +187,18 @@ TEST_F(WizardTest, AnEmptyScanLeadsToTheSupportRequestAndItsNameRule) {
   ::SetWindowTextW(form.Control(IdEmail), L" ");  // a blank counts as filled
   Click(form, IdNext);
   EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles);
+  EXPECT_FALSE(Enabled(form, IdNext));  // nothing is sent until the support request exists
+  // Selected attachments go; the list keeps the rest while the user moves between pages.
+  HWND files = form.Control(IdAttachedFiles);
+  for (const wchar_t* path : {L"C:\\a.png", L"C:\\b.png", L"C:\\c.png"})
+    ::SendMessageW(files, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
+  ::SendMessageW(files, LB_SETSEL, TRUE, 0);
+  ::SendMessageW(files, LB_SETSEL, TRUE, 2);
+  Click(form, IdDelete);
+  ASSERT_EQ(::SendMessageW(files, LB_GETCOUNT, 0, 0), 1);
+  Click(form, IdBack);
+  Click(form, IdNext);
+  EXPECT_EQ(::SendMessageW(files, LB_GETCOUNT, 0, 0), 1);
   Click(form, IdBack);
   EXPECT_EQ(form.CurrentPage(), TPage::Failed);
   Click(form, IdBack);
