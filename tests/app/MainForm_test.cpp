@@ -292,10 +292,11 @@ TEST_F(WizardTest, PicturesOfEveryPage) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   form.Show(SW_SHOW);
   ::SetWindowPos(form.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
-  const auto take = [&](const wchar_t* name) {
+  const auto picture = [&](TMainForm& shown, const wchar_t* name) {
     PumpMessagesUntil([] { return false; }, 300);
-    EXPECT_TRUE(SaveWindowPicture(form.Handle(), folder + name + L".bmp")) << name;
+    EXPECT_TRUE(SaveWindowPicture(shown.Handle(), folder + name + L".bmp")) << name;
   };
+  const auto take = [&](const wchar_t* name) { picture(form, name); };
   take(L"1-Default");
   Click(form, IdNext);
   take(L"2-ErrorMessage");
@@ -316,13 +317,9 @@ TEST_F(WizardTest, PicturesOfEveryPage) {
   ASSERT_TRUE(PumpMessagesUntil([&] { return empty.CurrentPage() == TPage::Failed; }, 30000));
   ::SetWindowTextW(empty.Control(IdName), L"Pat Example");
   ::SetWindowTextW(empty.Control(IdEmail), L"pat@example.com");
-  const auto takeEmpty = [&](const wchar_t* name) {
-    PumpMessagesUntil([] { return false; }, 300);
-    EXPECT_TRUE(SaveWindowPicture(empty.Handle(), folder + name + L".bmp")) << name;
-  };
-  takeEmpty(L"7-Failed");
+  picture(empty, L"7-Failed");
   Click(empty, IdNext);
-  takeEmpty(L"8-AttachFiles");
+  picture(empty, L"8-AttachFiles");
 }
 
 }  // namespace
