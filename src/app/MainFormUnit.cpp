@@ -37,9 +37,9 @@ struct TWindowClass {
   DWORD ExStyle;
 };
 
-TWindowClass ClassFor(const TControlSpec& spec, bool firstRadioOfPage) {
+TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
   constexpr DWORD child = WS_CHILD;
-  switch (spec.Kind) {
+  switch (row.Kind) {
     case TControlKind::Label: return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
     case TControlKind::WrappedLabel: return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
     case TControlKind::Link: return {L"STATIC", child | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0};
@@ -109,13 +109,13 @@ TMainForm::~TMainForm() {
   if (FLinkFont) ::DeleteObject(FLinkFont);
 }
 
-HFONT TMainForm::FontFor(const TControlSpec& spec) {
-  const auto key = std::make_pair(std::wstring(spec.FontName), spec.FontHeight);
+HFONT TMainForm::FontFor(const TControlRow& row) {
+  const auto key = std::make_pair(std::wstring(row.FontName), row.FontHeight);
   if (auto found = FFonts.find(key); found != FFonts.end()) return found->second;
   LOGFONTW font = {};
-  font.lfHeight = -spec.FontHeight;
+  font.lfHeight = -row.FontHeight;
   font.lfCharSet = DEFAULT_CHARSET;
-  wcsncpy(font.lfFaceName, spec.FontName, LF_FACESIZE - 1);
+  wcsncpy(font.lfFaceName, row.FontName, LF_FACESIZE - 1);
   const HFONT created = ::CreateFontIndirectW(&font);
   FFonts.emplace(key, created);
   return created;
@@ -123,18 +123,18 @@ HFONT TMainForm::FontFor(const TControlSpec& spec) {
 
 void TMainForm::CreateControls(HINSTANCE instance) {
   TPage radioGroupPage = TPage::None;
-  for (const TControlSpec& spec : WizardControls()) {
-    const bool firstRadio = spec.Kind == TControlKind::Radio && radioGroupPage != spec.Page;
-    if (spec.Kind == TControlKind::Radio) radioGroupPage = spec.Page;
-    const TWindowClass windowClass = ClassFor(spec, firstRadio);
-    const int offsetX = spec.Page == TPage::None ? 0 : PageLeft;
-    const int offsetY = spec.Page == TPage::None ? 0 : PageTop;
-    HWND control = ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, spec.Text, windowClass.Style,
-                                     offsetX + spec.Left, offsetY + spec.Top, spec.Width, spec.Height, FWindow,
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)), instance, nullptr);
-    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", spec.Text);
-    HFONT font = FontFor(spec);
-    if (spec.Kind == TControlKind::Link) {
+  for (const TControlRow& row : WizardControls()) {
+    const bool firstRadio = row.Kind == TControlKind::Radio && radioGroupPage != row.Page;
+    if (row.Kind == TControlKind::Radio) radioGroupPage = row.Page;
+    const TWindowClass windowClass = ClassFor(row, firstRadio);
+    const int offsetX = row.Page == TPage::None ? 0 : PageLeft;
+    const int offsetY = row.Page == TPage::None ? 0 : PageTop;
+    HWND control = ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, row.Text, windowClass.Style,
+                                     offsetX + row.Left, offsetY + row.Top, row.Width, row.Height, FWindow,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), instance, nullptr);
+    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", row.Text);
+    HFONT font = FontFor(row);
+    if (row.Kind == TControlKind::Link) {
       if (FLinkFont == nullptr) {
         LOGFONTW link = {};
         ::GetObjectW(font, sizeof link, &link);
@@ -144,32 +144,32 @@ void TMainForm::CreateControls(HINSTANCE instance) {
       font = FLinkFont;
     }
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if ((spec.Kind == TControlKind::Label || spec.Kind == TControlKind::Link) && spec.Width == 0) {
+    if ((row.Kind == TControlKind::Label || row.Kind == TControlKind::Link) && row.Width == 0) {
       // Sized to the text, as a one-line label is.
       HDC dc = ::GetDC(control);
       const HGDIOBJ old = ::SelectObject(dc, font);
       SIZE size = {};
-      ::GetTextExtentPoint32W(dc, spec.Text, static_cast<int>(wcslen(spec.Text)), &size);
+      ::GetTextExtentPoint32W(dc, row.Text, static_cast<int>(wcslen(row.Text)), &size);
       ::SelectObject(dc, old);
       ::ReleaseDC(control, dc);
       ::SetWindowPos(control, nullptr, 0, 0, size.cx + 1, size.cy, SWP_NOMOVE | SWP_NOZORDER);
     }
-    if (spec.Kind == TControlKind::Radio && spec.Checked) ::SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
-    if (spec.Kind == TControlKind::CheckList) {
+    if (row.Kind == TControlKind::Radio && row.Checked) ::SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+    if (row.Kind == TControlKind::CheckList) {
       ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
       LVCOLUMNW column = {};
       column.mask = LVCF_WIDTH;
       column.cx = 914;  // lines wider than the list scroll sideways
       ListView_InsertColumn(control, 0, &column);
     }
-    if (spec.Kind == TControlKind::ProgressBar) ::SendMessageW(control, PBM_SETRANGE32, 0, 100);
-    if (spec.Kind == TControlKind::Banner) {
+    if (row.Kind == TControlKind::ProgressBar) ::SendMessageW(control, PBM_SETRANGE32, 0, 100);
+    if (row.Kind == TControlKind::Banner) {
       // Absent from programs built without the picture (some tests); the place stays white.
       if (HANDLE picture = ::LoadImageW(instance, MAKEINTRESOURCEW(BannerBitmap), IMAGE_BITMAP, 0, 0, 0))
         ::SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
     }
-    if (spec.Page == TPage::None) ::ShowWindow(control, SW_SHOW);
-    FControls.emplace(spec.Id, control);
+    if (row.Page == TPage::None) ::ShowWindow(control, SW_SHOW);
+    FControls.emplace(row.Id, control);
   }
 }
 
@@ -185,8 +185,8 @@ void TMainForm::Show(int showCommand) {
 
 void TMainForm::ShowPage(TPage page) {
   FPage = page;
-  for (const TControlSpec& spec : WizardControls())
-    if (spec.Page != TPage::None) ::ShowWindow(Control(spec.Id), spec.Page == page ? SW_SHOW : SW_HIDE);
+  for (const TControlRow& row : WizardControls())
+    if (row.Page != TPage::None) ::ShowWindow(Control(row.Id), row.Page == page ? SW_SHOW : SW_HIDE);
   EnterPage();
 }
 

@@ -46,7 +46,7 @@ private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls(HINSTANCE instance);
-  HFONT FontFor(const TControlSpec& spec);
+  HFONT FontFor(const TControlRow& row);
 
   void ShowPage(TPage page);
   void EnterPage();

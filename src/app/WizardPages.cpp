@@ -2,9 +2,9 @@
 
 #include "SupportAddress.h"
 
-std::span<const TControlSpec> WizardControls() {
+std::span<const TControlRow> WizardControls() {
   // Radio buttons are listed in their tab order; positions follow the page layout.
-  static const TControlSpec controls[] = {
+  static const TControlRow controls[] = {
       {TPage::None, TControlKind::Banner, IdBanner, 0, 0, 198, 320, L"", 11, L"Tahoma", false},
       {TPage::None, TControlKind::Panel, IdPanel, 0, 320, 537, 55, L"", 11, L"Tahoma", false},
       {TPage::None, TControlKind::Link, IdContact, 15, 341, 0, 0, L"Contact Support", 11, L"Tahoma", false},

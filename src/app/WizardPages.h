@@ -36,7 +36,7 @@ enum TControlId : int {
   IdAttachLabel, IdAttachedFiles, IdAdd, IdDelete,
 };
 
-struct TControlSpec {
+struct TControlRow {
   TPage Page;  // TPage::None: outside the page book, always shown
   TControlKind Kind;
   int Id;
@@ -47,7 +47,7 @@ struct TControlSpec {
   bool Checked = false;
 };
 
-std::span<const TControlSpec> WizardControls();
+std::span<const TControlRow> WizardControls();
 
 // The page book's place in the window's client area.
 constexpr int PageLeft = 198;
