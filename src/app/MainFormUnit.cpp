@@ -104,6 +104,8 @@ TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings) : FSettings(s
 
 TMainForm::~TMainForm() {
   StopScan();
+  // Its last calls still name this window: take them (they are ignored) before it goes.
+  if (FScan) PumpMessagesUntilFinished(*FScan);
   if (FWindow != nullptr) ::DestroyWindow(FWindow);
   for (const auto& [key, font] : FFonts) ::DeleteObject(font);
   if (FLinkFont) ::DeleteObject(FLinkFont);
