@@ -25,7 +25,10 @@ TKeyHandle OpenKey(TRootKey root, const std::wstring& key, REGSAM access) {
 // A hive mounted under HKEY_USERS for as long as the object lives.
 class TMountedHive {
 public:
-  TMountedHive(const std::wstring& file) : FName(L"PathmenderRestore-" + std::to_wstring(::GetCurrentProcessId())) {
+  // A name of its own per restore: a hive left mounted by an interrupted run must not block the next.
+  explicit TMountedHive(const std::wstring& file)
+      : FName(L"PathmenderRestore-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+              std::to_wstring(::GetTickCount64())) {
     FMounted = ::RegLoadKeyW(HKEY_USERS, FName.c_str(), file.c_str()) == ERROR_SUCCESS;
   }
   ~TMountedHive() {
