@@ -65,18 +65,6 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
 
 }  // namespace
 
-void ProcessPendingMessages() {
-  MSG message;
-  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      ::PostQuitMessage(static_cast<int>(message.wParam));  // the main loop still has to see it
-      return;
-    }
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-}
-
 TWizardSettings TWizardSettings::Defaults() { return {ScannerRegistrations(), GetInstallFolder()}; }
 
 TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings) : FSettings(std::move(settings)) {

@@ -88,5 +88,3 @@ private:
 
 // Runs the message loop until the application is told to terminate.
 int RunMessageLoop();
-// Lets the window repaint and take input while a long operation runs on its thread.
-void ProcessPendingMessages();

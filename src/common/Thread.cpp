@@ -155,10 +155,21 @@ void AbandonSynchronousCalls() { Synchronizer().Abandon(); }
 
 bool WaitForAllThreads(DWORD milliseconds) { return Synchronizer().WaitForAll(milliseconds); }
 
+void ProcessPendingMessages() {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
 void PumpMessagesUntilFinished(const TThreadControl& control) {
   while (!control.WaitFor(0)) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    ProcessPendingMessages();
   }
 }

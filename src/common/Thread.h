@@ -75,6 +75,9 @@ void AbandonSynchronousCalls();
 // Waits until every started thread has finished, at most the given time; true when all have.
 bool WaitForAllThreads(DWORD milliseconds);
 
+// Dispatches the messages waiting for this thread and returns; a quit request
+// stays for the main loop to see.
+void ProcessPendingMessages();
 // Runs this thread's message loop until the thread behind the control has
-// finished; for a user-interface thread without a window of its own.
+// finished; for a user-interface thread waiting on a worker.
 void PumpMessagesUntilFinished(const TThreadControl& control);

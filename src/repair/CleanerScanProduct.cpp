@@ -4,30 +4,55 @@
 #include "CleanerRegValueProduct.h"
 #include "common/TextCodec.h"
 
+#include <algorithm>
 #include <stdexcept>
 
-bool TCleanerScanProduct::Fix(TBackupsManager& manager) {
-  const TBackupResult backup = Backup(manager);
-  if (backup == TBackupResult::NothingToDo) return true;
-  if (backup == TBackupResult::Failed) return false;
-  try {
-    manager.Save();
-  } catch (const std::exception&) {
-    manager.DiscardChanges();
-    AbandonBackup();
-    return false;
-  }
-  if (Delete()) return true;
-  if (!KeepRecordAfterFailedDelete()) {
-    manager.RemoveRecord(FRecordIndex);
+bool TCleanerScanProduct::Fix(TBackupsManager& manager) { return RepairWithBackups({this}, manager).front(); }
+
+std::vector<bool> RepairWithBackups(const std::vector<TCleanerScanProduct*>& problems, TBackupsManager& manager,
+                                    const std::function<void()>& between) {
+  std::vector<bool> repaired(problems.size(), false);
+  const auto step = [&between] {
+    if (between) between();
+  };
+  size_t batch = 1;
+  for (size_t first = 0; first < problems.size(); first += batch, batch *= 2) {
+    const size_t end = std::min(problems.size(), first + batch);
+    std::vector<size_t> recorded;
+    for (size_t i = first; i < end; ++i) {
+      switch (problems[i]->Backup(manager)) {
+        case TBackupResult::NothingToDo: repaired[i] = true; break;
+        case TBackupResult::Recorded: recorded.push_back(i); break;
+        case TBackupResult::Failed: break;
+      }
+      step();
+    }
+    if (recorded.empty()) continue;
     try {
       manager.Save();
     } catch (const std::exception&) {
-      // The record stays: restoring it writes back what is still there.
+      // No record reached the disk: nothing of this batch may be deleted.
+      manager.DiscardChanges();
+      for (size_t i : recorded) problems[i]->AbandonBackup();
+      continue;
+    }
+    std::vector<int32_t> uselessRecords;
+    for (size_t i : recorded) {
+      repaired[i] = problems[i]->Delete();
+      if (!repaired[i] && !problems[i]->KeepRecordAfterFailedDelete()) uselessRecords.push_back(problems[i]->RecordIndex());
+      step();
+    }
+    if (uselessRecords.empty()) continue;
+    std::sort(uselessRecords.rbegin(), uselessRecords.rend());
+    for (int32_t index : uselessRecords) manager.RemoveRecord(index);
+    try {
+      manager.Save();
+    } catch (const std::exception&) {
+      // They stay: restoring one writes back a value that is still there.
       manager.DiscardChanges();
     }
   }
-  return false;
+  return repaired;
 }
 
 std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager) {

@@ -13,7 +13,9 @@
 #include "scan/Registryx86x64.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 enum class TBackupResult {
   NothingToDo,  // the key or value is already gone: nothing to repair
@@ -58,6 +60,15 @@ protected:
   std::wstring StartRecord(TBackupsManager& manager);
   int32_t FRecordIndex = -1;
 };
+
+// Repairs the problems with a record of each in the manager. Records are
+// saved in batches that double in size: each save rewrites the whole store,
+// so one save per problem would cost time growing with the square of their
+// number. Every record is on disk before its key or value is deleted. Calls
+// `between` after each step so a window can repaint. Returns, per problem,
+// whether it was repaired (or was already gone).
+std::vector<bool> RepairWithBackups(const std::vector<TCleanerScanProduct*>& problems, TBackupsManager& manager,
+                                    const std::function<void()>& between = {});
 
 // Restores a record written by a cleaner problem, whichever kind it is;
 // raises std::runtime_error for a record of another kind.

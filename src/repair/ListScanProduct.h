@@ -1,9 +1,9 @@
 #pragma once
 // TListScanProduct: the one results line that holds every finding of the
 // area scanners, "Registry problems: N problems". Repairing it repairs all of
-// them with one backup store: each problem's record is saved before that
-// problem's key or value is deleted; problems that cannot be repaired are
-// left as they are and counted, and the others are repaired all the same.
+// them with one backup store (RepairWithBackups): problems that cannot be
+// repaired are left as they are and counted, and the others are repaired all
+// the same.
 #include "CleanerScanProduct.h"
 #include "ScanProduct.h"
 
