@@ -147,7 +147,9 @@ std::optional<DWORD> TFileExistence::ListedAttributes(const std::wstring& path) 
   if (slash == std::wstring::npos || slash < 2 || slash + 1 >= path.size()) return std::nullopt;
   const std::wstring folderPath = path.substr(0, slash);
   const std::wstring name = path.substr(slash + 1);
-  if (!IsListableName(name) || folderPath.find(L"\\.") != std::wstring::npos) return std::nullopt;
+  // Forward slashes and "." parts are resolved by the system before it looks.
+  if (!IsListableName(name) || path.find(L'/') != std::wstring::npos || folderPath.find(L"\\.") != std::wstring::npos)
+    return std::nullopt;
   // Bounded: a registry full of distinct folders must not fill the memory.
   if (FListedNames > 500000) {
     FFolders.clear();
