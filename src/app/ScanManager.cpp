@@ -30,14 +30,22 @@ TScannerFactory Register() {
 
 std::vector<TScannerFactory> ScannerRegistrations() {
   return {
-      Register<THKLMScanner>(),           Register<THKCUScanner>(),
-      Register<THKUScanner>(),            Register<TFileExtensionsScanner>(),
-      Register<TFileAssociationsScanner>(), Register<THistoryScanner>(),
-      Register<TShellExtensionsScanner>(), Register<TSharedDllsScanner>(),
-      Register<THelpFilePathesScanner>(), Register<TCOMActiveXScanner>(),
-      Register<TAutorunsScanner>(),       Register<TContextMenuScanner>(),
-      Register<TToolbarButtonsScanner>(), Register<TBHOScanner>(),
-      Register<TStartMenuScanner>(),      Register<TAddRemoveScanner>(),
+      Register<THKLMScanner>(),
+      Register<THKCUScanner>(),
+      Register<THKUScanner>(),
+      Register<TFileExtensionsScanner>(),
+      Register<TFileAssociationsScanner>(),
+      Register<THistoryScanner>(),
+      Register<TShellExtensionsScanner>(),
+      Register<TSharedDllsScanner>(),
+      Register<THelpFilePathesScanner>(),
+      Register<TCOMActiveXScanner>(),
+      Register<TAutorunsScanner>(),
+      Register<TContextMenuScanner>(),
+      Register<TToolbarButtonsScanner>(),
+      Register<TBHOScanner>(),
+      Register<TStartMenuScanner>(),
+      Register<TAddRemoveScanner>(),
       Register<TFontsScanner>(),
   };
 }
