@@ -5,6 +5,7 @@
 //   repair-benchmark keys N     N keys, each with three subkeys and two values
 // Prints one line: kind, count, repair seconds, milliseconds per finding,
 // restore seconds, and whether everything came back.
+#include "common/FileIO.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"

@@ -1,8 +1,17 @@
 #pragma once
 // Whole-file reads and writes for the small files the program keeps.
+#include <optional>
 #include <string>
 #include <string_view>
+
+// The file's bytes; empty when there is no such file; raises EWin32Error
+// when it exists but cannot be read.
+std::optional<std::string> ReadFileIfExists(const std::wstring& path);
 
 // Creates or replaces the file with the bytes and flushes it to the disk;
 // raises EWin32Error on any failure.
 void WriteFileFlushed(const std::wstring& path, std::string_view bytes);
+
+// Deletes a folder with everything in it; what cannot be deleted stays, and a
+// missing folder is no error.
+void DeleteFolderTree(const std::wstring& folder);

@@ -2,7 +2,6 @@
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
-#include "common/UniqueHandle.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -26,46 +25,7 @@ std::wstring Trimmed(const std::wstring& text) {
   return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
 }
 
-// The whole file as text; empty when there is none.
-std::wstring ReadWholeFile(const std::wstring& path) {
-  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
-    throw EWin32Error(error, L"CreateFileW", path);
-  }
-  LARGE_INTEGER size = {};
-  ::GetFileSizeEx(file.Get(), &size);
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD read = 0;
-  if (!bytes.empty() && !::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-    throw EWin32Error(::GetLastError(), L"ReadFile", path);
-  bytes.resize(read);
-  return AnsiToWide(bytes);
-}
-
 }  // namespace
-
-void DeleteFolderTree(const std::wstring& folder) {
-  const std::wstring base = folder.empty() || folder.back() == L'\\' ? folder : folder + L"\\";
-  WIN32_FIND_DATAW data;
-  {
-    TFindHandle find(::FindFirstFileW((base + L"*").c_str(), &data));
-    if (find) {
-      do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          DeleteFolderTree(base + name);
-        } else {
-          ::SetFileAttributesW((base + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-          ::DeleteFileW((base + name).c_str());
-        }
-      } while (::FindNextFileW(find.Get(), &data));
-    }
-  }
-  ::RemoveDirectoryW(base.c_str());
-}
 
 std::wstring BackupTimeText() {
   SYSTEMTIME now;
@@ -78,7 +38,7 @@ std::wstring BackupTimeText() {
 }
 
 TBackupsManager::TBackupsManager(std::wstring folder) : FFolder(std::move(folder)) {
-  const std::wstring text = ReadWholeFile(StorePath());
+  const std::wstring text = AnsiToWide(ReadFileIfExists(StorePath()).value_or(""));
   TSection* current = nullptr;
   size_t start = 0;
   while (start < text.size()) {
@@ -225,8 +185,7 @@ void TBackupsManager::RemoveRecord(int32_t index) {
   const std::wstring code = RecordSection(index).Name;
   WriteValue(L"Count", L"Count", std::to_wstring(GetRecordCount() - 1));
   FFoldersToDelete.push_back(FFolder + L"backuped\\" + code);
-  FContent.erase(std::find_if(FContent.begin(), FContent.end(),
-                              [&](const TSection& section) { return SameName(section.Name, code); }));
+  FContent.erase(FContent.begin() + static_cast<std::ptrdiff_t>(FIndex.at(IndexName(code))));
   RebuildIndex();
   FSections.erase(FSections.begin() + index);
 }

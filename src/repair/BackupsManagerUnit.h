@@ -81,5 +81,3 @@ private:
 // Local date and time in the user's short date and long time formats; the
 // date alone at midnight.
 std::wstring BackupTimeText();
-// Deletes a folder and everything in it; a missing folder is no error.
-void DeleteFolderTree(const std::wstring& folder);

@@ -3,7 +3,6 @@
 #include "Permissions.h"
 #include "app/LanguageManager.h"
 #include "common/FileIO.h"
-#include "common/UniqueHandle.h"
 
 #include <cstring>
 
@@ -19,17 +18,16 @@ void WriteValueFile(const std::wstring& path, const TRegistryValue& value) {
 }
 
 TRegistryValue ReadValueFile(const std::wstring& path) {
-  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
+  const auto bytes = ReadFileIfExists(path);
+  if (!bytes) throw EWin32Error(ERROR_FILE_NOT_FOUND, L"CreateFileW", path);
   uint32_t header[2] = {};
-  DWORD read = 0;
-  if (!::ReadFile(file.Get(), header, sizeof header, &read, nullptr) || read != sizeof header)
-    throw EWin32Error(ERROR_HANDLE_EOF, L"ReadFile", path);
+  // A size larger than what follows the header is a damaged file.
+  if (bytes->size() < sizeof header) throw EWin32Error(ERROR_HANDLE_EOF, L"ReadFile", path);
+  std::memcpy(header, bytes->data(), sizeof header);
+  if (header[1] > bytes->size() - sizeof header) throw EWin32Error(ERROR_HANDLE_EOF, L"ReadFile", path);
   TRegistryValue value;
   value.Type = header[0];
-  value.Data.resize(header[1]);
-  if (header[1] > 0 && (!::ReadFile(file.Get(), value.Data.data(), header[1], &read, nullptr) || read != header[1]))
-    throw EWin32Error(ERROR_HANDLE_EOF, L"ReadFile", path);
+  value.Data.assign(bytes->begin() + sizeof header, bytes->begin() + sizeof header + header[1]);
   return value;
 }
 

@@ -178,6 +178,19 @@ TEST(CleanerRepairTest, AValueWhoseBackupFileCannotBeWrittenStaysAndTheRestGoOn)
   EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\second.dll"));
 }
 
+TEST(CleanerRepairTest, ADamagedValueBackupIsAnErrorAndWritesNothing) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"", L"C:\\gone\\v.dll", L"x");
+  TCleanerRegValueProduct problem(HKCU, key.Path(), L"C:\\gone\\v.dll", 0);
+  TBackupsManager manager(store.Path());
+  ASSERT_TRUE(problem.Fix(manager));
+  // A header that claims more data than the file holds.
+  store.WriteFile(L"backuped\\0\\backuped_value.dat", std::string("\x01\0\0\0\xff\xff\xff\x7f", 8) + "ab");
+  EXPECT_THROW(RestoreCleanerRecord(manager, 0), EWin32Error);
+  EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\v.dll"));
+}
+
 TEST(CleanerRepairTest, RestoringAValueIntoAMissingKeyDoesNothing) {
   TTempFolder store;
   TTestKey key;

@@ -1,5 +1,7 @@
 #include "TestFixtures.h"
 
+#include "common/FileIO.h"
+
 #include <aclapi.h>
 #include <gtest/gtest.h>
 
@@ -16,26 +18,6 @@ std::wstring Widen(const char* text) { return std::wstring(text, text + std::cha
 
 void Check(LSTATUS status, const char* what) {
   if (status != ERROR_SUCCESS) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(status));
-}
-
-void DeleteFolderTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        DeleteFolderTree(path + L"\\");
-      } else {
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(path.c_str());
-      }
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-  }
-  ::RemoveDirectoryW(folder.c_str());
 }
 
 void SetEveryoneAccess(HKEY root, REGSAM view, const std::wstring& path, ACCESS_MODE mode, DWORD rights) {
