@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -77,6 +78,23 @@ bool WriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueNam
   return true;
 }
 
+// Reads a value's type and data. Most values fit the first buffer, which
+// saves asking for the size first.
+LSTATUS QueryValue(HKEY key, std::wstring_view valueName, TRegistryValue& value) {
+  const std::wstring name(valueName);
+  value.Data.resize(520);
+  for (;;) {
+    DWORD size = static_cast<DWORD>(value.Data.size());
+    const LSTATUS status = ::RegQueryValueExW(key, name.c_str(), nullptr, &value.Type, value.Data.data(), &size);
+    if (status == ERROR_MORE_DATA) {
+      value.Data.resize(size);
+      continue;
+    }
+    value.Data.resize(status == ERROR_SUCCESS ? size : 0);
+    return status;
+  }
+}
+
 DWORD StringByteSize(std::wstring_view text) { return static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)); }
 
 }  // namespace
@@ -128,19 +146,30 @@ std::optional<TRegistryKey> TRegistryKey::OpenSubkey(std::wstring_view name, REG
   return TRegistryKey(key);
 }
 
+namespace {
+
+// Reads name `index` of the key's subkeys or values into the buffer.
+auto SubkeyEnumerator(HKEY key) {
+  return [key](DWORD index, wchar_t* buffer, DWORD* length) {
+    return ::RegEnumKeyExW(key, index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+  };
+}
+
+auto ValueEnumerator(HKEY key) {
+  return [key](DWORD index, wchar_t* buffer, DWORD* length) {
+    return ::RegEnumValueW(key, index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+  };
+}
+
+}  // namespace
+
 TRegistryKey::TNames TRegistryKey::Names() const {
   DWORD subkeys = 0, longestSubkey = 0, values = 0, longestValue = 0;
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values, &longestValue,
                          nullptr, nullptr, nullptr) != ERROR_SUCCESS)
     return {};
-  TNames names;
-  names.Values = ReadAllNames(values, longestValue, [this](DWORD index, wchar_t* buffer, DWORD* length) {
-    return ::RegEnumValueW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
-  });
-  names.Subkeys = ReadAllNames(subkeys, longestSubkey, [this](DWORD index, wchar_t* buffer, DWORD* length) {
-    return ::RegEnumKeyExW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
-  });
-  return names;
+  return {ReadAllNames(values, longestValue, ValueEnumerator(Handle())),
+          ReadAllNames(subkeys, longestSubkey, SubkeyEnumerator(Handle()))};
 }
 
 std::vector<std::wstring> TRegistryKey::SubkeyNames() const {
@@ -148,9 +177,7 @@ std::vector<std::wstring> TRegistryKey::SubkeyNames() const {
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
     return {};
-  return ReadAllNames(count, longest, [this](DWORD index, wchar_t* buffer, DWORD* length) {
-    return ::RegEnumKeyExW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
-  });
+  return ReadAllNames(count, longest, SubkeyEnumerator(Handle()));
 }
 
 std::vector<std::wstring> TRegistryKey::ValueNames() const {
@@ -158,9 +185,7 @@ std::vector<std::wstring> TRegistryKey::ValueNames() const {
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
     return {};
-  return ReadAllNames(count, longest, [this](DWORD index, wchar_t* buffer, DWORD* length) {
-    return ::RegEnumValueW(Handle(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
-  });
+  return ReadAllNames(count, longest, ValueEnumerator(Handle()));
 }
 
 bool RegistryKeyExists(TRootKey root, std::wstring_view key, TViewOverride view) {
@@ -181,26 +206,16 @@ std::optional<std::wstring> RegistryReadString(TRootKey root, std::wstring_view 
                                                TViewOverride view) {
   const auto opened = TRegistryKey::Open(root, key, ReadAccess, view);
   if (!opened) return std::nullopt;
-  const std::wstring name(valueName);
-  // Most texts fit the first buffer, which saves asking for the size first.
-  std::wstring text(260, L'\0');
-  for (;;) {
-    DWORD type = 0;
-    DWORD capacity = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    const LSTATUS status = ::RegQueryValueExW(opened->Handle(), name.c_str(), nullptr, &type,
-                                              reinterpret_cast<BYTE*>(text.data()), &capacity);
-    if (status == ERROR_FILE_NOT_FOUND) return std::wstring();
-    if (status == ERROR_MORE_DATA) {
-      // Room for an odd byte count.
-      text.assign(capacity / sizeof(wchar_t) + 1, L'\0');
-      continue;
-    }
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
-    text.resize(capacity / sizeof(wchar_t));  // an odd last byte is no character
-    const size_t end = text.find(L'\0');
-    if (end != std::wstring::npos) text.resize(end);
-    return text;
-  }
+  TRegistryValue value;
+  const LSTATUS status = QueryValue(opened->Handle(), valueName, value);
+  if (status == ERROR_FILE_NOT_FOUND) return std::wstring();
+  if (status != ERROR_SUCCESS || (value.Type != REG_SZ && value.Type != REG_EXPAND_SZ)) return std::nullopt;
+  // An odd last byte is no character; the text ends at its first null.
+  std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), value.Data.data(), text.size() * sizeof(wchar_t));
+  const size_t end = text.find(L'\0');
+  if (end != std::wstring::npos) text.resize(end);
+  return text;
 }
 
 bool RegistryValueExists(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
@@ -259,9 +274,7 @@ bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view)
     }
     const DWORD index = --level.NextIndex;
     const HKEY parent = level.Key.Handle();
-    auto name = ReadIndexedName(index, level.Longest, [parent](DWORD i, wchar_t* buffer, DWORD* length) {
-      return ::RegEnumKeyExW(parent, i, buffer, length, nullptr, nullptr, nullptr, nullptr);
-    });
+    auto name = ReadIndexedName(index, level.Longest, SubkeyEnumerator(parent));
     if (!name) continue;
     auto child = level.Key.OpenSubkey(*name, WriteAccess | viewBits);
     if (child) levels.push_back(makeLevel(std::move(*child), std::move(*name)));
@@ -317,21 +330,9 @@ void RegistryForceWriteString(TRootKey root, std::wstring_view key, std::wstring
 std::optional<TRegistryValue> RegistryReadValue(TRootKey root, std::wstring_view key, std::wstring_view valueName,
                                                 TViewOverride view) {
   const auto opened = TRegistryKey::Open(root, key, ReadAccess, view);
-  if (!opened) return std::nullopt;
-  const std::wstring name(valueName);
   TRegistryValue value;
-  value.Data.resize(256);
-  for (;;) {
-    DWORD size = static_cast<DWORD>(value.Data.size());
-    const LSTATUS status = ::RegQueryValueExW(opened->Handle(), name.c_str(), nullptr, &value.Type, value.Data.data(), &size);
-    if (status == ERROR_MORE_DATA) {
-      value.Data.resize(size);
-      continue;
-    }
-    if (status != ERROR_SUCCESS) return std::nullopt;
-    value.Data.resize(size);
-    return value;
-  }
+  if (!opened || QueryValue(opened->Handle(), valueName, value) != ERROR_SUCCESS) return std::nullopt;
+  return value;
 }
 
 bool RegistryWriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, const TRegistryValue& value,
