@@ -114,18 +114,6 @@ std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
   return views;
 }
 
-bool FileExistsInAnyView(const std::wstring& path) {
-  for (const auto& view : FileSystemViewsOf(path))
-    if (SafeFileExists(view)) return true;
-  return false;
-}
-
-bool FileOrDirectoryExistsInAnyView(const std::wstring& path) {
-  for (const auto& view : FileSystemViewsOf(path))
-    if (SafeFileOrDirectoryExists(view)) return true;
-  return false;
-}
-
 namespace {
 
 std::wstring UpperCase(std::wstring text) {

@@ -139,8 +139,6 @@ std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text);
 // Windows, as a program of the other bitness would (System32 is redirected
 // to SysWOW64 for 32-bit programs).
 std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path);
-bool FileExistsInAnyView(const std::wstring& path);
-bool FileOrDirectoryExistsInAnyView(const std::wstring& path);
 // A shell folder (CSIDL_PROGRAMS, CSIDL_FONTS, ...) with a trailing
 // backslash; just the backslash when the shell cannot supply it.
 std::wstring ShellFolderWithBackslash(int csidl);
