@@ -375,12 +375,15 @@ bool TMainForm::RunRepair() {
   FRepairing = true;
   SetButtons(false);  // no second run, and no page change, while this one runs
   size_t failed = 0;
+  std::wstring storeError;
   for (int line = static_cast<int>(FLines.size()) - 1; line >= 0; --line) {
     if (!ListView_GetCheckState(list, line)) continue;
     TScanProduct& problem = *FLines[static_cast<size_t>(line)];
     bool repaired = false;
     try {
       repaired = problem.Fix();
+    } catch (const EBackupStoreError& error) {
+      storeError = error.Message();  // nothing was changed; the user is told why below
     } catch (const std::exception&) {
       // counted below: the line stays, checked
     }
@@ -388,8 +391,13 @@ bool TMainForm::RunRepair() {
       ListView_DeleteItem(list, line);
       if (&problem == FScanGroup) FScanGroup = nullptr;
       FLines.erase(FLines.begin() + line);
+    } else if (&problem == FScanGroup) {
+      failed += std::max<size_t>(FScanGroup->FailedCount(), 1);
+      // The line counts what is left.
+      const std::wstring caption = FScanGroup->GetCaption();
+      ListView_SetItemText(list, line, 0, const_cast<wchar_t*>(caption.c_str()));
     } else {
-      failed += &problem == FScanGroup ? std::max<size_t>(FScanGroup->FailedCount(), 1) : 1;
+      ++failed;
     }
     ProcessPendingMessages();
   }
@@ -400,9 +408,9 @@ bool TMainForm::RunRepair() {
     return false;
   }
   if (failed == 0) return true;
-  ::MessageBoxW(FWindow,
-                (std::to_wstring(failed) + L" problems could not be repaired. They are still checked in the list.").c_str(),
-                L"Pathmender", MB_OK | MB_ICONWARNING);
+  std::wstring message = std::to_wstring(failed) + L" problems could not be repaired. They are still checked in the list.";
+  if (!storeError.empty()) message += L"\n\n" + storeError;
+  ::MessageBoxW(FWindow, message.c_str(), L"Pathmender", MB_OK | MB_ICONWARNING);
   return false;
 }
 

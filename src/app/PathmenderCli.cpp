@@ -10,12 +10,17 @@
 //     Exit code: 0 nothing found, 1 something found.
 //   pathmender-cli repair [--json] [--match TEXT] [--store FOLDER]
 //     Scans, then repairs every finding as the wizard's results line does,
-//     each with a backup record; prints each finding with its outcome and a
-//     summary. Exit code: 0 when every finding was repaired, 1 otherwise.
+//     each with a backup record; prints each finding with its outcome
+//     ("repaired" or "not repaired", then the reason) and a summary. Exit
+//     code: 0 when every finding was repaired, 1 otherwise.
 //   pathmender-cli backups [--json] [--store FOLDER]
 //     Lists the records of the backup store: index, type, time, description.
 //   pathmender-cli restore N [--store FOLDER]
-//     Puts record N back. Exit code 0 when it was restored, 1 otherwise.
+//     Puts record N back and reads it back. Exit code 0 when it was
+//     restored, 1 otherwise (the reason goes to standard error).
+//
+// A store that is damaged, read-only or in use by another Pathmender stops
+// the command with a message, changing nothing (exit code 1).
 //
 // Exit code 2: a usage error.
 #include "ConsoleOutput.h"
@@ -137,9 +142,11 @@ int RunRepair(const TOptions& options) {
   for (auto& problem : Scan(options.Match)) group.Add(std::move(problem));
   const bool allRepaired = group.Fix();
   for (size_t i = 0; i < group.Problems().size(); ++i) {
+    const TRepairOutcome& outcome = group.Outcomes()[i];
     nlohmann::ordered_json fields;
-    fields["outcome"] = group.Repaired()[i] ? "repaired" : "failed";
+    fields["outcome"] = outcome.Repaired ? "repaired" : "not repaired";
     fields.update(FindingFields(*group.Problems()[i], options.Json));
+    if (!outcome.Repaired) fields["error"] = WideToUtf8(outcome.Error);
     PrintLine(options.Json, fields);
   }
   WriteError(std::to_wstring(group.Problems().size() - group.FailedCount()) + L" repaired, " +
@@ -148,13 +155,13 @@ int RunRepair(const TOptions& options) {
 }
 
 int RunBackups(const TOptions& options) {
-  TBackupsManager manager(options.Store);
+  const TBackupsManager manager(options.Store, TStoreAccess::Read);
   for (int32_t index = 0; index < static_cast<int32_t>(manager.Sections().size()); ++index) {
     nlohmann::ordered_json fields;
     fields["index"] = index;
     fields["type"] = WideToUtf8(manager.ReadRecordString(index, L"Type"));
     fields["time"] = WideToUtf8(manager.ReadRecordString(index, L"Time"));
-    fields["description"] = WideToUtf8(manager.ReadRecordString(index, L"Desc"));
+    fields["description"] = WideToUtf8(manager.ReadRecordExactString(index, L"Desc"));
     PrintLine(options.Json, fields);
   }
   return ExitNothingFound;
@@ -165,8 +172,13 @@ int RunRestore(const TOptions& options) {
   const int index = std::stoi(options.Arguments.at(0), &used);
   if (used != options.Arguments[0].size()) throw std::invalid_argument("record index");
   TBackupsManager manager(options.Store);
-  RestoreCleanerRecord(manager, index);
-  WriteError(L"restored record " + std::to_wstring(index) + L": " + manager.ReadRecordString(index, L"Desc") + L"\n");
+  try {
+    RestoreCleanerRecord(manager, index);
+  } catch (const ERestoreError& error) {
+    WriteError(error.Message() + L"\n");
+    return ExitFound;
+  }
+  WriteError(L"restored record " + std::to_wstring(index) + L": " + manager.ReadRecordExactString(index, L"Desc") + L"\n");
   return ExitNothingFound;
 }
 
@@ -200,6 +212,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     return Usage();
   } catch (const EWin32Error& error) {
+    WriteError(L"error: " + error.Message() + L"\n");
+    return ExitFound;
+  } catch (const EBackupStoreError& error) {
     WriteError(L"error: " + error.Message() + L"\n");
     return ExitFound;
   } catch (const std::exception& error) {

@@ -4,7 +4,9 @@
 #include "Win32Error.h"
 
 std::optional<std::string> ReadFileIfExists(const std::wstring& path) {
-  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  // Full sharing: a reader must never stop a writer from replacing the file.
+  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
@@ -30,23 +32,38 @@ void WriteFileFlushed(const std::wstring& path, std::string_view bytes) {
   if (!::FlushFileBuffers(file.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", path);
 }
 
-void DeleteFolderTree(const std::wstring& folder) {
-  const std::wstring base = folder.empty() || folder.back() == L'\\' ? folder : folder + L"\\";
+namespace {
+
+// Links (junctions, symbolic links, other reparse points) are removed as
+// links: following one would delete what it points to, anywhere on the disk.
+void DeleteFolderContents(const std::wstring& base) {
   WIN32_FIND_DATAW data;
-  {
-    TFindHandle find(::FindFirstFileW((base + L"*").c_str(), &data));
-    if (find) {
-      do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          DeleteFolderTree(base + name);
-        } else {
-          ::SetFileAttributesW((base + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-          ::DeleteFileW((base + name).c_str());
-        }
-      } while (::FindNextFileW(find.Get(), &data));
+  TFindHandle find(::FindFirstFileW((base + L"*").c_str(), &data));
+  if (!find) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = base + name;
+    const bool link = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!link) DeleteFolderContents(path + L"\\");
+      ::RemoveDirectoryW(path.c_str());
+    } else {
+      // On a link this would change the attributes of the file it points to.
+      if (!link) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW(path.c_str());
     }
-  }
-  ::RemoveDirectoryW(base.c_str());
+  } while (::FindNextFileW(find.Get(), &data));
+}
+
+}  // namespace
+
+void DeleteFolderTree(const std::wstring& folder) {
+  // Without its trailing backslash the name is the link's own, not its target's; a drive root keeps it.
+  const bool trailing = folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':';
+  const std::wstring path = trailing ? folder.substr(0, folder.size() - 1) : folder;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(path + L"\\");
+  ::RemoveDirectoryW(path.c_str());
 }

@@ -13,5 +13,7 @@ std::optional<std::string> ReadFileIfExists(const std::wstring& path);
 void WriteFileFlushed(const std::wstring& path, std::string_view bytes);
 
 // Deletes a folder with everything in it; what cannot be deleted stays, and a
-// missing folder is no error.
+// missing folder is no error. Links are never followed: a junction or other
+// reparse point inside is removed as a link, and when the folder itself is
+// one, only that link goes; what they point to stays untouched.
 void DeleteFolderTree(const std::wstring& folder);

@@ -11,9 +11,13 @@ std::string FromWide(UINT codePage, std::wstring_view text) {
   if (text.empty()) return {};
   if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) throw std::length_error("text too long to convert");
   const int length = static_cast<int>(text.size());
-  const int size = ::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  // A look-alike ("O" for U+03A9) would name another key or file than the
+  // original; '?' cannot. UTF-8, also as the ANSI code page, refuses the flag.
+  const UINT effective = codePage == CP_ACP ? ::GetACP() : codePage;
+  const DWORD flags = effective == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int size = ::WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
   std::string result(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(codePage, 0, text.data(), length, result.data(), size, nullptr, nullptr);
+  ::WideCharToMultiByte(codePage, flags, text.data(), length, result.data(), size, nullptr, nullptr);
   return result;
 }
 

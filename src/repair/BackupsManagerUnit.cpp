@@ -25,7 +25,76 @@ std::wstring Trimmed(const std::wstring& text) {
   return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
 }
 
+template <typename TKeys>
+auto FindKey(TKeys& keys, const std::wstring& ident) {
+  return std::find_if(keys.begin(), keys.end(), [&](const auto& key) { return SameName(key.first, ident); });
+}
+
+// Registry text may hold line breaks; written as they are, they would start
+// keys or sections of their own.
+std::wstring LineSafe(std::wstring text) {
+  for (auto& c : text)
+    if (c < L' ' || c == 0x7F) c = L'?';
+  return text;
+}
+
+// Only such a code is ever part of a path: no sign, no leading zero, no
+// separator, and it fits the code counter.
+std::optional<int32_t> PlainDecimal(const std::wstring& code) {
+  if (code.empty() || code.size() > 10 || (code[0] == L'0' && code.size() > 1)) return std::nullopt;
+  int64_t value = 0;
+  for (const wchar_t c : code) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    value = value * 10 + (c - L'0');
+  }
+  if (value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// A folder of its own: not a file, and no junction or link leading elsewhere.
+bool IsRealFolder(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool AnsiCanHold(const std::wstring& text) { return AnsiToWide(WideToAnsi(text)) == text; }
+
+std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  std::wstring text(bytes.size() / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto first = static_cast<unsigned char>(bytes[2 * i]), second = static_cast<unsigned char>(bytes[2 * i + 1]);
+    text[i] = static_cast<wchar_t>(bigEndian ? first << 8 | second : second << 8 | first);
+  }
+  return text;
+}
+
+int32_t ParseInteger(const std::wstring& text) {
+  if (text.empty()) return 0;
+  try {
+    size_t used = 0;
+    const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+    const long long value = hex ? std::stoll(text.substr(2), &used, 16) : std::stoll(text, &used, 10);
+    if (used != (hex ? text.size() - 2 : text.size())) return 0;
+    // Root keys are stored signed; hexadecimal ones may be written unsigned.
+    if (value < INT32_MIN || value > UINT32_MAX) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+constexpr std::wstring_view HexDigits = L"0123456789ABCDEF";
+
+// Proves that the file holds what was written: a record is only on disk when it reads back.
+void RequireContent(const std::wstring& path, const std::string& bytes) {
+  if (ReadFileIfExists(path) != bytes) throw EWin32Error(ERROR_CRC, L"ReadFile", path);
+}
+
 }  // namespace
+
+EBackupStoreError::EBackupStoreError(std::wstring message)
+    : std::runtime_error(WideToUtf8(message)), FMessage(std::move(message)) {}
 
 std::wstring BackupTimeText() {
   SYSTEMTIME now;
@@ -37,42 +106,145 @@ std::wstring BackupTimeText() {
   return std::wstring(date) + L" " + time;
 }
 
-TBackupsManager::TBackupsManager(std::wstring folder) : FFolder(std::move(folder)) {
-  const std::wstring text = AnsiToWide(ReadFileIfExists(StorePath()).value_or(""));
+std::wstring EscapeExact(std::wstring_view text) {
+  std::wstring escaped;
+  escaped.reserve(text.size());
+  for (const wchar_t c : text) {
+    if (c > L' ' && c < 0x7F && c != L'%') {
+      escaped += c;
+    } else {
+      escaped += L'%';
+      for (int shift = 12; shift >= 0; shift -= 4) escaped += HexDigits[(c >> shift) & 0xF];
+    }
+  }
+  return escaped;
+}
+
+std::optional<std::wstring> UnescapeExact(std::wstring_view text) {
+  std::wstring plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c != L'%') {
+      if (c <= L' ' || c >= 0x7F) return std::nullopt;
+      plain += c;
+      continue;
+    }
+    if (text.size() - i < 5) return std::nullopt;
+    size_t value = 0;
+    for (const wchar_t digit : text.substr(i + 1, 4)) {
+      const size_t digitValue = HexDigits.find(digit);
+      if (digitValue == std::wstring_view::npos) return std::nullopt;
+      value = value << 4 | digitValue;
+    }
+    plain += static_cast<wchar_t>(value);
+    i += 4;
+  }
+  return plain;
+}
+
+TBackupsManager::TBackupsManager(std::wstring folder, TStoreAccess access, DWORD lockWait)
+    : FFolder(std::move(folder)), FAccess(access) {
+  const std::wstring backuped = FFolder + L"backuped";
+  if (FAccess == TStoreAccess::Write) {
+    Lock(lockWait);
+    const DWORD attributes = ::GetFileAttributesW(StorePath().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      throw EBackupStoreError(L"The backup store " + StorePath() +
+                              L" is read-only. Pathmender will not replace it; make it writable or move it aside.");
+    if (::GetFileAttributesW(backuped.c_str()) != INVALID_FILE_ATTRIBUTES && !IsRealFolder(backuped))
+      throw NotAStoreFolder(backuped);
+  }
+  Load();
+  if (FAccess == TStoreAccess::Write)
+    ::CreateDirectoryW(backuped.c_str(), nullptr);  // a failure shows when a record folder is made
+}
+
+EBackupStoreError TBackupsManager::NotAStoreFolder(const std::wstring& path) const {
+  return EBackupStoreError(L"The backup store " + StorePath() + L" cannot be used: " + path +
+                           L" is a file or a link to another place, not a folder of the store. Move it aside and "
+                           L"try again.");
+}
+
+void TBackupsManager::Lock(DWORD lockWait) {
+  const std::wstring path = FFolder + L"backups.lock";
+  const ULONGLONG start = ::GetTickCount64();
+  for (;;) {
+    FLock.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (FLock) return;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_SHARING_VIOLATION)
+      throw EBackupStoreError(L"The backup store " + StorePath() + L" cannot be locked: " + path + L": " +
+                              SystemErrorText(error) + L".");
+    if (::GetTickCount64() - start >= lockWait)
+      throw EBackupStoreError(L"The backup store " + StorePath() +
+                              L" is in use by another Pathmender. Try again when it has finished.");
+    ::Sleep(75);
+  }
+}
+
+void TBackupsManager::Load() {
+  const std::wstring path = StorePath();
+  const auto refuse = [&](size_t line, const std::wstring& problem) {
+    return EBackupStoreError(L"The backup store " + path + L" cannot be used: line " + std::to_wstring(line) + L": " +
+                             problem + L". Move the file aside to start a new store.");
+  };
+  const std::string bytes = ReadFileIfExists(path).value_or("");
+  const std::string_view view = bytes;
+  std::wstring text;
+  // With a byte-order mark the text may hold what the ANSI code page cannot;
+  // such a store would be rewritten with less than it held.
+  bool unicode = true;
+  bool oddByte = false;
+  if (view.starts_with("\xEF\xBB\xBF")) {
+    text = Utf8ToWide(view.substr(3));
+  } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
+    text = DecodeUtf16(view.substr(2), view[0] == '\xFE');
+    oddByte = bytes.size() % 2 != 0;
+  } else {
+    unicode = false;
+    if (const size_t nul = view.find('\0'); nul != std::string_view::npos) {
+      const std::string_view before = view.substr(0, nul);
+      throw refuse(1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n')),
+                   L"it holds a NUL byte, so this is not a text file");
+    }
+    text = AnsiToWide(bytes);
+  }
+
   TSection* current = nullptr;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(L'\n', start);
-    if (end == std::wstring::npos) end = text.size();
+  size_t lineNumber = 0;
+  for (size_t start = 0; start < text.size();) {
+    ++lineNumber;
+    const size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) throw refuse(lineNumber, L"the file ends inside this line, so it was cut off");
     std::wstring line = text.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == L'\r') line.pop_back();
+    if (unicode && line.find(L'\0') != std::wstring::npos)
+      throw refuse(lineNumber, L"it holds a NUL character, so this is not a text file");
+    if (unicode && !AnsiCanHold(line))
+      throw refuse(lineNumber, L"it holds a character the ANSI code page cannot hold, and the store is always "
+                               L"rewritten in that code page");
     line = Trimmed(line);
     if (line.empty() || line[0] == L';') continue;
     if (line.front() == L'[' && line.back() == L']') {
       const std::wstring name = Trimmed(line.substr(1, line.size() - 2));
-      current = FindSection(name);
-      if (current == nullptr) {
-        FContent.push_back({name, {}});
-        FIndex.emplace(IndexName(name), FContent.size() - 1);
-        current = &FContent.back();
-      }
+      if (FindSection(name) != nullptr) throw refuse(lineNumber, L"the section [" + name + L"] appears twice");
+      FContent.push_back({name, {}});
+      FIndex.emplace(IndexName(name), FContent.size() - 1);
+      current = &FContent.back();
       continue;
     }
     const size_t equals = line.find(L'=');
     if (current == nullptr || equals == std::wstring::npos) continue;
     const std::wstring ident = Trimmed(line.substr(0, equals));
-    const std::wstring value = Trimmed(line.substr(equals + 1));
-    auto existing = std::find_if(current->Keys.begin(), current->Keys.end(),
-                                 [&](const auto& key) { return SameName(key.first, ident); });
-    if (existing != current->Keys.end())
-      existing->second = value;
-    else
-      current->Keys.emplace_back(ident, value);
+    if (FindKey(current->Keys, ident) != current->Keys.end())
+      throw refuse(lineNumber, L"the key \"" + ident + L"\" appears twice in the section [" + current->Name + L"]");
+    current->Keys.emplace_back(ident, Trimmed(line.substr(equals + 1)));
   }
+  if (oddByte) throw refuse(lineNumber + 1, L"the file ends inside a character, so it was cut off");
   FSaved = FContent;
   RefillSections();
-  ::CreateDirectoryW((FFolder + L"backuped").c_str(), nullptr);  // a failure shows when data files are written
 }
 
 void TBackupsManager::RebuildIndex() {
@@ -91,48 +263,50 @@ const TBackupsManager::TSection* TBackupsManager::FindSection(const std::wstring
 }
 
 std::wstring TBackupsManager::ReadValue(const std::wstring& section, const std::wstring& ident) const {
-  if (const TSection* found = FindSection(section))
-    for (const auto& [key, value] : found->Keys)
-      if (SameName(key, ident)) return value;
+  if (const TSection* found = FindSection(section)) {
+    const auto key = FindKey(found->Keys, ident);
+    if (key != found->Keys.end()) return key->second;
+  }
   return {};
 }
 
 void TBackupsManager::WriteValue(const std::wstring& section, const std::wstring& ident, const std::wstring& value) {
-  TSection* found = FindSection(section);
+  const std::wstring name = LineSafe(section);
+  TSection* found = FindSection(name);
   if (found == nullptr) {
-    FContent.push_back({section, {}});
-    FIndex.emplace(IndexName(section), FContent.size() - 1);
+    FContent.push_back({name, {}});
+    FIndex.emplace(IndexName(name), FContent.size() - 1);
     found = &FContent.back();
   }
-  for (auto& [key, existing] : found->Keys) {
-    if (SameName(key, ident)) {
-      existing = value;
-      return;
-    }
-  }
-  found->Keys.emplace_back(ident, value);
+  const std::wstring key = LineSafe(ident);
+  const auto existing = FindKey(found->Keys, key);
+  if (existing != found->Keys.end())
+    existing->second = LineSafe(value);
+  else
+    found->Keys.emplace_back(key, LineSafe(value));
 }
 
-namespace {
-
-int32_t ParseInteger(const std::wstring& text) {
-  if (text.empty()) return 0;
-  try {
-    size_t used = 0;
-    const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
-    const long long value = hex ? std::stoll(text.substr(2), &used, 16) : std::stoll(text, &used, 10);
-    if (used != (hex ? text.size() - 2 : text.size())) return 0;
-    // Root keys are stored signed; hexadecimal ones may be written unsigned.
-    if (value < INT32_MIN || value > UINT32_MAX) return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-  } catch (const std::exception&) {
-    return 0;
+std::wstring TBackupsManager::NextFreeCode() const {
+  int64_t next = PlainDecimal(ReadValue(L"Count", L"LastCode")).value_or(0);
+  const auto above = [&next](const std::wstring& name) {
+    if (const auto code = PlainDecimal(name)) next = std::max<int64_t>(next, int64_t{*code} + 1);
+  };
+  for (const auto& section : FContent) above(section.Name);
+  // Folders outlive their sections (a record removed by hand, a save that
+  // failed after the folder was filled); a new record must not inherit one.
+  const std::wstring backuped = FFolder + L"backuped";
+  if (IsRealFolder(backuped)) {
+    WIN32_FIND_DATAW data;
+    TFindHandle find(::FindFirstFileW((backuped + L"\\*").c_str(), &data));
+    if (!find) throw EWin32Error(::GetLastError(), L"FindFirstFileW", backuped);
+    do above(data.cFileName);
+    while (::FindNextFileW(find.Get(), &data));
   }
+  if (next >= INT32_MAX)
+    throw EBackupStoreError(L"The backup store " + StorePath() +
+                            L" cannot take another record: its record numbers have reached the largest possible.");
+  return std::to_wstring(next);
 }
-
-}  // namespace
-
-int32_t TBackupsManager::LastCode() const { return ParseInteger(ReadValue(L"Count", L"LastCode")); }
 
 void TBackupsManager::RefillSections() {
   FSections.clear();
@@ -148,29 +322,45 @@ int32_t TBackupsManager::GetRecordCount() {
 }
 
 int32_t TBackupsManager::AddRecord(const std::wstring& typeName, const std::wstring& description) {
+  const std::wstring code = NextFreeCode();
   WriteValue(L"Count", L"Count", std::to_wstring(GetRecordCount() + 1));
-  std::wstring code = ReadValue(L"Count", L"LastCode");
-  if (code.empty()) code = L"0";
   WriteValue(code, L"Type", typeName);
-  WriteValue(code, L"Desc", description);
-  WriteValue(L"Count", L"LastCode", std::to_wstring(LastCode() + 1));
+  FNewestCode = code;
+  SetRecordExactString(L"Desc", description);
+  WriteValue(L"Count", L"LastCode", std::to_wstring(*PlainDecimal(code) + 1));
   FSections.push_back(code);
   return static_cast<int32_t>(FSections.size()) - 1;
 }
 
+const std::wstring& TBackupsManager::NewestCode() const {
+  if (FNewestCode.empty()) throw std::logic_error("no backup record was opened");
+  return FNewestCode;
+}
+
 void TBackupsManager::SetRecordString(const std::wstring& ident, const std::wstring& value) {
-  WriteValue(std::to_wstring(LastCode() - 1), ident, value);
+  WriteValue(NewestCode(), ident, value);
 }
 
 void TBackupsManager::SetRecordInteger(const std::wstring& ident, int32_t value) {
   SetRecordString(ident, std::to_wstring(value));
 }
 
+void TBackupsManager::SetRecordExactString(const std::wstring& ident, const std::wstring& value) {
+  SetRecordString(ident, value);
+  SetRecordString(L"Exact" + ident, EscapeExact(value));
+}
+
 std::pair<std::wstring, std::wstring> TBackupsManager::GetRecordFolder() {
-  const std::wstring code = std::to_wstring(LastCode() - 1);
-  const std::wstring path = RecordFolderPath(code);
-  ::CreateDirectoryW(path.c_str(), nullptr);  // an existing folder is fine; a failure shows when files are written
-  return {path, code};
+  const std::wstring& code = NewestCode();
+  const std::wstring backuped = FFolder + L"backuped";
+  const std::wstring path = backuped + L"\\" + code;
+  for (const auto& folder : {backuped, path}) {
+    if (::CreateDirectoryW(folder.c_str(), nullptr)) continue;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) throw EWin32Error(error, L"CreateDirectoryW", folder);
+    if (!IsRealFolder(folder)) throw NotAStoreFolder(folder);
+  }
+  return {path + L"\\", code};
 }
 
 const TBackupsManager::TSection& TBackupsManager::RecordSection(int32_t index) const {
@@ -184,33 +374,62 @@ const TBackupsManager::TSection& TBackupsManager::RecordSection(int32_t index) c
 void TBackupsManager::RemoveRecord(int32_t index) {
   const std::wstring code = RecordSection(index).Name;
   WriteValue(L"Count", L"Count", std::to_wstring(GetRecordCount() - 1));
-  FFoldersToDelete.push_back(FFolder + L"backuped\\" + code);
+  if (PlainDecimal(code)) FFoldersToDelete.push_back(code);
   FContent.erase(FContent.begin() + static_cast<std::ptrdiff_t>(FIndex.at(IndexName(code))));
   RebuildIndex();
   FSections.erase(FSections.begin() + index);
 }
 
 std::wstring TBackupsManager::ReadRecordString(int32_t index, const std::wstring& ident) const {
-  for (const auto& [key, value] : RecordSection(index).Keys)
-    if (SameName(key, ident)) return value;
-  return {};
+  const TSection& section = RecordSection(index);
+  const auto key = FindKey(section.Keys, ident);
+  return key == section.Keys.end() ? std::wstring() : key->second;
 }
 
 int32_t TBackupsManager::ReadRecordInteger(int32_t index, const std::wstring& ident) const {
   return ParseInteger(ReadRecordString(index, ident));
 }
 
+bool TBackupsManager::HasRecordKey(int32_t index, const std::wstring& ident) const {
+  const TSection& section = RecordSection(index);
+  return FindKey(section.Keys, ident) != section.Keys.end();
+}
+
+std::wstring TBackupsManager::ReadRecordExactString(int32_t index, const std::wstring& ident) const {
+  const TSection& section = RecordSection(index);
+  const auto exact = FindKey(section.Keys, L"Exact" + ident);
+  if (exact == section.Keys.end()) return ReadRecordString(index, ident);
+  if (auto text = UnescapeExact(exact->second)) return *std::move(text);
+  throw EBackupStoreError(L"The backup store " + StorePath() + L" cannot be used: the record [" + section.Name +
+                          L"] holds a damaged " + exact->first + L" value. Move the file aside to start a new store.");
+}
+
+std::optional<std::wstring> TBackupsManager::ExistingRecordFolder(int32_t index) const {
+  const TSection& section = RecordSection(index);
+  const auto folder = FindKey(section.Keys, L"BackupFolder");
+  if (!PlainDecimal(section.Name) || folder == section.Keys.end() || folder->second != section.Name)
+    return std::nullopt;
+  const std::wstring backuped = FFolder + L"backuped";
+  const std::wstring path = backuped + L"\\" + section.Name;
+  if (!IsRealFolder(backuped) || !IsRealFolder(path)) return std::nullopt;
+  return path + L"\\";
+}
+
 void TBackupsManager::Save() {
+  if (FAccess != TStoreAccess::Write) throw std::logic_error("the backup store was opened for reading");
   std::wstring text;
   for (const auto& section : FContent) {
     text += L"[" + section.Name + L"]\r\n";
     for (const auto& [key, value] : section.Keys) text += key + L"=" + value + L"\r\n";
     text += L"\r\n";
   }
+  const std::string bytes = WideToAnsi(text);
   const std::wstring path = StorePath();
   const std::wstring temporary = path + L".new";
   try {
-    WriteFileFlushed(temporary, WideToAnsi(text));
+    WriteFileFlushed(temporary, bytes);
+    // Proven before the rename, so a bad copy never replaces a good store.
+    RequireContent(temporary, bytes);
   } catch (...) {
     ::DeleteFileW(temporary.c_str());
     throw;
@@ -220,8 +439,12 @@ void TBackupsManager::Save() {
     ::DeleteFileW(temporary.c_str());
     throw EWin32Error(error, L"MoveFileExW", path);
   }
+  RequireContent(path, bytes);
   FSaved = FContent;
-  for (const auto& folder : FFoldersToDelete) DeleteFolderTree(folder);
+  // A backuped\ turned into a link since the load would lead the deletions out of the store.
+  const std::wstring backuped = FFolder + L"backuped";
+  if (IsRealFolder(backuped))
+    for (const auto& code : FFoldersToDelete) DeleteFolderTree(backuped + L"\\" + code);
   FFoldersToDelete.clear();
 }
 
@@ -229,5 +452,6 @@ void TBackupsManager::DiscardChanges() {
   FContent = FSaved;
   RebuildIndex();
   FFoldersToDelete.clear();
+  if (FindSection(FNewestCode) == nullptr) FNewestCode.clear();
   RefillSections();
 }

@@ -4,54 +4,113 @@
 //
 // Changes are made in memory and reach the disk when Save is called; Save
 // replaces backups.ini atomically (a temporary file in the same folder,
-// flushed, renamed over the old one), so a failed or interrupted write
-// leaves the previous store whole. A repair saves its record before it
-// deletes anything.
+// flushed, renamed over the old one) and reads it back, so a failed or
+// interrupted write leaves the previous store whole. A repair saves its
+// record before it deletes anything.
 //
 // The file: an INI file in the ANSI code page with CR LF lines. [Count]
 // holds "Count" (records; 0 or absent means count the sections) and
 // "LastCode" (the code the next record gets); each record is a section named
 // by its decimal code. The record index is the position among the record
 // sections in file order.
+//
+// Everything a record holds comes from the registry and is untrusted text.
+// No written value can start a line or a section: control characters become
+// '?' in the ANSI lines. Text that must come back exactly (key paths, value
+// names) is written twice: the ANSI key for other readers, and "Exact" + the
+// key's name holding the text escaped to printable ASCII (see EscapeExact),
+// which this build reads first.
+//
+// Record codes name folders. Only a plain decimal code ("0", "17", no sign,
+// no leading zero) is ever turned into a folder path, and only a real folder
+// directly inside backuped\ (no junction or other reparse point) is written,
+// read or removed. A new record takes a code that no section and no entry of
+// backuped\ has.
+//
+// A store that is not plainly in this format is read when its meaning is
+// certain (a UTF-8 or UTF-16 file with a byte-order mark) and refused with
+// EBackupStoreError naming the file and the line otherwise (duplicate
+// sections or keys, a file cut off in a line, bytes that are no text). A
+// refused store is never written; the user can move it aside.
+#include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+// The store cannot be used as it stands: damaged, read-only or in use. The
+// message says which file and why, in words for the user.
+class EBackupStoreError : public std::runtime_error {
+public:
+  explicit EBackupStoreError(std::wstring message);
+  const std::wstring& Message() const noexcept { return FMessage; }
+
+private:
+  std::wstring FMessage;
+};
+
+enum class TStoreAccess {
+  // Listing: no lock, nothing is written or made.
+  Read,
+  // Repair and restore: the store is locked for the manager's lifetime, so
+  // one process at a time changes it; a read-only backups.ini is refused.
+  Write,
+};
+
 class TBackupsManager {
 public:
-  // Loads <folder>backups.ini (missing: an empty store) and makes sure
-  // <folder>backuped\ exists. The folder ends with a backslash.
-  explicit TBackupsManager(std::wstring folder);
+  // How long a writer waits for another process to release the store.
+  static constexpr DWORD DefaultLockWait = 30000;
+
+  // Loads <folder>backups.ini (missing: an empty store); a writer makes sure
+  // <folder>backuped\ exists. The folder ends with a backslash. Raises
+  // EBackupStoreError when the store is damaged, read-only (Write), or still
+  // locked by another process after lockWait milliseconds (Write).
+  explicit TBackupsManager(std::wstring folder, TStoreAccess access = TStoreAccess::Write,
+                           DWORD lockWait = DefaultLockWait);
 
   int32_t GetRecordCount();
-  // Opens a new record with its "Type" and "Desc"; returns its index.
+  // Opens a new record with its "Type" and "Desc" (and "ExactDesc"); returns its index.
   int32_t AddRecord(const std::wstring& typeName, const std::wstring& description);
-  // Write a key of the newest record.
+  // Write a key of the newest record; the text is made safe for one line.
   void SetRecordString(const std::wstring& ident, const std::wstring& value);
   void SetRecordInteger(const std::wstring& ident, int32_t value);
-  // The newest record's folder (created, one level) and its code.
+  // Writes ident (ANSI, for other readers) and "Exact" + ident (the exact text).
+  void SetRecordExactString(const std::wstring& ident, const std::wstring& value);
+  // The newest record's folder (created, one level) and its code. Raises
+  // EBackupStoreError when that name is taken by something that is not a
+  // folder this store made (a file, a junction).
   std::pair<std::wstring, std::wstring> GetRecordFolder();
   // Deletes the record's section; its folder, with everything in it, goes
-  // with the next successful Save.
+  // with the next successful Save (only when its code is a plain decimal).
   void RemoveRecord(int32_t index);
   std::wstring ReadRecordString(int32_t index, const std::wstring& ident) const;
   // 0 when absent or not a number; "0x..." is read as hexadecimal.
   int32_t ReadRecordInteger(int32_t index, const std::wstring& ident) const;
+  bool HasRecordKey(int32_t index, const std::wstring& ident) const;
+  // The exact text of "Exact" + ident when the record has it, else ident as
+  // written; raises EBackupStoreError when the exact text is damaged.
+  std::wstring ReadRecordExactString(int32_t index, const std::wstring& ident) const;
+  // The record's folder (ending in a backslash), when the record's code is a
+  // plain decimal, its "BackupFolder" names that same code and the folder is
+  // a real folder directly inside backuped\; empty otherwise.
+  std::optional<std::wstring> ExistingRecordFolder(int32_t index) const;
   const std::vector<std::wstring>& Sections() const noexcept { return FSections; }
 
   // Writes the store to disk; raises EWin32Error when it cannot, and the
-  // file on disk is then the one of the previous Save.
+  // file on disk is then the one of the previous Save. Not allowed on a
+  // store opened for reading (std::logic_error).
   void Save();
   // Forgets every change since the last Save (or the load).
   void DiscardChanges();
 
   const std::wstring& Folder() const noexcept { return FFolder; }
   std::wstring StorePath() const { return FFolder + L"backups.ini"; }
-  std::wstring RecordFolderPath(const std::wstring& code) const { return FFolder + L"backuped\\" + code + L"\\"; }
 
 private:
   struct TSection {
@@ -59,25 +118,43 @@ private:
     std::vector<std::pair<std::wstring, std::wstring>> Keys;
   };
 
+  void Lock(DWORD lockWait);
+  void Load();
   TSection* FindSection(const std::wstring& name);
   const TSection* FindSection(const std::wstring& name) const;
   void RebuildIndex();
   std::wstring ReadValue(const std::wstring& section, const std::wstring& ident) const;
   void WriteValue(const std::wstring& section, const std::wstring& ident, const std::wstring& value);
-  int32_t LastCode() const;
+  std::wstring NextFreeCode() const;
+  const std::wstring& NewestCode() const;
+  EBackupStoreError NotAStoreFolder(const std::wstring& path) const;
   void RefillSections();
   const TSection& RecordSection(int32_t index) const;
 
   std::wstring FFolder;
+  TStoreAccess FAccess;
+  TFileHandle FLock;
   std::vector<TSection> FContent;
   // Upper-case section name to its position in FContent: stores grow to
   // many thousands of records.
   std::unordered_map<std::wstring, size_t> FIndex;
   std::vector<TSection> FSaved;
   std::vector<std::wstring> FSections;
+  // Codes whose folders go with the next successful Save.
   std::vector<std::wstring> FFoldersToDelete;
+  // The code of the record AddRecord opened last; the Set... calls write to it.
+  std::wstring FNewestCode;
 };
 
 // Local date and time in the user's short date and long time formats; the
 // date alone at midnight.
 std::wstring BackupTimeText();
+
+// The exact-text encoding of the "Exact..." keys: every UTF-16 code unit
+// from '!' to '~' except '%' stands for itself, every other one (blanks,
+// control characters, non-ASCII letters, lone surrogates, '%') is written as
+// '%' and four upper-case hexadecimal digits. The result has no blank, no
+// control character and no character outside ASCII.
+std::wstring EscapeExact(std::wstring_view text);
+// The reverse; empty when the text is not in that encoding.
+std::optional<std::wstring> UnescapeExact(std::wstring_view text);

@@ -1,56 +1,111 @@
 #include "CleanerRegKeyProduct.h"
 
+#include "Permissions.h"
+#include "common/FileIO.h"
+
+#include <map>
+
+namespace {
+
+constexpr wchar_t HiveFileName[] = L"backuped_key.dat";
+constexpr wchar_t ExtraFileName[] = L"backuped_key_extra.dat";
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+}  // namespace
+
 TCleanerRegKeyProduct::TCleanerRegKeyProduct(TRootKey rootKey, std::wstring key, TRegistryView view)
     : TCleanerScanProduct(rootKey, std::move(key), view) {}
 
 std::wstring TCleanerRegKeyProduct::GetDescription() const { return RootKeyName(RootKey) + L"\\" + Key; }
 
-void TCleanerRegKeyProduct::GrantTreeToEveryone() {
-  // Parents before their children, so the children can be read; no recursion for deep trees.
-  std::vector<std::wstring> pending{Key};
-  while (!pending.empty()) {
-    const std::wstring path = std::move(pending.back());
-    pending.pop_back();
-    TKeptSecurity kept;
-    GrantKeyToEveryone(RootKey, path, View, kept);
-    if (!kept.Empty()) FKept.emplace_back(path, std::move(kept));
-    const auto children = RegistryGetKeyNames(RootKey, path, View);
-    for (auto child = children.rbegin(); child != children.rend(); ++child) pending.push_back(path + L"\\" + *child);
-  }
-}
-
-void TCleanerRegKeyProduct::PutAccessListsBack() {
-  for (auto& [path, kept] : FKept) ApplyKeySecurity(RootKey, path, View, kept);
-  FKept.clear();
-}
-
 TBackupResult TCleanerRegKeyProduct::Backup(TBackupsManager& manager) {
   if (!RegistryKeyExists(RootKey, Key, View)) return TBackupResult::NothingToDo;
-  GrantTreeToEveryone();
-  const std::wstring folder = StartRecord(manager);
-  manager.SetRecordInteger(L"View", static_cast<int32_t>(View));
-  const std::wstring hive = folder + L"backuped_key.dat";
-  // A file left by a record that never reached the store would make the save fail.
-  ::DeleteFileW(hive.c_str());
-  if (!SaveKeyHive(RootKey, Key, hive, View)) {
-    manager.RemoveRecord(FRecordIndex);
-    PutAccessListsBack();
-    return TBackupResult::Failed;
+  try {
+    FTree = ReadKeyTree(RootKey, Key, View);
+  } catch (const ERegistryError& error) {
+    return BackupFailed(L"it cannot be read whole: " + error.Message());
   }
+  const std::wstring folder = StartRecord(manager);
+  const std::wstring hive = folder + HiveFileName;
+  const LSTATUS saved = SaveKeyHive(RootKey, Key, hive, View);
+  if (saved != ERROR_SUCCESS) return BackupFailed(L"it cannot be saved as a hive file: " + SystemErrorText(saved));
+  TKeyTree inHive;
+  try {
+    inHive = ReadHiveFile(hive);
+  } catch (const ERegistryError& error) {
+    return BackupFailed(L"its saved hive file does not load: " + error.Message());
+  }
+  const std::wstring difference = MarkWhatTheHiveLacks(FTree, inHive);
+  if (!difference.empty()) return BackupFailed(L"its saved hive file does not hold it: " + difference);
+  const std::wstring extra = folder + ExtraFileName;
+  const std::string bytes = EncodeKeyExtra(FTree);
+  WriteFileFlushed(extra, bytes);
+  if (ReadFileIfExists(extra) != bytes) return BackupFailed(L"its backup file does not read back as written");
   return TBackupResult::Recorded;
 }
 
-bool TCleanerRegKeyProduct::Delete() {
-  const bool deleted = RegistryDeleteKey(RootKey, Key, View);
-  if (deleted)
-    FKept.clear();
-  else
-    PutAccessListsBack();  // no key may stay open to everyone
-  return deleted;
+TDeleteResult TCleanerRegKeyProduct::Delete() {
+  if (!RegistryKeyExists(RootKey, Key, View)) return TDeleteResult::AlreadyGone;
+  // Every key first, before anything is deleted: deleting a subkey changes
+  // its parent's time. A key whose time moved since its backup (a value
+  // written, a subkey made) must stay.
+  for (const auto& part : FTree) {
+    const std::wstring path = TreeKeyPath(Key, part.Path);
+    const auto opened = TRegistryKey::Open(RootKey, path, QueryAccess, View);
+    const auto written = opened ? opened->LastWriteTime() : std::nullopt;
+    if (!written || !SameTime(*written, part.LastWrite))
+      return DeleteFailed(TDeleteResult::Failed, L"it changed since its backup (" + path + L")");
+  }
+  bool deletedAny = false;
+  // Children before their parents: the tree is listed parents first.
+  for (auto part = FTree.rbegin(); part != FTree.rend(); ++part) {
+    const std::wstring path = TreeKeyPath(Key, part->Path);
+    LSTATUS status = RegistryRemoveLeafKey(RootKey, path, View);
+    if (status == ERROR_ACCESS_DENIED) {
+      const TKeyOpenedToEveryone opening(RootKey, path, View);
+      if (opening.Opened()) status = RegistryRemoveLeafKey(RootKey, path, View);
+    }
+    if (status == ERROR_FILE_NOT_FOUND) continue;
+    if (status != ERROR_SUCCESS)
+      return DeleteFailed(deletedAny ? TDeleteResult::PartlyDeleted : TDeleteResult::Failed,
+                          RootKeyName(RootKey) + L"\\" + path + L": " + SystemErrorText(status));
+    deletedAny = true;
+  }
+  return TDeleteResult::Deleted;
 }
 
-void TCleanerRegKeyProduct::RestoreBackup(TBackupsManager& manager, int32_t index) {
-  const std::wstring folder = manager.RecordFolderPath(manager.ReadRecordString(index, L"BackupFolder"));
-  if (!RestoreKeyHive(RootKey, Key, folder + L"backuped_key.dat", View))
-    throw ERegistryError(ERROR_CANTREAD, L"RestoreKeyHive", RootKeyName(RootKey) + L"\\" + Key);
+void TCleanerRegKeyProduct::RestoreBackup(const std::wstring& folder, bool exact) {
+  const std::wstring hive = folder + HiveFileName;
+  // Everything is read and checked before anything is written.
+  TKeyTree expected = ReadHiveFile(hive);
+  TKeyTree extra;
+  if (exact) {
+    const auto bytes = ReadFileIfExists(folder + ExtraFileName);
+    if (!bytes) throw EWin32Error(ERROR_FILE_NOT_FOUND, L"CreateFileW", folder + ExtraFileName);
+    extra = DecodeKeyExtra(*bytes);
+    for (const auto& part : extra)
+      if (part.Volatile) expected.push_back(part);
+  }
+  const bool existed = RegistryKeyExists(RootKey, Key, View);
+  try {
+    if (!RestoreKeyHive(RootKey, Key, hive, View))
+      throw ERegistryError(ERROR_CANTWRITE, L"RestoreKeyHive", GetDescription());
+    RestoreKeyExtra(RootKey, Key, View, extra);
+    // Access lists are compared only where the record kept them: a loaded hive's are the mount's own.
+    std::map<std::wstring, const std::vector<BYTE>*> kept;
+    for (const auto& part : extra) kept.emplace(part.Path, &part.AccessList);
+    for (auto& part : expected) {
+      const auto found = kept.find(part.Path);
+      part.AccessList = found == kept.end() ? std::vector<BYTE>() : *found->second;
+    }
+    const std::wstring missing = FindMissingPart(expected, ReadKeyTree(RootKey, Key, View), exact);
+    if (!missing.empty()) throw ERegistryError(ERROR_INVALID_DATA, L"RestoreKeyHive", GetDescription() + L": " + missing);
+  } catch (...) {
+    // A key this restore made and could not fill is taken away again; its record still holds everything.
+    if (!existed) RegistryDeleteKey(RootKey, Key, View);
+    throw;
+  }
 }

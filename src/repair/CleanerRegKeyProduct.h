@@ -1,10 +1,7 @@
 #pragma once
 // A registry key to delete, with everything below it.
 #include "CleanerScanProduct.h"
-#include "Permissions.h"
-
-#include <utility>
-#include <vector>
+#include "KeyTreeBackup.h"
 
 class TCleanerRegKeyProduct : public TCleanerScanProduct {
 public:
@@ -14,18 +11,19 @@ public:
   std::wstring GetDescription() const override;
   std::wstring TypeName() const override { return L"TCleanerRegKeyProduct"; }
 
-  // Opens the tree to everyone and saves it as a hive file in the record's folder.
+  // Reads the tree whole, saves it as a hive file, loads that file and
+  // compares it with the tree; what the hive lacks (volatile keys, access
+  // lists) goes into an extra file, read back before the record counts.
+  // Changes no access list.
   TBackupResult Backup(TBackupsManager& manager) override;
-  bool Delete() override;
-  void AbandonBackup() override { PutAccessListsBack(); }
-  // A partly deleted tree still needs its record.
-  bool KeepRecordAfterFailedDelete() const override { return true; }
-  void RestoreBackup(TBackupsManager& manager, int32_t index) override;
+  // Deletes the recorded keys children first, each only while it is as it
+  // was backed up; a key is opened to everyone only right before its own
+  // deletion, and gets its list back if it stays.
+  TDeleteResult Delete() override;
+  // Copies the hive back, then the extra file's part, and reads back the
+  // whole tree. `exact`: a record of this build, which has an extra file.
+  void RestoreBackup(const std::wstring& folder, bool exact) override;
 
 private:
-  void GrantTreeToEveryone();
-  // Every key of the tree that still exists gets its old access list back.
-  void PutAccessListsBack();
-
-  std::vector<std::pair<std::wstring, TKeptSecurity>> FKept;
+  TKeyTree FTree;
 };

@@ -8,26 +8,26 @@
 
 namespace {
 
-void WriteValueFile(const std::wstring& path, const TRegistryValue& value) {
+std::string ValueFileBytes(const TRegistryValue& value) {
   std::string bytes(8 + value.Data.size(), '\0');
   const uint32_t type = value.Type, size = static_cast<uint32_t>(value.Data.size());
   std::memcpy(bytes.data(), &type, 4);
   std::memcpy(bytes.data() + 4, &size, 4);
   if (!value.Data.empty()) std::memcpy(bytes.data() + 8, value.Data.data(), value.Data.size());
-  WriteFileFlushed(path, bytes);
+  return bytes;
 }
 
 TRegistryValue ReadValueFile(const std::wstring& path) {
   const auto bytes = ReadFileIfExists(path);
   if (!bytes) throw EWin32Error(ERROR_FILE_NOT_FOUND, L"CreateFileW", path);
   uint32_t header[2] = {};
-  // A size larger than what follows the header is a damaged file.
+  // A size other than what follows the header is a damaged file.
   if (bytes->size() < sizeof header) throw EWin32Error(ERROR_HANDLE_EOF, L"ReadFile", path);
   std::memcpy(header, bytes->data(), sizeof header);
-  if (header[1] > bytes->size() - sizeof header) throw EWin32Error(ERROR_HANDLE_EOF, L"ReadFile", path);
+  if (header[1] != bytes->size() - sizeof header) throw EWin32Error(ERROR_HANDLE_EOF, L"ReadFile", path);
   TRegistryValue value;
   value.Type = header[0];
-  value.Data.assign(bytes->begin() + sizeof header, bytes->begin() + sizeof header + header[1]);
+  value.Data.assign(bytes->begin() + sizeof header, bytes->end());
   return value;
 }
 
@@ -42,53 +42,58 @@ std::wstring TCleanerRegValueProduct::GetDescription() const {
 }
 
 TBackupResult TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
-  const auto content = RegistryReadValue(RootKey, Key, ValueName, View);
-  if (!content) return TBackupResult::NothingToDo;
-  const std::wstring folder = StartRecord(manager);
-  manager.SetRecordString(L"Value", ValueName);
-  manager.SetRecordInteger(L"View", static_cast<int32_t>(View));
-  try {
-    WriteValueFile(folder + L"backuped_value.dat", *content);
-  } catch (const EWin32Error&) {
-    manager.RemoveRecord(FRecordIndex);
-    return TBackupResult::Failed;
+  LSTATUS status = ERROR_SUCCESS;
+  const auto opened = TRegistryKey::Open(RootKey, Key, QueryAccess, View, &status);
+  if (!opened) {
+    if (status == ERROR_FILE_NOT_FOUND) return TBackupResult::NothingToDo;
+    return BackupFailed(L"its key cannot be read: " + SystemErrorText(status));
   }
+  status = opened->QueryValue(ValueName, FContent);
+  if (status == ERROR_FILE_NOT_FOUND) return TBackupResult::NothingToDo;
+  if (status != ERROR_SUCCESS) return BackupFailed(L"it cannot be read: " + SystemErrorText(status));
+  const std::wstring folder = StartRecord(manager);
+  manager.SetRecordExactString(L"Value", ValueName);
+  const std::wstring file = folder + L"backuped_value.dat";
+  const std::string bytes = ValueFileBytes(FContent);
+  WriteFileFlushed(file, bytes);
+  if (ReadFileIfExists(file) != bytes) return BackupFailed(L"its backup file does not read back as written");
   return TBackupResult::Recorded;
 }
 
-bool TCleanerRegValueProduct::Delete() {
-  if (RegistryDeleteValue(RootKey, Key, ValueName, View)) return true;
-  // Refused: once more with the key opened to everyone, then its old list back.
-  TKeptSecurity kept;
-  bool deleted = false;
-  if (GrantKeyToEveryone(RootKey, Key, View, kept)) deleted = RegistryDeleteValue(RootKey, Key, ValueName, View);
-  ApplyKeySecurity(RootKey, Key, View, kept);
-  return deleted;
+TDeleteResult TCleanerRegValueProduct::Delete() {
+  LSTATUS status = ERROR_SUCCESS;
+  const auto opened = TRegistryKey::Open(RootKey, Key, QueryAccess, View, &status);
+  TRegistryValue now;
+  if (opened) status = opened->QueryValue(ValueName, now);
+  if (status == ERROR_FILE_NOT_FOUND) return TDeleteResult::AlreadyGone;
+  if (status != ERROR_SUCCESS) return DeleteFailed(TDeleteResult::Failed, L"it cannot be read: " + SystemErrorText(status));
+  if (now != FContent) return DeleteFailed(TDeleteResult::Failed, L"it changed since its backup");
+  status = RegistryRemoveValue(RootKey, Key, ValueName, View);
+  if (status == ERROR_ACCESS_DENIED) {
+    const TKeyOpenedToEveryone opening(RootKey, Key, View);
+    if (opening.Opened()) status = RegistryRemoveValue(RootKey, Key, ValueName, View);
+  }
+  if (status == ERROR_SUCCESS) return TDeleteResult::Deleted;
+  return DeleteFailed(TDeleteResult::Failed, SystemErrorText(status));
 }
 
-void TCleanerRegValueProduct::RestoreBackup(TBackupsManager& manager, int32_t index) {
-  // A value is never restored into a missing key, and the key is not created.
-  if (!RegistryKeyExists(RootKey, Key, View)) return;
-  const std::wstring folder = manager.RecordFolderPath(manager.ReadRecordString(index, L"BackupFolder"));
+void TCleanerRegValueProduct::RestoreBackup(const std::wstring& folder, bool) {
   const TRegistryValue value = ReadValueFile(folder + L"backuped_value.dat");
-  // False: the key would not open for writing.
+  if (!RegistryKeyExists(RootKey, Key, View)) RegistryCreateKey(RootKey, Key, View);
   const auto write = [&] { return RegistryWriteValue(RootKey, Key, ValueName, value, View); };
   bool written = false;
   try {
     written = write();
-  } catch (const ERegistryError&) {
-    // refused: the second try below opens the key to everyone first
+  } catch (const ERegistryError& error) {
+    if (error.Code() != ERROR_ACCESS_DENIED) throw;
   }
-  if (written) return;
-  TKeptSecurity kept;
-  if (GrantKeyToEveryone(RootKey, Key, View, kept)) {
-    try {
-      written = write();
-    } catch (...) {
-      ApplyKeySecurity(RootKey, Key, View, kept);
-      throw;
-    }
+  if (!written) {
+    // Refused: once more with the key opened to everyone, which gets its own list back after.
+    const TKeyOpenedToEveryone opening(RootKey, Key, View);
+    if (opening.Opened()) written = write();
   }
-  ApplyKeySecurity(RootKey, Key, View, kept);
   if (!written) throw ERegistryError(ERROR_ACCESS_DENIED, L"RegSetValueExW", GetDescription());
+  const auto readBack = RegistryReadValue(RootKey, Key, ValueName, View);
+  if (!readBack || *readBack != value)
+    throw ERegistryError(ERROR_INVALID_DATA, L"RegQueryValueExW", GetDescription());
 }

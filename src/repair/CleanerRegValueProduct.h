@@ -12,11 +12,16 @@ public:
   std::wstring TypeName() const override { return L"TCleanerRegValueProduct"; }
 
   // Reads the value and writes it to "backuped_value.dat": type (4 bytes),
-  // size (4 bytes), the raw data, little-endian.
+  // size (4 bytes), the raw data, little-endian; then reads the file back.
   TBackupResult Backup(TBackupsManager& manager) override;
-  bool Delete() override;
-  // Writes the value back with its own type and data, in a key that exists.
-  void RestoreBackup(TBackupsManager& manager, int32_t index) override;
+  TDeleteResult Delete() override;
+  // Writes the value back with its own type and data from the record's
+  // folder, creating its key when it is gone, and reads it back.
+  void RestoreBackup(const std::wstring& folder, bool exact) override;
 
   const std::wstring ValueName;
+
+private:
+  // What Backup read: Delete removes the value only while it still holds this.
+  TRegistryValue FContent;
 };

@@ -5,13 +5,41 @@
 #include "common/TextCodec.h"
 
 #include <algorithm>
-#include <stdexcept>
 
-bool TCleanerScanProduct::Fix(TBackupsManager& manager) { return RepairWithBackups({this}, manager).front(); }
+ERestoreError::ERestoreError(std::wstring message)
+    : std::runtime_error(WideToUtf8(message)), FMessage(std::move(message)) {}
 
-std::vector<bool> RepairWithBackups(const std::vector<TCleanerScanProduct*>& problems, TBackupsManager& manager,
-                                    const std::function<void()>& between) {
-  std::vector<bool> repaired(problems.size(), false);
+namespace {
+
+std::wstring ErrorText(const std::exception& error) {
+  if (const auto* win32 = dynamic_cast<const EWin32Error*>(&error)) return win32->Message();
+  if (const auto* store = dynamic_cast<const EBackupStoreError*>(&error)) return store->Message();
+  if (const auto* restore = dynamic_cast<const ERestoreError*>(&error)) return restore->Message();
+  return Utf8ToWide(error.what());
+}
+
+}  // namespace
+
+TRepairOutcome TCleanerScanProduct::Fix(TBackupsManager& manager) { return RepairWithBackups({this}, manager).front(); }
+
+TRegistryView TCleanerScanProduct::RecordView() const noexcept {
+  if (View & ViewBits) return View & ViewBits;
+  return sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
+
+TBackupResult TCleanerScanProduct::BackupFailed(std::wstring reason) {
+  FLastError = std::move(reason);
+  return TBackupResult::Failed;
+}
+
+TDeleteResult TCleanerScanProduct::DeleteFailed(TDeleteResult result, std::wstring reason) {
+  FLastError = std::move(reason);
+  return result;
+}
+
+std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProduct*>& problems,
+                                              TBackupsManager& manager, const std::function<void()>& between) {
+  std::vector<TRepairOutcome> outcomes(problems.size());
   const auto step = [&between] {
     if (between) between();
   };
@@ -20,26 +48,47 @@ std::vector<bool> RepairWithBackups(const std::vector<TCleanerScanProduct*>& pro
     const size_t end = std::min(problems.size(), first + batch);
     std::vector<size_t> recorded;
     for (size_t i = first; i < end; ++i) {
-      switch (problems[i]->Backup(manager)) {
-        case TBackupResult::NothingToDo: repaired[i] = true; break;
+      const size_t recordsBefore = manager.Sections().size();
+      TBackupResult result = TBackupResult::Failed;
+      try {
+        result = problems[i]->Backup(manager);
+      } catch (const std::exception& error) {
+        outcomes[i].Error = ErrorText(error);
+      }
+      switch (result) {
+        case TBackupResult::NothingToDo: outcomes[i].Repaired = true; break;
         case TBackupResult::Recorded: recorded.push_back(i); break;
-        case TBackupResult::Failed: break;
+        case TBackupResult::Failed:
+          if (outcomes[i].Error.empty()) outcomes[i].Error = problems[i]->LastError();
+          // A record opened for a backup that failed holds nothing worth keeping.
+          if (manager.Sections().size() > recordsBefore) manager.RemoveRecord(static_cast<int32_t>(recordsBefore));
+          break;
       }
       step();
     }
     if (recorded.empty()) continue;
     try {
       manager.Save();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // No record reached the disk: nothing of this batch may be deleted.
       manager.DiscardChanges();
-      for (size_t i : recorded) problems[i]->AbandonBackup();
+      for (size_t i : recorded) outcomes[i].Error = L"the backup store could not be written: " + ErrorText(error);
       continue;
     }
     std::vector<int32_t> uselessRecords;
     for (size_t i : recorded) {
-      repaired[i] = problems[i]->Delete();
-      if (!repaired[i] && !problems[i]->KeepRecordAfterFailedDelete()) uselessRecords.push_back(problems[i]->RecordIndex());
+      TDeleteResult result = TDeleteResult::Failed;
+      try {
+        result = problems[i]->Delete();
+      } catch (const std::exception& error) {
+        // What a key delete had removed before it raised is in its record: keep it.
+        outcomes[i].Error = ErrorText(error);
+        result = TDeleteResult::PartlyDeleted;
+      }
+      outcomes[i].Repaired = result == TDeleteResult::Deleted || result == TDeleteResult::AlreadyGone;
+      if (!outcomes[i].Repaired && outcomes[i].Error.empty()) outcomes[i].Error = problems[i]->LastError();
+      if (result == TDeleteResult::AlreadyGone || result == TDeleteResult::Failed)
+        uselessRecords.push_back(problems[i]->RecordIndex());
       step();
     }
     if (uselessRecords.empty()) continue;
@@ -52,7 +101,7 @@ std::vector<bool> RepairWithBackups(const std::vector<TCleanerScanProduct*>& pro
       manager.DiscardChanges();
     }
   }
-  return repaired;
+  return outcomes;
 }
 
 std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager) {
@@ -61,22 +110,50 @@ std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager) {
   manager.SetRecordString(L"Time", BackupTimeText());
   manager.SetRecordString(L"BackupFolder", code);
   manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(RootKey));
-  manager.SetRecordString(L"Key", Key);
+  manager.SetRecordExactString(L"Key", Key);
+  manager.SetRecordInteger(L"View", static_cast<int32_t>(RecordView()));
   return path;
 }
 
+namespace {
+
+// The roots a repair ever writes a record for.
+bool IsRepairedRoot(TRootKey root) {
+  return root == TRootKey::ClassesRoot || root == TRootKey::CurrentUser || root == TRootKey::LocalMachine ||
+         root == TRootKey::Users;
+}
+
+}  // namespace
+
 void RestoreCleanerRecord(TBackupsManager& manager, int32_t index) {
-  const std::wstring type = manager.ReadRecordString(index, L"Type");
-  const auto root = RootKeyFromValue(static_cast<uint32_t>(manager.ReadRecordInteger(index, L"RootKey")));
-  if (!root) throw std::runtime_error("record " + std::to_string(index) + " names no root key");
-  const std::wstring key = manager.ReadRecordString(index, L"Key");
-  // Records written before the view was kept act in the process's own view.
-  const auto view = static_cast<TRegistryView>(manager.ReadRecordInteger(index, L"View")) & ViewBits;
-  if (type == L"TCleanerRegKeyProduct") {
-    TCleanerRegKeyProduct(*root, key, view).RestoreBackup(manager, index);
-  } else if (type == L"TCleanerRegValueProduct") {
-    TCleanerRegValueProduct(*root, key, manager.ReadRecordString(index, L"Value"), view).RestoreBackup(manager, index);
-  } else {
-    throw std::runtime_error("records of type " + WideToUtf8(type) + " are not restored here");
+  const std::wstring label = L"Record " + std::to_wstring(index);
+  const auto refuse = [&](const std::wstring& why) { throw ERestoreError(label + L" cannot be restored: " + why); };
+  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size()) refuse(L"the store has no such record");
+  try {
+    const std::wstring type = manager.ReadRecordString(index, L"Type");
+    const bool isKey = type == L"TCleanerRegKeyProduct";
+    if (!isKey && type != L"TCleanerRegValueProduct") refuse(L"it was not written by a registry repair");
+    const auto root = RootKeyFromValue(static_cast<uint32_t>(manager.ReadRecordInteger(index, L"RootKey")));
+    if (!root || !IsRepairedRoot(*root)) refuse(L"it names no root key that a repair writes");
+    const bool exact = manager.HasRecordKey(index, L"ExactKey");
+    const std::wstring key = manager.ReadRecordExactString(index, L"Key");
+    if (key.empty()) refuse(L"it names no key");
+    // Records written before the view was kept, or with 0, act in the process's own view.
+    const int32_t view = manager.ReadRecordInteger(index, L"View");
+    if (view != 0 && view != KEY_WOW64_64KEY && view != KEY_WOW64_32KEY) refuse(L"its view is neither 256 nor 512");
+    const auto folder = manager.ExistingRecordFolder(index);
+    if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
+    if (isKey) {
+      TCleanerRegKeyProduct(*root, key, static_cast<TRegistryView>(view)).RestoreBackup(*folder, exact);
+      return;
+    }
+    if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
+      refuse(L"it is cut off before its value name");
+    TCleanerRegValueProduct(*root, key, manager.ReadRecordExactString(index, L"Value"), static_cast<TRegistryView>(view))
+        .RestoreBackup(*folder, exact);
+  } catch (const ERestoreError&) {
+    throw;
+  } catch (const std::exception& error) {
+    refuse(ErrorText(error));
   }
 }

@@ -5,10 +5,11 @@
 // its restore act in that view.
 //
 // Repair comes in two halves so that a group can write many records with
-// one save of the store: Backup records what Delete will remove (in the
-// manager, not yet saved); the caller saves the store; Delete removes it.
-// Fix does all three for one problem. Nothing is deleted whose record is not
-// on disk.
+// one save of the store: Backup reads the key or value whole, writes its
+// data files and proves them, and records it in the manager (not yet
+// saved); the caller saves the store; Delete removes what was recorded, and
+// nothing else. Fix does all three for one problem. Nothing is deleted whose
+// record is not on disk, and nothing is deleted that changed since its backup.
 #include "BackupsManagerUnit.h"
 #include "scan/Registryx86x64.h"
 
@@ -20,7 +21,21 @@
 enum class TBackupResult {
   NothingToDo,  // the key or value is already gone: nothing to repair
   Recorded,     // a record is in the manager, ready to be saved
-  Failed,       // no backup could be made: leave everything as it is
+  Failed,       // no backup could be made (LastError says why): leave everything as it is
+};
+
+enum class TDeleteResult {
+  Deleted,
+  AlreadyGone,    // removed since its backup, by this run or another hand: its record is not needed
+  Failed,         // nothing was deleted (LastError says why)
+  PartlyDeleted,  // a key tree of which a part is gone: its record is still needed
+};
+
+// What became of one problem in a repair run.
+struct TRepairOutcome {
+  bool Repaired = false;
+  // Why it was not repaired, in words for the user.
+  std::wstring Error;
 };
 
 class TCleanerScanProduct {
@@ -36,18 +51,17 @@ public:
   virtual std::wstring TypeName() const = 0;
 
   virtual TBackupResult Backup(TBackupsManager& manager) = 0;
-  // After the record was saved: true when the key or value is gone.
-  virtual bool Delete() = 0;
-  // After a failed save of the store: undoes what Backup changed on the system.
-  virtual void AbandonBackup() {}
-  // Whether a record whose Delete failed still describes something removed.
-  virtual bool KeepRecordAfterFailedDelete() const { return false; }
-  // Backup, save, Delete; false when the problem is not repaired.
-  bool Fix(TBackupsManager& manager);
+  // After the record was saved.
+  virtual TDeleteResult Delete() = 0;
+  // Backup, save, Delete.
+  TRepairOutcome Fix(TBackupsManager& manager);
   // The index of the record the last Backup made.
   int32_t RecordIndex() const noexcept { return FRecordIndex; }
-  // Puts the record back; errors of the write propagate.
-  virtual void RestoreBackup(TBackupsManager& manager, int32_t index) = 0;
+  // Puts a record's data back from its folder; `exact` when the record was
+  // written by this build. Raises on any failure.
+  virtual void RestoreBackup(const std::wstring& folder, bool exact) = 0;
+  // Why the last Backup or Delete failed.
+  const std::wstring& LastError() const noexcept { return FLastError; }
 
   const TRootKey RootKey;
   // Below the root, without a leading backslash.
@@ -56,20 +70,38 @@ public:
   const TRegistryView View;
 
 protected:
-  // The keys every cleaner record starts with after "Type" and "Desc".
+  // The keys every cleaner record starts with after "Type" and "Desc"; returns the record's folder.
   std::wstring StartRecord(TBackupsManager& manager);
+  // The view written into the record: always explicit, so that a 32-bit and
+  // a 64-bit build sharing a store restore into the same view.
+  TRegistryView RecordView() const noexcept;
+  TBackupResult BackupFailed(std::wstring reason);
+  TDeleteResult DeleteFailed(TDeleteResult result, std::wstring reason);
   int32_t FRecordIndex = -1;
+  std::wstring FLastError;
 };
 
 // Repairs the problems with a record of each in the manager. Records are
 // saved in batches that double in size: each save rewrites the whole store,
 // so one save per problem would cost time growing with the square of their
 // number. Every record is on disk before its key or value is deleted. Calls
-// `between` after each step so a window can repaint. Returns, per problem,
-// whether it was repaired (or was already gone).
-std::vector<bool> RepairWithBackups(const std::vector<TCleanerScanProduct*>& problems, TBackupsManager& manager,
-                                    const std::function<void()>& between = {});
+// `between` after each step so a window can repaint. Returns the outcome
+// of each problem; one that was already gone counts as repaired.
+std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProduct*>& problems,
+                                              TBackupsManager& manager, const std::function<void()>& between = {});
 
-// Restores a record written by a cleaner problem, whichever kind it is;
-// raises std::runtime_error for a record of another kind.
+// Restores a record written by a cleaner problem, whichever kind it is.
+// Checks the record before it writes anything (a known root key, a complete
+// record, its own folder, data files that load), writes, then reads back
+// what it wrote. Raises ERestoreError saying what is wrong; the registry is
+// then as it was, but for a key whose restore failed half-way.
 void RestoreCleanerRecord(TBackupsManager& manager, int32_t index);
+
+class ERestoreError : public std::runtime_error {
+public:
+  explicit ERestoreError(std::wstring message);
+  const std::wstring& Message() const noexcept { return FMessage; }
+
+private:
+  std::wstring FMessage;
+};

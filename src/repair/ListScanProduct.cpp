@@ -9,15 +9,19 @@ TListScanProduct::TListScanProduct(std::wstring storeFolder) : FStoreFolder(std:
 void TListScanProduct::Add(std::unique_ptr<TCleanerScanProduct> problem) { FProblems.push_back(std::move(problem)); }
 
 std::wstring TListScanProduct::GetCaption() const {
-  return FormatText(L"Registry problems: %d problems", {static_cast<int64_t>(FProblems.size())});
+  const size_t left = FOutcomes.empty() ? FProblems.size() : FailedCount();
+  return FormatText(L"Registry problems: %d problems", {static_cast<int64_t>(left)});
 }
 
-size_t TListScanProduct::FailedCount() const { return static_cast<size_t>(std::count(FRepaired.begin(), FRepaired.end(), false)); }
+size_t TListScanProduct::FailedCount() const {
+  return static_cast<size_t>(
+      std::count_if(FOutcomes.begin(), FOutcomes.end(), [](const TRepairOutcome& outcome) { return !outcome.Repaired; }));
+}
 
 bool TListScanProduct::Fix() {
   TBackupsManager manager(FStoreFolder);
   std::vector<TCleanerScanProduct*> problems;
   for (const auto& problem : FProblems) problems.push_back(problem.get());
-  FRepaired = RepairWithBackups(problems, manager, OnBetweenProblems);
+  FOutcomes = RepairWithBackups(problems, manager, OnBetweenProblems);
   return FailedCount() == 0;
 }

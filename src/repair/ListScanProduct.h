@@ -3,7 +3,7 @@
 // area scanners, "Registry problems: N problems". Repairing it repairs all of
 // them with one backup store (RepairWithBackups): problems that cannot be
 // repaired are left as they are and counted, and the others are repaired all
-// the same.
+// the same. After a repair the line counts the problems that are left.
 #include "CleanerScanProduct.h"
 #include "ScanProduct.h"
 
@@ -20,11 +20,13 @@ public:
   const std::vector<std::unique_ptr<TCleanerScanProduct>>& Problems() const noexcept { return FProblems; }
 
   std::wstring GetCaption() const override;
-  // True when every problem was repaired (or was already gone).
+  // True when every problem was repaired (or was already gone). Raises
+  // EBackupStoreError, changing nothing, when the store cannot be used.
   bool Fix() override;
-  // How many problems the last Fix could not repair, and which.
+  // How many problems the last Fix could not repair.
   size_t FailedCount() const;
-  const std::vector<bool>& Repaired() const noexcept { return FRepaired; }
+  // The outcome of each problem in the last Fix, in the order of Problems.
+  const std::vector<TRepairOutcome>& Outcomes() const noexcept { return FOutcomes; }
 
   // Called between problems so the window can repaint (it processes its messages).
   std::function<void()> OnBetweenProblems;
@@ -34,5 +36,5 @@ public:
 private:
   std::wstring FStoreFolder;
   std::vector<std::unique_ptr<TCleanerScanProduct>> FProblems;
-  std::vector<bool> FRepaired;
+  std::vector<TRepairOutcome> FOutcomes;
 };

@@ -2,6 +2,8 @@
 
 #include "common/UniqueHandle.h"
 
+#include <sddl.h>
+
 namespace {
 
 // Loaded at run time: RegCopyTreeW exists from Vista on.
@@ -21,28 +23,6 @@ TKeyHandle OpenKey(TRootKey root, const std::wstring& key, REGSAM access) {
   if (::RegOpenKeyExW(RootKeyHandle(root), key.c_str(), 0, access, &opened) != ERROR_SUCCESS) return TKeyHandle();
   return TKeyHandle(opened);
 }
-
-// A hive mounted under HKEY_USERS for as long as the object lives.
-class TMountedHive {
-public:
-  // A name of its own per restore: a hive left mounted by an interrupted run must not block the next.
-  explicit TMountedHive(const std::wstring& file)
-      : FName(L"PathmenderRestore-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-              std::to_wstring(::GetTickCount64())) {
-    FMounted = ::RegLoadKeyW(HKEY_USERS, FName.c_str(), file.c_str()) == ERROR_SUCCESS;
-  }
-  ~TMountedHive() {
-    if (FMounted) ::RegUnLoadKeyW(HKEY_USERS, FName.c_str());
-  }
-  TMountedHive(const TMountedHive&) = delete;
-  TMountedHive& operator=(const TMountedHive&) = delete;
-  bool Mounted() const noexcept { return FMounted; }
-  const std::wstring& Name() const noexcept { return FName; }
-
-private:
-  std::wstring FName;
-  bool FMounted = false;
-};
 
 }  // namespace
 
@@ -100,34 +80,98 @@ bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view
   return applied;
 }
 
-bool SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view) {
+TKeyOpenedToEveryone::TKeyOpenedToEveryone(TRootKey root, std::wstring key, TRegistryView view)
+    : FRoot(root), FKey(std::move(key)), FView(view) {
+  FOpened = GrantKeyToEveryone(FRoot, FKey, FView, FKept);
+}
+
+TKeyOpenedToEveryone::~TKeyOpenedToEveryone() {
+  // A deleted key has no list to give back; ApplyKeySecurity then finds nothing to open.
+  ApplyKeySecurity(FRoot, FKey, FView, FKept);
+}
+
+LSTATUS ReadKeyAccessList(HKEY key, std::vector<BYTE>& descriptor) {
+  DWORD size = 0;
+  LSTATUS status = ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+  if (status != ERROR_INSUFFICIENT_BUFFER) return status == ERROR_SUCCESS ? ERROR_INVALID_DATA : status;
+  descriptor.assign(size, 0);
+  status = ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.data(), &size);
+  descriptor.resize(status == ERROR_SUCCESS ? size : 0);
+  return status;
+}
+
+LSTATUS WriteKeyAccessList(TRootKey root, const std::wstring& key, TRegistryView view,
+                           const std::vector<BYTE>& descriptor) {
+  if (descriptor.empty() || !::IsValidSecurityDescriptor(const_cast<BYTE*>(descriptor.data())))
+    return ERROR_INVALID_SECURITY_DESCR;
+  HKEY opened = nullptr;
+  LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), key.c_str(), 0, WRITE_DAC | (view & ViewBits), &opened);
+  if (status != ERROR_SUCCESS) return status;
+  const TKeyHandle owner(opened);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(const_cast<BYTE*>(descriptor.data()), &control, &revision);
+  // The inheritance flag travels only when the call names it.
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  return ::RegSetKeySecurity(opened, what, const_cast<BYTE*>(descriptor.data()));
+}
+
+std::wstring AccessListText(const std::vector<BYTE>& descriptor) {
+  if (descriptor.empty()) return {};
+  LPWSTR text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(const_cast<BYTE*>(descriptor.data()), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr))
+    return {};
+  const TLocalMemory owner(text);
+  return text;
+}
+
+TMountedHive::TMountedHive(const std::wstring& file)
+    // A name of its own per mount: a hive left mounted by an interrupted run must not block the next.
+    : FName(L"Pathmender-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) +
+            L"-" + std::to_wstring(reinterpret_cast<uintptr_t>(this))) {
+  if (FBackup.Active() && FRestore.Active()) FStatus = ::RegLoadKeyW(HKEY_USERS, FName.c_str(), file.c_str());
+}
+
+TMountedHive::~TMountedHive() {
+  if (FStatus == ERROR_SUCCESS) ::RegUnLoadKeyW(HKEY_USERS, FName.c_str());
+}
+
+LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view) {
   // Windows refuses to save over a file, Wine overwrites it: never touch one.
-  if (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  if (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return ERROR_ALREADY_EXISTS;
   const TPrivilegeBracket backup(L"SeBackupPrivilege");
-  if (!backup.Active()) return false;
-  const TKeyHandle opened = OpenKey(root, key, MAXIMUM_ALLOWED | (view & ViewBits));
-  return opened && ::RegSaveKeyW(opened.Get(), file.c_str(), nullptr) == ERROR_SUCCESS;
+  if (!backup.Active()) return ERROR_PRIVILEGE_NOT_HELD;
+  HKEY opened = nullptr;
+  const LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), key.c_str(), 0, MAXIMUM_ALLOWED | (view & ViewBits), &opened);
+  if (status != ERROR_SUCCESS) return status;
+  const TKeyHandle owner(opened);
+  return ::RegSaveKeyW(opened, file.c_str(), nullptr);
 }
 
 bool RestoreKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view) {
-  const TPrivilegeBracket backup(L"SeBackupPrivilege");
-  const TPrivilegeBracket restore(L"SeRestorePrivilege");
-  if (!backup.Active() || !restore.Active()) return false;
-  if (!RegistryKeyExists(root, key, view)) RegistryCreateKey(root, key, view);
-  const TKeyHandle target = OpenKey(root, key, KEY_ALL_ACCESS | (view & ViewBits));
-  if (!target) return false;
   const TRegCopyTreeW copyTree = CopyTreeFunction();
-  // Without RegCopyTreeW (before Vista) the system's own restore is used; it
-  // replaces the key's content instead of copying over it.
-  if (copyTree == nullptr) return ::RegRestoreKeyW(target.Get(), file.c_str(), 0) == ERROR_SUCCESS;
+  if (copyTree == nullptr) {
+    // Before Vista: the system's own restore, which replaces the key's
+    // content instead of copying over it.
+    const TPrivilegeBracket backup(L"SeBackupPrivilege");
+    const TPrivilegeBracket restore(L"SeRestorePrivilege");
+    if (!backup.Active() || !restore.Active()) return false;
+    if (!RegistryKeyExists(root, key, view)) RegistryCreateKey(root, key, view);
+    const TKeyHandle target = OpenKey(root, key, KEY_ALL_ACCESS | (view & ViewBits));
+    return target && ::RegRestoreKeyW(target.Get(), file.c_str(), 0) == ERROR_SUCCESS;
+  }
   // Load the file under a temporary name and copy it in: this works where
   // RegRestoreKeyW is only a stub, and never removes what the key holds now.
+  // A file that does not load creates nothing.
   const TMountedHive hive(file);
-  if (!hive.Mounted()) return false;
-  const TKeyHandle source = [&] {
-    HKEY opened = nullptr;
-    ::RegOpenKeyExW(HKEY_USERS, hive.Name().c_str(), 0, KEY_READ, &opened);
-    return TKeyHandle(opened);
-  }();
-  return source && copyTree(source.Get(), nullptr, target.Get()) == ERROR_SUCCESS;
+  if (hive.Status() != ERROR_SUCCESS) return false;
+  const TKeyHandle source = OpenKey(TRootKey::Users, hive.Name(), KEY_READ);
+  if (!source) return false;
+  if (!RegistryKeyExists(root, key, view)) RegistryCreateKey(root, key, view);
+  // No DELETE or WRITE_DAC: a key whose own list denies them still takes content.
+  const TKeyHandle target = OpenKey(root, key, KEY_READ | KEY_WRITE | (view & ViewBits));
+  return target && copyTree(source.Get(), nullptr, target.Get()) == ERROR_SUCCESS;
 }

@@ -48,9 +48,59 @@ bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView vi
 // Writes the kept list back; false when nothing was kept or it cannot be written.
 bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
 
-// Saves the key and its subtree into a new hive file; true when the file was
-// written (an existing file is left alone and counts as failure).
-bool SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view);
+// A key opened to everyone for as long as the object lives: a repair opens
+// a key only right before the one change that needs it, and every way out,
+// an exception included, gives the key its old list back if it still exists.
+class TKeyOpenedToEveryone {
+public:
+  TKeyOpenedToEveryone(TRootKey root, std::wstring key, TRegistryView view);
+  ~TKeyOpenedToEveryone();
+  TKeyOpenedToEveryone(const TKeyOpenedToEveryone&) = delete;
+  TKeyOpenedToEveryone& operator=(const TKeyOpenedToEveryone&) = delete;
+  // False when the list could not be changed: retrying is pointless.
+  bool Opened() const noexcept { return FOpened; }
+
+private:
+  TRootKey FRoot;
+  std::wstring FKey;
+  TRegistryView FView;
+  TKeptSecurity FKept;
+  bool FOpened = false;
+};
+
+// The key's access list as a self-relative descriptor holding the DACL;
+// the system's status when it cannot be read.
+LSTATUS ReadKeyAccessList(HKEY key, std::vector<BYTE>& descriptor);
+// Gives the key that list, protected from inheritance when the descriptor says so.
+LSTATUS WriteKeyAccessList(TRootKey root, const std::wstring& key, TRegistryView view,
+                           const std::vector<BYTE>& descriptor);
+// The DACL of a descriptor in the system's text form, for comparing lists.
+std::wstring AccessListText(const std::vector<BYTE>& descriptor);
+
+// A hive file mounted under HKEY_USERS for as long as the object lives,
+// under a name of its own, with the privileges that needs.
+class TMountedHive {
+public:
+  explicit TMountedHive(const std::wstring& file);
+  ~TMountedHive();
+  TMountedHive(const TMountedHive&) = delete;
+  TMountedHive& operator=(const TMountedHive&) = delete;
+  // 0 when mounted, else the system's reason.
+  LSTATUS Status() const noexcept { return FStatus; }
+  // The mount point below HKEY_USERS.
+  const std::wstring& Name() const noexcept { return FName; }
+
+private:
+  TPrivilegeBracket FBackup{L"SeBackupPrivilege"};
+  TPrivilegeBracket FRestore{L"SeRestorePrivilege"};
+  std::wstring FName;
+  LSTATUS FStatus = ERROR_PRIVILEGE_NOT_HELD;
+};
+
+// Saves the key and its subtree into a new hive file; 0 when the file was
+// written, else the system's reason (an existing file is left alone and
+// counts as failure).
+LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view);
 // Puts a saved hive back into the key, creating the key when it is missing;
 // values and subkeys of the file are copied over what the key holds. True
 // when the content was put back.

@@ -57,13 +57,18 @@ std::optional<std::wstring> ReadIndexedName(DWORD index, DWORD longest, TEnumera
   }
 }
 
-// Names 0 to count-1 in index order; one that cannot be read is left out.
+// Names 0 to count-1 in index order; one that cannot be read is left out
+// and clears *complete when asked for.
 template <typename TEnumerate>
-std::vector<std::wstring> ReadAllNames(DWORD count, DWORD longest, TEnumerate enumerate) {
+std::vector<std::wstring> ReadAllNames(DWORD count, DWORD longest, TEnumerate enumerate, bool* complete = nullptr) {
   std::vector<std::wstring> names;
   names.reserve(count);
-  for (DWORD i = 0; i < count; ++i)
-    if (auto name = ReadIndexedName(i, longest, enumerate)) names.push_back(std::move(*name));
+  for (DWORD i = 0; i < count; ++i) {
+    if (auto name = ReadIndexedName(i, longest, enumerate))
+      names.push_back(std::move(*name));
+    else if (complete != nullptr)
+      *complete = false;
+  }
   return names;
 }
 
@@ -80,7 +85,7 @@ bool WriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueNam
 
 // Reads a value's type and data. Most values fit the first buffer, which
 // saves asking for the size first.
-LSTATUS QueryValue(HKEY key, std::wstring_view valueName, TRegistryValue& value) {
+LSTATUS QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& value) {
   const std::wstring name(valueName);
   value.Data.resize(520);
   for (;;) {
@@ -172,6 +177,30 @@ TRegistryKey::TNames TRegistryKey::Names() const {
           ReadAllNames(subkeys, longestSubkey, SubkeyEnumerator(Handle()))};
 }
 
+std::optional<TRegistryKey::TNames> TRegistryKey::CompleteNames() const {
+  DWORD subkeys = 0, longestSubkey = 0, values = 0, longestValue = 0;
+  if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values, &longestValue,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    return std::nullopt;
+  bool complete = true;
+  TNames names{ReadAllNames(values, longestValue, ValueEnumerator(Handle()), &complete),
+               ReadAllNames(subkeys, longestSubkey, SubkeyEnumerator(Handle()), &complete)};
+  if (!complete) return std::nullopt;
+  return names;
+}
+
+LSTATUS TRegistryKey::QueryValue(std::wstring_view valueName, TRegistryValue& value) const {
+  return QueryValueOf(Handle(), valueName, value);
+}
+
+std::optional<FILETIME> TRegistryKey::LastWriteTime() const {
+  FILETIME time = {};
+  if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, &time) != ERROR_SUCCESS)
+    return std::nullopt;
+  return time;
+}
+
 std::vector<std::wstring> TRegistryKey::SubkeyNames() const {
   DWORD count = 0, longest = 0;
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
@@ -207,7 +236,7 @@ std::optional<std::wstring> RegistryReadString(TRootKey root, std::wstring_view 
   const auto opened = TRegistryKey::Open(root, key, ReadAccess, view);
   if (!opened) return std::nullopt;
   TRegistryValue value;
-  const LSTATUS status = QueryValue(opened->Handle(), valueName, value);
+  const LSTATUS status = QueryValueOf(opened->Handle(), valueName, value);
   if (status == ERROR_FILE_NOT_FOUND) return std::wstring();
   if (status != ERROR_SUCCESS || (value.Type != REG_SZ && value.Type != REG_EXPAND_SZ)) return std::nullopt;
   // An odd last byte is no character; the text ends at its first null.
@@ -295,8 +324,17 @@ void RegistryCreateKey(TRootKey root, std::wstring_view key, TViewOverride view)
 }
 
 bool RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
-  const auto opened = TRegistryKey::Open(root, key, WriteAccess, view);
-  return opened && ::RegDeleteValueW(opened->Handle(), std::wstring(valueName).c_str()) == ERROR_SUCCESS;
+  return RegistryRemoveValue(root, key, valueName, view) == ERROR_SUCCESS;
+}
+
+LSTATUS RegistryRemoveValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
+  LSTATUS status = ERROR_SUCCESS;
+  const auto opened = TRegistryKey::Open(root, key, KEY_SET_VALUE, view, &status);
+  return opened ? ::RegDeleteValueW(opened->Handle(), std::wstring(valueName).c_str()) : status;
+}
+
+LSTATUS RegistryRemoveLeafKey(TRootKey root, std::wstring_view key, TViewOverride view) {
+  return DeleteSubkey(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(key)), WithView(0, view));
 }
 
 bool RegistryWriteBinary(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::span<const BYTE> bytes,
@@ -331,7 +369,7 @@ std::optional<TRegistryValue> RegistryReadValue(TRootKey root, std::wstring_view
                                                 TViewOverride view) {
   const auto opened = TRegistryKey::Open(root, key, ReadAccess, view);
   TRegistryValue value;
-  if (!opened || QueryValue(opened->Handle(), valueName, value) != ERROR_SUCCESS) return std::nullopt;
+  if (!opened || QueryValueOf(opened->Handle(), valueName, value) != ERROR_SUCCESS) return std::nullopt;
   return value;
 }
 

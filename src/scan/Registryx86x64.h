@@ -60,6 +60,13 @@ public:
   using EWin32Error::EWin32Error;
 };
 
+// A value's type and raw data exactly as the registry holds them.
+struct TRegistryValue {
+  DWORD Type = REG_NONE;
+  std::vector<BYTE> Data;
+  bool operator==(const TRegistryValue&) const = default;
+};
+
 // An open key. Move-only; closes on destruction.
 class TRegistryKey {
 public:
@@ -80,6 +87,14 @@ public:
     std::vector<std::wstring> Subkeys;
   };
   TNames Names() const;
+  // Both lists, or empty when any name cannot be read: for a backup that
+  // must hold everything.
+  std::optional<TNames> CompleteNames() const;
+  // The value's type and raw data; the system's status otherwise
+  // (ERROR_FILE_NOT_FOUND when there is no such value).
+  LSTATUS QueryValue(std::wstring_view valueName, TRegistryValue& value) const;
+  // When the key or one of its values was last changed; empty when it cannot be asked.
+  std::optional<FILETIME> LastWriteTime() const;
 
 private:
   explicit TRegistryKey(HKEY key) : FKey(key) {}
@@ -107,6 +122,10 @@ bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view 
 // Creates the key with its missing parents, in the default view unless a view is named.
 void RegistryCreateKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
 bool RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
+// The same with the system's status, for a repair that must say why.
+LSTATUS RegistryRemoveValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
+// Deletes one key that has no subkeys; the system's status.
+LSTATUS RegistryRemoveLeafKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
 // The writes do nothing and return false when the key does not open; a
 // failing write raises ERegistryError.
 bool RegistryWriteBinary(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::span<const BYTE> bytes,
@@ -120,11 +139,6 @@ bool RegistryWriteInteger(TRootKey root, std::wstring_view key, std::wstring_vie
 // Writes a REG_SZ value; a key that does not open is an error too.
 void RegistryForceWriteString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
                               TViewOverride view = {});
-// A value's type and raw data exactly as the registry holds them.
-struct TRegistryValue {
-  DWORD Type = REG_NONE;
-  std::vector<BYTE> Data;
-};
 // Empty when the key does not open or the value cannot be read.
 std::optional<TRegistryValue> RegistryReadValue(TRootKey root, std::wstring_view key, std::wstring_view valueName,
                                                 TViewOverride view = {});

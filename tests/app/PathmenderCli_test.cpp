@@ -1,15 +1,20 @@
 // The console program prints exactly what the wizard's scan hands over.
 #include "app/Logger.h"
 #include "app/ScanManager.h"
+#include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "repair/CleanerRegValueProduct.h"
+#include "repair/ListScanProduct.h"
+#include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <tuple>
 
@@ -21,37 +26,120 @@ using TFinding = std::tuple<std::string, std::string, std::string, int>;
 struct TProgramRun {
   DWORD ExitCode = 0;
   std::string Output;
+  std::string Errors;
 };
 
-TProgramRun RunCli(const std::wstring& arguments) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  ::CreatePipe(&readEnd, &writeEnd, &inherit, 0);
-  TKernelHandle reader(readEnd), writer(writeEnd);
-  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  TKernelHandle nul(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writer.Get();
-  startup.hStdError = nul.Get();
-  PROCESS_INFORMATION process = {};
-  std::wstring line = L"\"" + GetInstallFolder() + PATHMENDER_CLI_EXE + L"\" " + arguments;
-  TProgramRun run;
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process)) {
+// A console program started with its output in a pipe; standard error is kept in a file.
+class TCliProcess {
+public:
+  explicit TCliProcess(const std::wstring& arguments) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ::CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+    FReader.Reset(readEnd);
+    TKernelHandle writer(writeEnd);
+    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    TKernelHandle errors(::CreateFileW((FErrors.Path() + L"stderr.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                       CREATE_ALWAYS, 0, nullptr));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writer.Get();
+    startup.hStdError = errors.Get();
+    PROCESS_INFORMATION process = {};
+    std::wstring line = L"\"" + GetInstallFolder() + PATHMENDER_CLI_EXE + L"\" " + arguments;
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                         &process)) {
+      FProcess.Reset(process.hProcess);
+      ::CloseHandle(process.hThread);
+    }
+  }
+  // Reads the output to its end and waits for the exit.
+  TProgramRun Finish() {
+    TProgramRun run;
     run.ExitCode = static_cast<DWORD>(-1);
+    if (!FProcess) return run;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(FReader.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) run.Output.append(buffer, got);
+    ::WaitForSingleObject(FProcess.Get(), 600000);
+    ::GetExitCodeProcess(FProcess.Get(), &run.ExitCode);
+    run.Errors = FErrors.ReadFile(L"stderr.txt");
     return run;
   }
-  const TKernelHandle processOwner(process.hProcess), threadOwner(process.hThread);
-  writer.Reset();  // only the child writes now
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(reader.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) run.Output.append(buffer, got);
-  ::WaitForSingleObject(process.hProcess, 60000);
-  ::GetExitCodeProcess(process.hProcess, &run.ExitCode);
-  return run;
+  void Kill() {
+    ::TerminateProcess(FProcess.Get(), 9);
+    ::WaitForSingleObject(FProcess.Get(), 60000);
+  }
+
+private:
+  TTempFolder FErrors;
+  TKernelHandle FReader;
+  TKernelHandle FProcess;
+};
+
+TProgramRun RunCli(const std::wstring& arguments) { return TCliProcess(arguments).Finish(); }
+
+// --match and --store for one test's findings and store.
+std::wstring StoreOptions(const std::wstring& marker, const TTempFolder& store) {
+  // Without the trailing backslash, which would escape the closing quote.
+  return L" --match " + marker + L" --store \"" + store.Path().substr(0, store.Path().size() - 1) + L"\"";
 }
+
+// What the records of the store hold: (key, value name) to each backup file of
+// that value. A run killed between its save and its deletions leaves a record
+// of a value that is still there, so the next run records it again.
+std::map<std::pair<std::wstring, std::wstring>, std::vector<std::string>> ValueRecords(const TTempFolder& store) {
+  std::map<std::pair<std::wstring, std::wstring>, std::vector<std::string>> records;
+  const TBackupsManager manager(store.Path(), TStoreAccess::Read);
+  for (int32_t index = 0; index < static_cast<int32_t>(manager.Sections().size()); ++index) {
+    const auto folder = manager.ExistingRecordFolder(index);
+    EXPECT_TRUE(folder) << index;
+    if (!folder) continue;
+    records[{manager.ReadRecordExactString(index, L"Key"), manager.ReadRecordExactString(index, L"Value")}].push_back(
+        ReadFileIfExists(*folder + L"backuped_value.dat").value_or("<no file>"));
+  }
+  return records;
+}
+
+// The backup file of a REG_SZ value holding the text.
+std::string StringValueFile(const std::wstring& text) {
+  const uint32_t header[2] = {REG_SZ, static_cast<uint32_t>((text.size() + 1) * sizeof(wchar_t))};
+  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+  bytes.append(reinterpret_cast<const char*>(text.c_str()), header[1]);
+  return bytes;
+}
+
+// Plants values named by missing paths below HKCU\Software\<marker>, each holding its own text.
+struct TPlantedValues {
+  TPlantedValues(const std::wstring& marker, int count) : Key(HKEY_CURRENT_USER, L"Software\\" + marker, 0) {
+    for (int i = 0; i < count; ++i) {
+      Names.push_back(L"C:\\Gone\\" + marker + L"\\v" + std::to_wstring(i) + L".exe");
+      Key.SetString(L"", Names.back(), L"data " + std::to_wstring(i));
+    }
+  }
+  size_t Remaining() const {
+    HKEY key = nullptr;
+    DWORD values = 0;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, Key.Path().c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
+    ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                       nullptr);
+    ::RegCloseKey(key);
+    return values;
+  }
+  // Every value is either still there or has a record holding exactly its data.
+  void ExpectNothingLost(const TTempFolder& store) const {
+    const auto records = ValueRecords(store);
+    for (size_t i = 0; i < Names.size(); ++i) {
+      if (RegistryValueExists(TRootKey::CurrentUser, Key.Path(), Names[i])) continue;
+      const auto record = records.find({Key.Path(), Names[i]});
+      ASSERT_NE(record, records.end()) << "no backup of " << i;
+      for (const auto& file : record->second) EXPECT_EQ(file, StringValueFile(L"data " + std::to_wstring(i))) << i;
+    }
+  }
+  TTestKey Key;
+  std::vector<std::wstring> Names;
+};
 
 std::set<TFinding> ScanInProcess(const std::wstring& marker) {
   std::set<TFinding> findings;
@@ -114,14 +202,12 @@ TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
   vendor.SetString(L"", L"Version", L"1");
   vendor.SetString(L"", gone, L"");
   vendor.CreateSubkey(L"Empty");
-  // Without the trailing backslash, which would escape the closing quote.
-  const std::wstring folder = store.Path().substr(0, store.Path().size() - 1);
-  const std::wstring options = L" --match " + marker + L" --store \"" + folder + L"\"";
+  const std::wstring options = StoreOptions(marker, store);
 
   const TProgramRun repair = RunCli(L"repair --json" + options);
   EXPECT_EQ(repair.ExitCode, 0u) << repair.Output;
   EXPECT_NE(repair.Output.find("\"outcome\":\"repaired\""), std::string::npos) << repair.Output;
-  EXPECT_EQ(repair.Output.find("\"outcome\":\"failed\""), std::string::npos) << repair.Output;
+  EXPECT_EQ(repair.Output.find("\"outcome\":\"not repaired\""), std::string::npos) << repair.Output;
   EXPECT_FALSE(vendor.Exists(L"Empty"));
   EXPECT_FALSE(RegistryValueExists(TRootKey::CurrentUser, vendor.Path(), gone));
 
@@ -140,6 +226,101 @@ TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
   EXPECT_TRUE(vendor.Exists(L"Empty"));
   EXPECT_EQ(RunCli(L"restore 99" + options).ExitCode, 1u);
   EXPECT_EQ(RunCli(L"restore x" + options).ExitCode, 2u);
+}
+
+TEST(PathmenderCliTest, AnyNameComesBackExactlyThroughTheConsole) {
+  TTempFolder store;
+  const std::wstring marker = L"PmCliNames-" + UniqueTestName();
+  TTestKey vendor(HKEY_CURRENT_USER, L"Software\\" + marker, 0);
+  TTestKey victim(HKEY_CURRENT_USER, L"Software\\Victim", 0);
+  const std::wstring names[] = {
+      L"C:\\Gone\\\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u0430\\x.exe",
+      L"C:\\Gone\\x.exe\r\nLastCode=0\r\n[0]\r\nKey=Software\\Victim",
+      L"C:\\Gone\\trail.exe ",
+      L"C:\\Gone\\\U0001F600.exe",
+  };
+  for (const auto& name : names) vendor.SetString(L"", name, L"kept");
+  vendor.SetString(L"App\u03a9mega", L"", L"C:\\Gone\\omega.exe");
+  const std::wstring before = ExportTree(HKEY_CURRENT_USER, vendor.Path());
+  const std::wstring victimBefore = ExportTree(HKEY_CURRENT_USER, victim.Path());
+  const std::wstring options = StoreOptions(marker, store);
+
+  const TProgramRun repair = RunCli(L"repair --json" + options);
+  EXPECT_EQ(repair.ExitCode, 0u) << repair.Output << repair.Errors;
+  for (const auto& name : names) EXPECT_FALSE(RegistryValueExists(TRootKey::CurrentUser, vendor.Path(), name));
+  const size_t records = TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size();
+  ASSERT_GE(records, std::size(names));
+  for (size_t index = 0; index < records; ++index) {
+    const TProgramRun restore = RunCli(L"restore " + std::to_wstring(index) + options);
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Errors;
+  }
+  EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, vendor.Path()), before);
+  EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, victim.Path()), victimBefore);
+}
+
+TEST(PathmenderCliTest, TwoRepairsAtOnceOnOneStoreLoseNothing) {
+  TTempFolder store;
+  const TPlantedValues first(L"PmCliFirst-" + UniqueTestName(), 300);
+  const TPlantedValues second(L"PmCliSecond-" + UniqueTestName(), 300);
+  TCliProcess one(L"repair" + StoreOptions(L"PmCliFirst-", store));
+  TCliProcess two(L"repair" + StoreOptions(L"PmCliSecond-", store));
+  // Both outputs are read at once: a writer blocked on a full pipe would hold the store's lock.
+  TProgramRun ranOne;
+  std::thread reader([&] { ranOne = one.Finish(); });
+  const TProgramRun ranTwo = two.Finish();
+  reader.join();
+  // Each either repaired everything or stopped at the lock without changing anything.
+  for (const TProgramRun* run : std::initializer_list<const TProgramRun*>{&ranOne, &ranTwo})
+    EXPECT_TRUE(run->ExitCode == 0 || run->Errors.find("in use") != std::string::npos) << run->Errors;
+  EXPECT_EQ(first.Remaining() == 0, ranOne.ExitCode == 0);
+  EXPECT_EQ(second.Remaining() == 0, ranTwo.ExitCode == 0);
+  first.ExpectNothingLost(store);
+  second.ExpectNothingLost(store);
+}
+
+TEST(PathmenderCliTest, ARepairKilledPartWayLosesNothing) {
+  TTempFolder store;
+  const std::wstring marker = L"PmCliKill-" + UniqueTestName();
+  const TPlantedValues planted(marker, 2000);
+  const std::wstring options = StoreOptions(marker, store);
+  // Killed once right after its first deletions, once half-way through what is left.
+  for (const size_t leftWhenKilled : {planted.Names.size() - 1, planted.Names.size() / 2}) {
+    TCliProcess repair(L"repair" + options);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return planted.Remaining() <= leftWhenKilled; }, 300000));
+    repair.Kill();
+    ASSERT_GT(planted.Remaining(), 0u);
+    planted.ExpectNothingLost(store);
+  }
+  // The store still takes a repair, and every record restores its value.
+  const TProgramRun last = RunCli(L"repair" + options);
+  EXPECT_EQ(last.ExitCode, 0u) << last.Errors;
+  EXPECT_EQ(planted.Remaining(), 0u);
+  planted.ExpectNothingLost(store);
+  TBackupsManager manager(store.Path());
+  for (int32_t index = 0; index < static_cast<int32_t>(manager.Sections().size()); ++index)
+    RestoreCleanerRecord(manager, index);
+  for (size_t i = 0; i < planted.Names.size(); ++i)
+    EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, planted.Key.Path(), planted.Names[i]),
+              L"data " + std::to_wstring(i));
+}
+
+TEST(PathmenderCliTest, AStoreThatCannotBeUsedStopsTheRepairBeforeItChangesAnything) {
+  TTempFolder store;
+  const TPlantedValues planted(L"PmCliLocked-" + UniqueTestName(), 3);
+  const std::wstring ini = store.WriteFile(L"backups.ini", "[Count]\r\nCount=0\r\n\r\n");
+  ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY);
+  const TProgramRun readOnly = RunCli(L"repair" + StoreOptions(L"PmCliLocked-", store));
+  ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(readOnly.ExitCode, 1u);
+  EXPECT_NE(readOnly.Errors.find("read-only"), std::string::npos) << readOnly.Errors;
+  EXPECT_EQ(planted.Remaining(), 3u);
+
+  store.WriteFile(L"backups.ini", "[Count]\r\n[0]\r\nType=T\r\n[0]\r\nType=T\r\n");
+  const TProgramRun damaged = RunCli(L"repair" + StoreOptions(L"PmCliLocked-", store));
+  EXPECT_EQ(damaged.ExitCode, 1u);
+  EXPECT_NE(damaged.Errors.find("line 4"), std::string::npos) << damaged.Errors;
+  EXPECT_EQ(planted.Remaining(), 3u);
+  EXPECT_EQ(store.ReadFile(L"backups.ini"), "[Count]\r\n[0]\r\nType=T\r\n[0]\r\nType=T\r\n");
 }
 
 TEST(PathmenderCliTest, UnknownCommandIsAUsageError) {

@@ -1,14 +1,54 @@
 #include "repair/BackupsManagerUnit.h"
 
+#include "common/TextCodec.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
+
+using namespace std::string_literals;
 
 bool FolderExists(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool PathExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+size_t CountOf(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The message of the EBackupStoreError the action raises; empty when it raises none.
+template <typename TAction>
+std::wstring StoreErrorOf(TAction action) {
+  try {
+    action();
+  } catch (const EBackupStoreError& error) {
+    return error.Message();
+  }
+  return {};
+}
+
+std::string Utf16Bytes(std::wstring_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const wchar_t c : text) {
+    const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+// The folder's own name, for a path that climbs out of a store beside it.
+std::wstring NameOf(const TTempFolder& folder) {
+  const std::wstring path = folder.Path().substr(0, folder.Path().size() - 1);
+  return path.substr(path.find_last_of(L'\\') + 1);
 }
 
 TEST(BackupsManagerTest, FirstRecordOnAnEmptyStore) {
@@ -25,8 +65,8 @@ TEST(BackupsManagerTest, FirstRecordOnAnEmptyStore) {
   manager.Save();
   EXPECT_EQ(folder.ReadFile(L"backups.ini"),
             "[Count]\r\nCount=1\r\nLastCode=1\r\n\r\n"
-            "[0]\r\nType=TCleanerRegKeyProduct\r\nDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\nBackupFolder=0\r\n"
-            "RootKey=-2147483646\r\n\r\n");
+            "[0]\r\nType=TCleanerRegKeyProduct\r\nDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\n"
+            "ExactDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\nBackupFolder=0\r\nRootKey=-2147483646\r\n\r\n");
 }
 
 TEST(BackupsManagerTest, CountIsDerivedFromTheSectionsWhenZeroOrAbsent) {
@@ -36,7 +76,7 @@ TEST(BackupsManagerTest, CountIsDerivedFromTheSectionsWhenZeroOrAbsent) {
   EXPECT_EQ(manager.GetRecordCount(), 3);
   manager.AddRecord(L"D", L"d");
   manager.Save();
-  const TBackupsManager reread(folder.Path());
+  const TBackupsManager reread(folder.Path(), TStoreAccess::Read);
   EXPECT_EQ(reread.Sections(), (std::vector<std::wstring>{L"0", L"1", L"2", L"3"}));
   EXPECT_NE(folder.ReadFile(L"backups.ini").find("Count=4\r\n"), std::string::npos);
 }
@@ -80,7 +120,7 @@ TEST(BackupsManagerTest, IntegersReadSignedDecimalAndHexadecimal) {
   EXPECT_EQ(text.find("stray"), std::string::npos);
 }
 
-TEST(BackupsManagerTest, RecordFolderTwiceIsTheSameAndKeepsItsFiles) {
+TEST(BackupsManagerTest, RecordFolderIsMadeOnceAndOnlyAsAFolder) {
   TTempFolder folder;
   TBackupsManager manager(folder.Path());
   manager.AddRecord(L"T", L"d");
@@ -88,6 +128,11 @@ TEST(BackupsManagerTest, RecordFolderTwiceIsTheSameAndKeepsItsFiles) {
   folder.WriteFile(L"backuped\\0\\data.dat", "keep");
   EXPECT_EQ(manager.GetRecordFolder(), first);
   EXPECT_EQ(folder.ReadFile(L"backuped\\0\\data.dat"), "keep");
+
+  manager.AddRecord(L"T", L"e");
+  folder.WriteFile(L"backuped\\1", "planted after the record was opened");
+  EXPECT_THROW(manager.GetRecordFolder(), EBackupStoreError);
+  EXPECT_EQ(folder.ReadFile(L"backuped\\1"), "planted after the record was opened");
 }
 
 TEST(BackupsManagerTest, AFailedSaveLeavesThePreviousStoreWhole) {
@@ -113,8 +158,299 @@ TEST(BackupsManagerTest, TextIsWrittenInTheAnsiCodePage) {
   TTempFolder folder;
   TBackupsManager manager(folder.Path());
   manager.AddRecord(L"T", L"caf\u00e9 \u65e5");
+  manager.AddRecord(L"T", L"App\u03a9mega");
   manager.Save();
-  EXPECT_NE(folder.ReadFile(L"backups.ini").find("Desc=caf\xe9 ?\r\n"), std::string::npos);
+  const std::string text = folder.ReadFile(L"backups.ini");
+  EXPECT_NE(text.find("Desc=caf\xe9 ?\r\n"), std::string::npos);
+  // A look-alike letter would name another program than the one backed up.
+  EXPECT_NE(text.find("Desc=App?mega\r\n"), std::string::npos) << text;
+}
+
+TEST(BackupsManagerTest, ExactTextComesBackAndCannotAddLines) {
+  const std::vector<std::wstring> names = {
+      L"\u0420\u0435\u0435\u0441\u0442\u0440",
+      L"App\u03a9mega",
+      L"  padded both ends  ",
+      L"C:\\Gone\\x.exe\r\nLastCode=0\r\n[0]\r\nKey=Software\\Victim",
+      L"name=value",
+      L"[0]",
+      std::wstring{L'a', static_cast<wchar_t>(0xD800), L'b'},
+      std::wstring(16383, L'\u0436'),
+      L"\U0001F600",
+      L"100%0041",
+      L"",
+  };
+  TTempFolder folder;
+  {
+    TBackupsManager manager(folder.Path());
+    for (const auto& name : names) {
+      manager.AddRecord(L"T", name);
+      manager.SetRecordExactString(L"Key", name);
+    }
+    manager.SetRecordString(L"Name\r\n[9]\r\nType", L"value\n[10]\rX=1");
+    manager.Save();
+  }
+  const TBackupsManager reread(folder.Path(), TStoreAccess::Read);
+  ASSERT_EQ(reread.Sections().size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto index = static_cast<int32_t>(i);
+    EXPECT_EQ(reread.ReadRecordExactString(index, L"Key"), names[i]) << i;
+    EXPECT_EQ(reread.ReadRecordExactString(index, L"Desc"), names[i]) << i;
+  }
+  const std::string text = folder.ReadFile(L"backups.ini");
+  // [Count] holds two keys; each record its name, Type, Desc, ExactDesc, Key
+  // and ExactKey, the last one the injected key too; a blank line ends each section.
+  EXPECT_EQ(CountOf(text, "\r\n"), 4 + names.size() * 7 + 1);
+  EXPECT_EQ(CountOf(text, "\n"), CountOf(text, "\r\n"));
+  EXPECT_EQ(CountOf(text, "\r"), CountOf(text, "\r\n"));
+  EXPECT_EQ(CountOf("\n" + text, "\n["), names.size() + 1);
+}
+
+TEST(BackupsManagerTest, ExactEncodingIsStrict) {
+  EXPECT_EQ(EscapeExact(L"a b%\r\n=[\u00e9"), L"a%0020b%0025%000D%000A=[%00E9");
+  for (const std::wstring damaged : {L"%", L"%00", L"%004", L"%00e9", L"%00G9", L"a b", L"\u00e9", L"tab\there"})
+    EXPECT_EQ(UnescapeExact(damaged), std::nullopt) << damaged;
+
+  TTempFolder folder;
+  folder.WriteFile(L"backups.ini", "[0]\r\nKey=plain\r\nExactKey=%004\r\n[1]\r\nKey=only plain\r\n");
+  const TBackupsManager manager(folder.Path(), TStoreAccess::Read);
+  EXPECT_EQ(manager.ReadRecordExactString(1, L"Key"), L"only plain");
+  const std::wstring message = StoreErrorOf([&] { manager.ReadRecordExactString(0, L"Key"); });
+  EXPECT_NE(message.find(folder.Path() + L"backups.ini"), std::wstring::npos) << message;
+  EXPECT_NE(message.find(L"[0]"), std::wstring::npos) << message;
+}
+
+TEST(BackupsManagerTest, ANewRecordNeverTakesAnOlderRecordsCode) {
+  const std::string records = "[0]\r\nDesc=zero\r\n[1]\r\nDesc=one\r\n[2]\r\nDesc=two\r\n[3]\r\nDesc=three\r\n";
+  const struct {
+    const char* Label;
+    std::string LastCode;
+    const wchar_t* Code;
+  } cases[] = {
+      {"missing", "", L"4"},
+      {"behind the sections", "LastCode=1\r\n", L"4"},
+      {"not a number", "LastCode=abc\r\n", L"4"},
+      {"leading zero", "LastCode=05\r\n", L"4"},
+      {"hexadecimal", "LastCode=0x3\r\n", L"4"},
+      {"a path", "LastCode=..\\..\\victim\r\n", L"4"},
+      {"ahead of the sections", "LastCode=10\r\n", L"10"},
+  };
+  const wchar_t* const descriptions[] = {L"zero", L"one", L"two", L"three"};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Label);
+    TTempFolder folder;
+    folder.WriteFile(L"backups.ini", "[Count]\r\nCount=4\r\n" + test.LastCode + records);
+    {
+      TBackupsManager manager(folder.Path());
+      EXPECT_EQ(manager.AddRecord(L"T", L"new"), 4);
+      EXPECT_EQ(manager.GetRecordFolder(), std::make_pair(folder.Path() + L"backuped\\" + test.Code + L"\\",
+                                                          std::wstring(test.Code)));
+      manager.Save();
+    }
+    const TBackupsManager reread(folder.Path(), TStoreAccess::Read);
+    ASSERT_EQ(reread.Sections().size(), 5u);
+    for (int32_t index = 0; index < 4; ++index)
+      EXPECT_EQ(reread.ReadRecordString(index, L"Desc"), descriptions[index]);
+    EXPECT_EQ(reread.ReadRecordString(4, L"Desc"), L"new");
+  }
+}
+
+TEST(BackupsManagerTest, FolderNamesInBackupedAreNeverReused) {
+  const struct {
+    const char* Label;
+    std::string LastCode;
+    const wchar_t* Planted;
+    const wchar_t* Code;
+  } cases[] = {
+      {"a folder with a file", "7", L"7\\keep.dat", L"8"},
+      {"a file", "3", L"12", L"13"},
+      {"a name with a leading zero", "2", L"05\\keep.dat", L"2"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Label);
+    TTempFolder folder;
+    folder.WriteFile(L"backups.ini", "[Count]\r\nLastCode=" + test.LastCode + "\r\n");
+    const std::wstring planted = std::wstring(L"backuped\\") + test.Planted;
+    ::CreateDirectoryW((folder.Path() + L"backuped").c_str(), nullptr);
+    ::CreateDirectoryW((folder.Path() + planted.substr(0, planted.find_last_of(L'\\'))).c_str(), nullptr);
+    folder.WriteFile(planted, "planted");
+    TBackupsManager manager(folder.Path());
+    manager.AddRecord(L"T", L"new");
+    EXPECT_EQ(manager.GetRecordFolder().second, test.Code);
+    manager.SetRecordString(L"BackupFolder", test.Code);
+    manager.Save();
+    EXPECT_EQ(folder.ReadFile(planted), "planted");
+  }
+}
+
+TEST(BackupsManagerTest, StoresWithAByteOrderMarkAreReadAndRewrittenInAnsi) {
+  if (::GetACP() != 1252) GTEST_SKIP() << "needs code page 1252";
+  const std::wstring text = L"[Count]\r\nLastCode=7\r\n[6]\r\nDesc=caf\u00e9\r\n";
+  const struct {
+    const char* Label;
+    std::string Bytes;
+  } cases[] = {
+      {"UTF-8", "\xEF\xBB\xBF[Count]\r\nLastCode=7\r\n[6]\r\nDesc=caf\xC3\xA9\r\n"},
+      {"UTF-16LE", Utf16Bytes(text, false)},
+      {"UTF-16BE", Utf16Bytes(text, true)},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Label);
+    TTempFolder folder;
+    folder.WriteFile(L"backups.ini", test.Bytes);
+    TBackupsManager manager(folder.Path());
+    ASSERT_EQ(manager.Sections(), std::vector<std::wstring>{L"6"});
+    EXPECT_EQ(manager.ReadRecordString(0, L"Desc"), L"caf\u00e9");
+    manager.AddRecord(L"T", L"new");
+    EXPECT_EQ(manager.GetRecordFolder().second, L"7");
+    manager.Save();
+    const std::string saved = folder.ReadFile(L"backups.ini");
+    EXPECT_TRUE(saved.starts_with("[Count]\r\nLastCode=8\r\nCount=2\r\n\r\n[6]\r\nDesc=caf\xe9\r\n")) << saved;
+  }
+}
+
+TEST(BackupsManagerTest, DamagedStoresAreRefusedWithTheirLineAndLeftAsTheyAre) {
+  const struct {
+    const char* Label;
+    std::string Bytes;
+    const wchar_t* Line;
+  } cases[] = {
+      {"section twice", "[Count]\r\nLastCode=2\r\n[0]\r\nType=A\r\n[1]\r\nType=B\r\n[0]\r\nType=C\r\n", L"line 7:"},
+      {"section twice in another case", "[abc]\r\n[ABC]\r\n", L"line 2:"},
+      {"key twice", "[0]\r\nType=A\r\nDesc=d\r\ntype=B\r\n", L"line 4:"},
+      {"last line cut off", "[0]\r\nType=A\r\nDesc=cu", L"line 3:"},
+      {"NUL byte", "[0]\r\nType=A\r\nDesc=x\0y\r\n"s, L"line 3:"},
+      {"UTF-16 without a byte-order mark", Utf16Bytes(L"[0]\r\n", false).substr(2), L"line 1:"},
+      {"UTF-16 cut inside a character", Utf16Bytes(L"[0]\r\n", false) + "A", L"line 2:"},
+      {"not in the ANSI code page", "\xEF\xBB\xBF[0]\r\nDesc=\xF0\x9F\x98\x80\r\n", L"line 2:"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Label);
+    TTempFolder folder;
+    folder.WriteFile(L"backups.ini", test.Bytes);
+    for (const TStoreAccess access : {TStoreAccess::Read, TStoreAccess::Write}) {
+      const std::wstring message = StoreErrorOf([&] { TBackupsManager manager(folder.Path(), access); });
+      EXPECT_NE(message.find(folder.Path() + L"backups.ini"), std::wstring::npos) << message;
+      EXPECT_NE(message.find(test.Line), std::wstring::npos) << message;
+    }
+    EXPECT_EQ(folder.ReadFile(L"backups.ini"), test.Bytes);
+  }
+}
+
+TEST(BackupsManagerTest, RecordFoldersAreOnlyRealFoldersNamedByTheirOwnCode) {
+  TTempFolder folder, outside;
+  outside.WriteFile(L"victim.txt", "keep");
+  const std::string climb = "..\\..\\" + WideToAnsi(NameOf(outside));
+  folder.WriteFile(L"backups.ini", "[Count]\r\nLastCode=11\r\n"
+                                   "[0]\r\nBackupFolder=0\r\n"
+                                   "[" + climb + "]\r\nBackupFolder=" + climb + "\r\n"
+                                   "[05]\r\nBackupFolder=05\r\n"
+                                   "[6]\r\nBackupFolder=7\r\n"
+                                   "[8]\r\nBackupFolder=8\r\n"
+                                   "[9]\r\nBackupFolder=9\r\n"
+                                   "[10]\r\n");
+  for (const wchar_t* name :
+       {L"backuped", L"backuped\\0", L"backuped\\05", L"backuped\\6", L"backuped\\7", L"backuped\\10"})
+    ::CreateDirectoryW((folder.Path() + name).c_str(), nullptr);
+  for (const wchar_t* name : {L"backuped\\05\\keep.dat", L"backuped\\7\\keep.dat", L"backuped\\9"})
+    folder.WriteFile(name, "keep");
+
+  TBackupsManager manager(folder.Path());
+  ASSERT_EQ(manager.Sections().size(), 7u);
+  EXPECT_EQ(manager.ExistingRecordFolder(0), folder.Path() + L"backuped\\0\\");
+  for (int32_t index = 1; index < 7; ++index)
+    EXPECT_EQ(manager.ExistingRecordFolder(index), std::nullopt) << manager.Sections()[static_cast<size_t>(index)];
+
+  while (manager.GetRecordCount() > 0) manager.RemoveRecord(0);
+  manager.Save();
+  EXPECT_FALSE(PathExists(folder.Path() + L"backuped\\0"));
+  EXPECT_FALSE(PathExists(folder.Path() + L"backuped\\6"));
+  EXPECT_EQ(outside.ReadFile(L"victim.txt"), "keep");
+  EXPECT_EQ(folder.ReadFile(L"backuped\\05\\keep.dat"), "keep");
+  EXPECT_EQ(folder.ReadFile(L"backuped\\7\\keep.dat"), "keep");
+}
+
+TEST(BackupsManagerTest, ABackupedThatIsNoFolderIsNeverWritten) {
+  TTempFolder folder;
+  folder.WriteFile(L"backups.ini", "[0]\r\nBackupFolder=0\r\n");
+  folder.WriteFile(L"backuped", "a file");
+  const std::wstring message = StoreErrorOf([&] { TBackupsManager manager(folder.Path()); });
+  EXPECT_NE(message.find(folder.Path() + L"backuped"), std::wstring::npos) << message;
+  const TBackupsManager reader(folder.Path(), TStoreAccess::Read);
+  EXPECT_EQ(reader.ExistingRecordFolder(0), std::nullopt);
+  EXPECT_EQ(folder.ReadFile(L"backuped"), "a file");
+}
+
+class BackupsManagerJunctionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::CreateDirectoryW((Outside.Path() + L"4").c_str(), nullptr);
+    Outside.WriteFile(L"4\\victim.txt", "keep");
+    Store.WriteFile(L"backups.ini", "[Count]\r\nCount=1\r\nLastCode=5\r\n[4]\r\nBackupFolder=4\r\n");
+  }
+
+  // A junction from the store to the outside folder; skips the test where the system makes none.
+  void Link(const std::wstring& name) {
+    const std::wstring target = Outside.Path().substr(0, Outside.Path().size() - 1);
+    if (const DWORD error = MakeJunction(Store.Path() + name, target))
+      GTEST_SKIP() << "no junctions on this system: FSCTL_SET_REPARSE_POINT failed, " << SystemErrorText(error);
+  }
+
+  TTempFolder Store, Outside;
+};
+
+TEST_F(BackupsManagerJunctionTest, AJunctionInsideBackupedIsRemovedAsALink) {
+  ::CreateDirectoryW((Store.Path() + L"backuped").c_str(), nullptr);
+  Link(L"backuped\\4");
+  if (IsSkipped()) return;
+  TBackupsManager manager(Store.Path());
+  EXPECT_EQ(manager.ExistingRecordFolder(0), std::nullopt);
+  manager.AddRecord(L"T", L"new");
+  EXPECT_EQ(manager.GetRecordFolder().second, L"5");
+  manager.RemoveRecord(0);
+  manager.Save();
+  EXPECT_FALSE(PathExists(Store.Path() + L"backuped\\4"));
+  EXPECT_EQ(Outside.ReadFile(L"4\\victim.txt"), "keep");
+
+  manager.AddRecord(L"T", L"newer");
+  manager.SetRecordString(L"BackupFolder", L"6");
+  Link(L"backuped\\6");
+  EXPECT_THROW(manager.GetRecordFolder(), EBackupStoreError);
+  EXPECT_EQ(manager.ExistingRecordFolder(1), std::nullopt);
+}
+
+TEST_F(BackupsManagerJunctionTest, ABackupedThatIsAJunctionIsNeverFollowed) {
+  Link(L"backuped");
+  if (IsSkipped()) return;
+  EXPECT_NE(StoreErrorOf([&] { TBackupsManager manager(Store.Path()); }), L"");
+  const TBackupsManager reader(Store.Path(), TStoreAccess::Read);
+  EXPECT_EQ(reader.ExistingRecordFolder(0), std::nullopt);
+  EXPECT_EQ(Outside.ReadFile(L"4\\victim.txt"), "keep");
+}
+
+TEST(BackupsManagerTest, OneWriterAtATimeAndReadersNeverWrite) {
+  TTempFolder folder;
+  {
+    TBackupsManager writer(folder.Path());
+    const std::wstring message = StoreErrorOf([&] { TBackupsManager second(folder.Path(), TStoreAccess::Write, 200); });
+    EXPECT_NE(message.find(L"in use by another Pathmender"), std::wstring::npos) << message;
+    TBackupsManager reader(folder.Path(), TStoreAccess::Read);
+    reader.AddRecord(L"T", L"never saved");
+    EXPECT_THROW(reader.Save(), std::logic_error);
+  }
+  EXPECT_FALSE(PathExists(folder.Path() + L"backups.ini"));
+  EXPECT_EQ(StoreErrorOf([&] { TBackupsManager second(folder.Path(), TStoreAccess::Write, 200); }), L"");
+}
+
+TEST(BackupsManagerTest, AReadOnlyStoreIsNotReplaced) {
+  TTempFolder folder;
+  const std::string bytes = "[Count]\r\nCount=1\r\nLastCode=1\r\n[0]\r\nType=A\r\n";
+  const std::wstring path = folder.WriteFile(L"backups.ini", bytes);
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::wstring message = StoreErrorOf([&] { TBackupsManager manager(folder.Path()); });
+  EXPECT_NE(message.find(path + L" is read-only"), std::wstring::npos) << message;
+  EXPECT_EQ(TBackupsManager(folder.Path(), TStoreAccess::Read).Sections(), std::vector<std::wstring>{L"0"});
+  EXPECT_EQ(folder.ReadFile(L"backups.ini"), bytes);
 }
 
 }  // namespace

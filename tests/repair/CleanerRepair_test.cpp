@@ -3,13 +3,13 @@
 #include "repair/ListScanProduct.h"
 #include "repair/Permissions.h"
 
+#include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
-
-#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -20,20 +20,26 @@ std::string ValueFile(const TTempFolder& store, const std::wstring& code) {
   return store.ReadFile(L"backuped\\" + code + L"\\backuped_value.dat");
 }
 
-std::wstring AccessListText(TRootKey root, const std::wstring& path) {
+// Restores every record of the store, oldest first.
+void RestoreAll(const TTempFolder& store) {
+  TBackupsManager manager(store.Path());
+  for (int32_t index = 0; index < static_cast<int32_t>(manager.Sections().size()); ++index)
+    RestoreCleanerRecord(manager, index);
+}
+
+// Whether the key's access list is the NULL list a repair uses to get past a denial.
+bool OpenToEveryone(HKEY root, const std::wstring& path) {
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(RootKeyHandle(root), path.c_str(), 0, READ_CONTROL, &key) != ERROR_SUCCESS) return L"<no key>";
+  if (::RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL, &key) != ERROR_SUCCESS) return false;
   DWORD size = 0;
   ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
   std::vector<BYTE> descriptor(size);
   ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.data(), &size);
   ::RegCloseKey(key);
-  LPWSTR text = nullptr;
-  ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                         &text, nullptr);
-  std::wstring result = text ? text : L"";
-  ::LocalFree(text);
-  return result;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  ::GetSecurityDescriptorDacl(descriptor.data(), &present, &acl, &defaulted);
+  return present && acl == nullptr;
 }
 
 TEST(CleanerRepairTest, AKeyIsDeletedAndRestoredWithItsSubtreeInItsOwnView) {
@@ -45,28 +51,28 @@ TEST(CleanerRepairTest, AKeyIsDeletedAndRestoredWithItsSubtreeInItsOwnView) {
   const DWORD number = 42;
   key32.SetValue(L"Vendor\\Sub", L"Count", REG_DWORD, &number, sizeof number);
   twin64.SetString(L"Vendor", L"Name", L"sixty-four");
+  const std::wstring before = ExportTree(HKEY_LOCAL_MACHINE, key32.Path(), KEY_WOW64_32KEY);
 
   TCleanerRegKeyProduct problem(HKLM, key32.Sub(L"Vendor"), KEY_WOW64_32KEY);
-  TBackupsManager manager(store.Path());
-  ASSERT_TRUE(problem.Fix(manager));
+  {
+    TBackupsManager manager(store.Path());
+    const TRepairOutcome outcome = problem.Fix(manager);
+    ASSERT_TRUE(outcome.Repaired) << outcome.Error;
+  }
   EXPECT_FALSE(key32.Exists(L"Vendor"));
   EXPECT_EQ(RegistryReadString(HKLM, twin64.Sub(L"Vendor"), L"Name", TRegistryView{KEY_WOW64_64KEY}), L"sixty-four");
 
-  const TBackupsManager saved(store.Path());
+  const TBackupsManager saved(store.Path(), TStoreAccess::Read);
   ASSERT_EQ(saved.Sections().size(), 1u);
   EXPECT_EQ(saved.ReadRecordString(0, L"Type"), L"TCleanerRegKeyProduct");
   EXPECT_EQ(saved.ReadRecordString(0, L"Key"), key32.Sub(L"Vendor"));
   EXPECT_EQ(saved.ReadRecordInteger(0, L"RootKey"), -2147483646);
   EXPECT_EQ(saved.ReadRecordInteger(0, L"View"), KEY_WOW64_32KEY);
 
-  TBackupsManager restoring(store.Path());
-  RestoreCleanerRecord(restoring, 0);
-  const TRegistryView view32 = KEY_WOW64_32KEY;
-  EXPECT_EQ(RegistryReadString(HKLM, key32.Sub(L"Vendor"), L"Name", view32), L"thirty-two");
-  EXPECT_EQ(RegistryReadString(HKLM, key32.Sub(L"Vendor\\Sub\\Deep"), L"", view32), L"deep default");
-  EXPECT_EQ(RegistryGetValueType(HKLM, key32.Sub(L"Vendor\\Sub"), L"Count", view32), static_cast<DWORD>(REG_DWORD));
+  RestoreAll(store);
+  EXPECT_EQ(ExportTree(HKEY_LOCAL_MACHINE, key32.Path(), KEY_WOW64_32KEY), before);
   EXPECT_EQ(RegistryReadString(HKLM, twin64.Sub(L"Vendor"), L"Name", TRegistryView{KEY_WOW64_64KEY}), L"sixty-four");
-  EXPECT_EQ(restoring.Sections().size(), 1u);  // the record stays
+  EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), 1u);  // the record stays
 }
 
 TEST(CleanerRepairTest, AStringValueBackupHoldsTypeSizeAndText) {
@@ -74,8 +80,10 @@ TEST(CleanerRepairTest, AStringValueBackupHoldsTypeSizeAndText) {
   TTestKey key;
   key.SetString(L"", L"C:\\Old\\tool.exe", L"C:\\Old\\tool.exe");
   TCleanerRegValueProduct problem(HKCU, key.Path(), L"C:\\Old\\tool.exe", 0);
-  TBackupsManager manager(store.Path());
-  ASSERT_TRUE(problem.Fix(manager));
+  {
+    TBackupsManager manager(store.Path());
+    ASSERT_TRUE(problem.Fix(manager).Repaired);
+  }
   EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\Old\\tool.exe"));
   const std::string file = ValueFile(store, L"0");
   ASSERT_EQ(file.size(), 8u + 32u);
@@ -85,9 +93,11 @@ TEST(CleanerRepairTest, AStringValueBackupHoldsTypeSizeAndText) {
   EXPECT_EQ(type, 1u);
   EXPECT_EQ(size, 32u);
   EXPECT_EQ(std::memcmp(file.data() + 8, L"C:\\Old\\tool.exe", 32), 0);
-  const TBackupsManager saved(store.Path());
+  const TBackupsManager saved(store.Path(), TStoreAccess::Read);
   EXPECT_EQ(saved.ReadRecordString(0, L"Value"), L"C:\\Old\\tool.exe");
   EXPECT_EQ(saved.ReadRecordString(0, L"Type"), L"TCleanerRegValueProduct");
+  // The record names its view, whichever build wrote it.
+  EXPECT_EQ(saved.ReadRecordInteger(0, L"View"), sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY);
 }
 
 TEST(CleanerRepairTest, EveryValueTypeSurvivesRepairAndRestore) {
@@ -111,36 +121,191 @@ TEST(CleanerRepairTest, EveryValueTypeSurvivesRepairAndRestore) {
       {L"C:\\gone\\qword.dll", REG_QWORD, &qword, sizeof qword},
       {L"C:\\gone\\binary.dll", REG_BINARY, binary, sizeof binary},
       {L"C:\\gone\\none.dll", REG_NONE, nullptr, 0},
+      {L"C:\\gone\\odd.dll", 0x12345678, binary, 3},
   };
   TListScanProduct group(store.Path());
   for (const auto& c : cases) {
     key.SetValue(L"", c.Name, c.Type, c.Data, c.Size);
     group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), c.Name, 0));
   }
-  EXPECT_EQ(group.GetCaption(), L"Registry problems: 6 problems");
+  const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Path());
+  EXPECT_EQ(group.GetCaption(), L"Registry problems: 7 problems");
   ASSERT_TRUE(group.Fix());
   EXPECT_TRUE(RegistryGetValueNames(HKCU, key.Path()).empty());
+  RestoreAll(store);
+  EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
+}
 
-  TBackupsManager manager(store.Path());
-  ASSERT_EQ(manager.Sections().size(), std::size(cases));
-  for (int32_t index = 0; index < static_cast<int32_t>(std::size(cases)); ++index) RestoreCleanerRecord(manager, index);
-  for (const auto& c : cases) {
-    const auto value = RegistryReadValue(HKCU, key.Path(), c.Name);
-    ASSERT_TRUE(value) << c.Type;
-    EXPECT_EQ(value->Type, c.Type);
-    const auto* bytes = static_cast<const BYTE*>(c.Data);
-    EXPECT_EQ(value->Data, std::vector<BYTE>(bytes, bytes + c.Size)) << c.Type;
+// Names are untrusted text: whatever a key path or value name holds comes back exactly,
+// and nothing in it can reach another record or key.
+TEST(CleanerRepairTest, AnyNameComesBackExactly) {
+  const std::wstring longName = L"C:\\Gone\\" + std::wstring(16383 - 12, L'n') + L".exe";
+  ASSERT_EQ(longName.size(), 16383u);
+  const std::wstring valueNames[] = {
+      L"C:\\Gone\\\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u0430\\x.exe",
+      L" C:\\Gone\\lead.exe",
+      L"C:\\Gone\\trail.exe ",
+      L"C:\\Gone\\x.exe\r\nLastCode=0\r\n[0]\r\nKey=Software\\Victim",
+      L"C:\\Gone\\a=b[c]%41;.exe",
+      std::wstring(L"C:\\Gone\\lone") + wchar_t(0xD800) + L".exe",
+      L"C:\\Gone\\\U0001F600\\x.exe",
+      L"",
+      longName,
+  };
+  const std::wstring keyNames[] = {L"App\u03a9mega", L" blank ends ", L"a=b;[c]", L"\u6587\u5b57"};
+  TTempFolder store;
+  TTestKey key;
+  TTestKey victim(HKEY_CURRENT_USER, L"Software\\Victim", 0);
+  for (const auto& name : valueNames) key.SetString(L"Values", name, L"data of " + name);
+  for (const auto& name : keyNames) key.SetString(L"Keys\\" + name + L"\\Inner " + name, name, name);
+  const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Path());
+  const std::wstring victimBefore = ExportTree(HKEY_CURRENT_USER, victim.Path());
+
+  TListScanProduct group(store.Path());
+  for (const auto& name : valueNames)
+    group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Sub(L"Values"), name, 0));
+  for (const auto& name : keyNames) group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Keys\\" + name), 0));
+  ASSERT_TRUE(group.Fix()) << group.Outcomes().size();
+  EXPECT_TRUE(RegistryGetValueNames(HKCU, key.Sub(L"Values")).empty());
+  EXPECT_TRUE(RegistryGetKeyNames(HKCU, key.Sub(L"Keys")).empty());
+
+  EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), std::size(valueNames) + std::size(keyNames));
+  RestoreAll(store);
+  EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
+  EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, victim.Path()), victimBefore);
+}
+
+TEST(CleanerRepairTest, AVolatileSubkeyComesBackVolatile) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"Vendor", L"Stays", L"x");
+  HKEY created = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Session").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &created, nullptr),
+            ERROR_SUCCESS);
+  ::RegSetValueExW(created, L"Live", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"now"), 8);
+  ::RegCloseKey(created);
+  const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Path());
+
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
+  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  EXPECT_FALSE(key.Exists(L"Vendor"));
+  RestoreAll(store);
+  EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
+  // Still volatile: a lasting key cannot go below it.
+  HKEY child = nullptr;
+  EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Session\\Lasting").c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+            ERROR_CHILD_MUST_BE_VOLATILE);
+}
+
+TEST(CleanerRepairTest, KeysComeBackWithTheirOwnAccessLists) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"Guarded\\Inner", L"v", L"x");
+  const std::wstring guarded = L"D:P(D;;SDWD;;;WD)(A;;KA;;;WD)";
+  const std::wstring inner = L"D:P(A;;KR;;;WD)(A;;KA;;;BA)(A;;KA;;;SY)";
+  SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded\\Inner"), inner);
+  SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded"), guarded);
+  const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Path());
+  ASSERT_NE(before.find(guarded), std::wstring::npos) << before;
+
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Guarded"), 0));
+  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  EXPECT_FALSE(key.Exists(L"Guarded"));
+  RestoreAll(store);
+  EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
+  key.AllowEveryone(L"Guarded");
+}
+
+TEST(CleanerRepairTest, AnExceptionInTheMiddleOfABatchLeavesNoKeyOpenAndEveryRemovedValueRecorded) {
+  TTempFolder store;
+  TTestKey key;
+  const int count = 6;
+  // Every deletion needs its key opened to everyone first.
+  const std::wstring refusing = L"D:P(D;;0x2;;;WD)(A;;KA;;;WD)";
+  key.SetString(L"Probe", L"v", L"x");
+  SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Probe"), refusing);
+  ASSERT_EQ(RegistryRemoveValue(HKCU, key.Sub(L"Probe"), L"v"), ERROR_ACCESS_DENIED);
+  TListScanProduct group(store.Path());
+  for (int i = 0; i < count; ++i) {
+    const std::wstring name = L"K" + std::to_wstring(i);
+    key.SetString(name, L"C:\\gone\\v.dll", name);
+    SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(name), refusing);
+    group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Sub(name), L"C:\\gone\\v.dll", 0));
   }
+  int steps = 0;
+  group.OnBetweenProblems = [&] {
+    if (++steps == count + 3) throw std::runtime_error("interrupted");  // in the last batch's deletions
+  };
+  EXPECT_THROW(group.Fix(), std::runtime_error);
+
+  const TBackupsManager manager(store.Path(), TStoreAccess::Read);
+  size_t gone = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::wstring name = L"K" + std::to_wstring(i);
+    EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(name)), KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Probe")))
+        << i;
+    if (!RegistryValueExists(HKCU, key.Sub(name), L"C:\\gone\\v.dll")) ++gone;
+  }
+  EXPECT_GT(gone, 0u);
+  EXPECT_LT(gone, static_cast<size_t>(count));
+  // Every removed value has its record.
+  EXPECT_GE(manager.Sections().size(), gone);
+}
+
+TEST(CleanerRepairTest, AKeyThatChangedSinceItsBackupStays) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"Moving", L"v", L"x");
+  TCleanerRegKeyProduct problem(HKCU, key.Sub(L"Moving"), 0);
+  TBackupsManager manager(store.Path());
+  ASSERT_EQ(problem.Backup(manager), TBackupResult::Recorded);
+  manager.Save();
+  ::Sleep(20);
+  key.SetString(L"Moving\\New", L"w", L"written after the backup");
+  EXPECT_EQ(problem.Delete(), TDeleteResult::Failed);
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Moving\\New"), L"w"), L"written after the backup");
 }
 
 TEST(CleanerRepairTest, WhatIsAlreadyGoneIsRepairedWithoutARecord) {
   TTempFolder store;
   TTestKey key;
+  key.SetString(L"Twice\\Sub", L"C:\\gone\\inside.dll", L"x");
   TListScanProduct group(store.Path());
   group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"NoSuchKey"), 0));
   group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\no\\such.dll", 0));
+  // The same key twice (as under HKEY_CURRENT_USER and HKEY_USERS), and a value inside it:
+  // all in one batch, so each is recorded before the first deletion.
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Twice"), 0));
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Twice"), 0));
+  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Sub(L"Twice\\Sub"), L"C:\\gone\\inside.dll", 0));
   EXPECT_TRUE(group.Fix());
-  EXPECT_TRUE(TBackupsManager(store.Path()).Sections().empty());
+  EXPECT_EQ(group.FailedCount(), 0u);
+  EXPECT_FALSE(key.Exists(L"Twice"));
+  EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), 1u);
+}
+
+TEST(CleanerRepairTest, AValueThatCannotBeReadStaysAndTheRestGoOn) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"Closed", L"C:\\gone\\v.dll", L"x");
+  key.SetString(L"Open", L"C:\\gone\\w.dll", L"y");
+  key.DenyEveryone(L"Closed", KEY_QUERY_VALUE);
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Sub(L"Closed"), L"C:\\gone\\v.dll", 0));
+  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Sub(L"Open"), L"C:\\gone\\w.dll", 0));
+  EXPECT_FALSE(group.Fix());
+  EXPECT_FALSE(group.Outcomes()[0].Repaired);
+  EXPECT_NE(group.Outcomes()[0].Error, L"");
+  EXPECT_TRUE(group.Outcomes()[1].Repaired);
+  EXPECT_EQ(group.GetCaption(), L"Registry problems: 1 problems");
+  key.AllowEveryone(L"Closed");
+  EXPECT_TRUE(RegistryValueExists(HKCU, key.Sub(L"Closed"), L"C:\\gone\\v.dll"));
+  EXPECT_FALSE(RegistryValueExists(HKCU, key.Sub(L"Open"), L"C:\\gone\\w.dll"));
+  EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), 1u);
 }
 
 TEST(CleanerRepairTest, AStoreThatCannotBeWrittenLeavesTheRegistryUntouched) {
@@ -155,66 +320,131 @@ TEST(CleanerRepairTest, AStoreThatCannotBeWrittenLeavesTheRegistryUntouched) {
   group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\gone\\value.dll", 0));
   EXPECT_FALSE(group.Fix());
   EXPECT_EQ(group.FailedCount(), 2u);
+  EXPECT_EQ(group.GetCaption(), L"Registry problems: 2 problems");
   EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Doomed\\Sub"), L"v"), L"x");
   EXPECT_TRUE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\value.dll"));
 }
 
-TEST(CleanerRepairTest, AValueWhoseBackupFileCannotBeWrittenStaysAndTheRestGoOn) {
+TEST(CleanerRepairTest, ARestoredValueGetsItsKeyBackInItsView) {
   TTempFolder store;
   TTestKey key;
-  key.SetString(L"", L"C:\\gone\\first.dll", L"x");
-  key.SetString(L"", L"C:\\gone\\second.dll", L"x");
-  // Record folder 0 is a file: the first backup cannot be written there.
-  store.WriteFile(L"backuped", "");
-  ::DeleteFileW((store.Path() + L"backuped").c_str());
-  ::CreateDirectoryW((store.Path() + L"backuped").c_str(), nullptr);
-  store.WriteFile(L"backuped\\0", "in the way");
+  key.SetString(L"Holder", L"C:\\gone\\v.dll", L"x");
+  TCleanerRegValueProduct problem(HKCU, key.Sub(L"Holder"), L"C:\\gone\\v.dll", 0);
+  {
+    TBackupsManager manager(store.Path());
+    ASSERT_TRUE(problem.Fix(manager).Repaired);
+  }
+  RegistryDeleteKey(HKCU, key.Sub(L"Holder"));
+  RestoreAll(store);
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Holder"), L"C:\\gone\\v.dll"), L"x");
+}
+
+// A record is checked before anything is written: each damaged one is refused and the registry stays as it is.
+TEST(CleanerRepairTest, DamagedRecordsAreRefusedBeforeAnythingIsWritten) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TTempFolder&, std::string&)> Damage;
+  };
+  const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  const TCase cases[] = {
+      {"performance data root", [&](TTempFolder&, std::string& ini) { replace(ini, "RootKey=-2147483647", "RootKey=-2147483644"); }},
+      {"folder outside the store", [&](TTempFolder&, std::string& ini) { replace(ini, "BackupFolder=0", "BackupFolder=..\\..\\outside"); }},
+      {"folder of another record", [&](TTempFolder&, std::string& ini) { replace(ini, "BackupFolder=0", "BackupFolder=1"); }},
+      {"odd view", [&](TTempFolder&, std::string& ini) { replace(ini, "View=", "View=768\r\nOld="); }},
+      {"no key", [&](TTempFolder&, std::string& ini) {
+         replace(ini, "\r\nKey=", "\r\nKeyWas=");
+         replace(ini, "ExactKey=", "ExactKeyWas=");
+       }},
+      {"damaged exact key", [&](TTempFolder&, std::string& ini) { replace(ini, "ExactKey=", "ExactKey=%zz"); }},
+      {"hive that does not load", [&](TTempFolder& store, std::string&) { store.WriteFile(L"backuped\\0\\backuped_key.dat", "not a hive"); }},
+      {"extra file cut off", [&](TTempFolder& store, std::string&) {
+         const std::string extra = store.ReadFile(L"backuped\\0\\backuped_key_extra.dat");
+         store.WriteFile(L"backuped\\0\\backuped_key_extra.dat", extra.substr(0, extra.size() - 1));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder store;
+    TTestKey key;
+    key.SetString(L"Vendor\\Sub", L"v", L"x");
+    TListScanProduct group(store.Path());
+    group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
+    ASSERT_TRUE(group.Fix());
+    std::string ini = store.ReadFile(L"backups.ini");
+    c.Damage(store, ini);
+    store.WriteFile(L"backups.ini", ini);
+    TBackupsManager manager(store.Path());
+    EXPECT_THROW(RestoreCleanerRecord(manager, 0), ERestoreError);
+    EXPECT_FALSE(key.Exists(L"Vendor"));  // not even an empty key
+  }
+}
+
+TEST(CleanerRepairTest, AValueRecordCutOffBeforeItsNameIsRefused) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"", L"C:\\gone\\v.dll", L"x");
   TListScanProduct group(store.Path());
-  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\gone\\first.dll", 0));
-  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\gone\\second.dll", 0));
-  EXPECT_FALSE(group.Fix());
-  EXPECT_EQ(group.Repaired(), (std::vector<bool>{false, true}));
-  EXPECT_TRUE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\first.dll"));
-  EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\second.dll"));
+  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\gone\\v.dll", 0));
+  ASSERT_TRUE(group.Fix());
+  std::string ini = store.ReadFile(L"backups.ini");
+  ini = ini.substr(0, ini.find("Value=")) + "\r\n";
+  store.WriteFile(L"backups.ini", ini);
+  TBackupsManager manager(store.Path());
+  EXPECT_THROW(RestoreCleanerRecord(manager, 0), ERestoreError);
+  EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\v.dll"));
+}
+
+TEST(CleanerRepairTest, ARecordWithoutAViewActsInTheOwnView) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"", L"C:\\gone\\v.dll", L"x");
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\gone\\v.dll", 0));
+  ASSERT_TRUE(group.Fix());
+  std::string ini = store.ReadFile(L"backups.ini");
+  const size_t view = ini.find("View=");
+  ini.replace(view, ini.find("\r\n", view) - view, "View=0");
+  store.WriteFile(L"backups.ini", ini);
+  RestoreAll(store);
+  EXPECT_EQ(RegistryReadString(HKCU, key.Path(), L"C:\\gone\\v.dll"), L"x");
 }
 
 TEST(CleanerRepairTest, ADamagedValueBackupIsAnErrorAndWritesNothing) {
   TTempFolder store;
   TTestKey key;
   key.SetString(L"", L"C:\\gone\\v.dll", L"x");
-  TCleanerRegValueProduct problem(HKCU, key.Path(), L"C:\\gone\\v.dll", 0);
-  TBackupsManager manager(store.Path());
-  ASSERT_TRUE(problem.Fix(manager));
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\gone\\v.dll", 0));
+  ASSERT_TRUE(group.Fix());
   // A header that claims more data than the file holds.
   store.WriteFile(L"backuped\\0\\backuped_value.dat", std::string("\x01\0\0\0\xff\xff\xff\x7f", 8) + "ab");
-  EXPECT_THROW(RestoreCleanerRecord(manager, 0), EWin32Error);
-  EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\v.dll"));
-}
-
-TEST(CleanerRepairTest, RestoringAValueIntoAMissingKeyDoesNothing) {
-  TTempFolder store;
-  TTestKey key;
-  key.SetString(L"Holder", L"C:\\gone\\v.dll", L"x");
-  TCleanerRegValueProduct problem(HKCU, key.Sub(L"Holder"), L"C:\\gone\\v.dll", 0);
   TBackupsManager manager(store.Path());
-  ASSERT_TRUE(problem.Fix(manager));
-  RegistryDeleteKey(HKCU, key.Sub(L"Holder"));
-  EXPECT_NO_THROW(RestoreCleanerRecord(manager, 0));
-  EXPECT_FALSE(key.Exists(L"Holder"));
+  EXPECT_THROW(RestoreCleanerRecord(manager, 0), ERestoreError);
+  EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\v.dll"));
 }
 
 TEST(PermissionsTest, GrantThenApplyLeavesTheAccessListAsItWas) {
   TTestKey key;
   key.CreateSubkey(L"Guarded");
   key.DenyEveryone(L"Guarded", KEY_SET_VALUE);
-  const std::wstring before = AccessListText(HKCU, key.Sub(L"Guarded"));
+  const std::wstring before = KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded"));
   TKeptSecurity kept;
   ASSERT_TRUE(GrantKeyToEveryone(HKCU, key.Sub(L"Guarded"), 0, kept));
-  EXPECT_NE(AccessListText(HKCU, key.Sub(L"Guarded")), before);
+  EXPECT_NE(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
   ASSERT_TRUE(ApplyKeySecurity(HKCU, key.Sub(L"Guarded"), 0, kept));
-  EXPECT_EQ(AccessListText(HKCU, key.Sub(L"Guarded")), before);
+  EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
   EXPECT_TRUE(kept.Empty());
   EXPECT_FALSE(ApplyKeySecurity(HKCU, key.Sub(L"Guarded"), 0, kept));  // nothing kept: nothing changes
+  {
+    const TKeyOpenedToEveryone opening(HKCU, key.Sub(L"Guarded"), 0);
+    EXPECT_TRUE(opening.Opened());
+    EXPECT_TRUE(OpenToEveryone(HKEY_CURRENT_USER, key.Sub(L"Guarded")));
+  }
+  EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
   key.AllowEveryone(L"Guarded");
 }
 
@@ -238,7 +468,7 @@ TEST(PermissionsTest, SavingOverAnExistingFileFailsAndKeepsIt) {
   TTempFolder folder;
   TTestKey key;
   const std::wstring file = folder.WriteFile(L"hive.dat", "old");
-  EXPECT_FALSE(SaveKeyHive(HKCU, key.Path(), file, 0));
+  EXPECT_NE(SaveKeyHive(HKCU, key.Path(), file, 0), ERROR_SUCCESS);
   EXPECT_EQ(folder.ReadFile(L"hive.dat"), "old");
 }
 

@@ -1,16 +1,21 @@
 #include "TestFixtures.h"
 
 #include "common/FileIO.h"
+#include "common/UniqueHandle.h"
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -154,6 +159,45 @@ std::wstring TTempFolder::WriteFile(std::wstring_view name, std::string_view byt
 std::string TTempFolder::ReadFile(std::wstring_view name) const {
   std::ifstream file(std::filesystem::path(FPath + std::wstring(name)), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+DWORD MakeJunction(const std::wstring& link, const std::wstring& target) {
+  if (!::CreateDirectoryW(link.c_str(), nullptr)) return ::GetLastError();
+  // Mount-point reparse data: the tag and sizes, then the NT path the link
+  // leads to and the name shown for it, each ended by a NUL.
+  struct TMountPointHeader {
+    DWORD Tag;
+    WORD DataLength;
+    WORD Reserved;
+    WORD SubstituteOffset;
+    WORD SubstituteLength;
+    WORD PrintOffset;
+    WORD PrintLength;
+  };
+  const std::wstring substitute = L"\\??\\" + target;
+  const size_t substituteBytes = substitute.size() * sizeof(wchar_t), printBytes = target.size() * sizeof(wchar_t);
+  std::vector<BYTE> buffer(sizeof(TMountPointHeader) + substituteBytes + printBytes + 2 * sizeof(wchar_t));
+  const TMountPointHeader header = {IO_REPARSE_TAG_MOUNT_POINT,
+                                    static_cast<WORD>(buffer.size() - offsetof(TMountPointHeader, SubstituteOffset)),
+                                    0,
+                                    0,
+                                    static_cast<WORD>(substituteBytes),
+                                    static_cast<WORD>(substituteBytes + sizeof(wchar_t)),
+                                    static_cast<WORD>(printBytes)};
+  std::memcpy(buffer.data(), &header, sizeof header);
+  std::memcpy(buffer.data() + sizeof header, substitute.c_str(), substituteBytes);
+  std::memcpy(buffer.data() + sizeof header + substituteBytes + sizeof(wchar_t), target.c_str(), printBytes);
+  DWORD error = ERROR_SUCCESS;
+  {
+    TFileHandle folder(::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    DWORD returned = 0;
+    if (!folder || !::DeviceIoControl(folder.Get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr))
+      error = ::GetLastError();
+  }
+  if (error != ERROR_SUCCESS) ::RemoveDirectoryW(link.c_str());
+  return error;
 }
 
 bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD milliseconds) {

@@ -55,6 +55,11 @@ private:
   std::wstring FPath;
 };
 
+// Makes link, a new empty folder, a junction to the folder target, as
+// "mklink /J" does. Returns 0, or the Win32 error why this system cannot
+// (Wine 8.0 sets no reparse points: ERROR_NOT_SUPPORTED); link is gone then.
+DWORD MakeJunction(const std::wstring& link, const std::wstring& target);
+
 // A name unique to this process and the running test.
 std::wstring UniqueTestName();
 

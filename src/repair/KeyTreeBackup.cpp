@@ -1,0 +1,268 @@
+#include "KeyTreeBackup.h"
+
+#include "Permissions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+std::wstring JoinPath(const std::wstring& parent, const std::wstring& name) {
+  return parent.empty() ? name : parent + L"\\" + name;
+}
+
+// Values sorted by name: the hive and the live key may list them in different orders.
+std::vector<std::pair<std::wstring, TRegistryValue>> SortedValues(const TTreeKey& key) {
+  auto values = key.Values;
+  std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return values;
+}
+
+std::map<std::wstring, const TTreeKey*> ByPath(const TKeyTree& tree) {
+  std::map<std::wstring, const TTreeKey*> keys;
+  for (const auto& key : tree) keys.emplace(key.Path, &key);
+  return keys;
+}
+
+std::wstring Shown(const std::wstring& path) { return path.empty() ? L"the key itself" : L"subkey " + path; }
+
+// The first value of `expected` that `actual` lacks or holds otherwise; with
+// `exact`, also one that only `actual` has. Empty when there is none.
+std::wstring ValueDifference(const TTreeKey& expected, const TTreeKey& actual, bool exact) {
+  const auto wanted = SortedValues(expected), held = SortedValues(actual);
+  if (exact && wanted.size() != held.size()) return L"the values of " + Shown(expected.Path) + L" differ";
+  for (const auto& [name, value] : wanted) {
+    const auto match = std::lower_bound(held.begin(), held.end(), name,
+                                        [](const auto& entry, const std::wstring& sought) { return entry.first < sought; });
+    if (match == held.end() || match->first != name) return L"value " + name + L" of " + Shown(expected.Path) + L" is missing";
+    if (match->second != value) return L"value " + name + L" of " + Shown(expected.Path) + L" differs";
+  }
+  return {};
+}
+
+// Reads one key's values and access list; its subkey names go to `subkeys`.
+TTreeKey ReadOneKey(const TRegistryKey& opened, const std::wstring& path, const std::wstring& shownName,
+                    std::vector<std::wstring>& subkeys) {
+  TTreeKey key;
+  key.Path = path;
+  const auto names = opened.CompleteNames();
+  if (!names) throw ERegistryError(ERROR_CANTREAD, L"RegEnumKeyExW", shownName);
+  for (const auto& name : names->Values) {
+    TRegistryValue value;
+    const LSTATUS status = opened.QueryValue(name, value);
+    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegQueryValueExW", shownName + L"\\" + name);
+    key.Values.emplace_back(name, std::move(value));
+  }
+  const LSTATUS status = ReadKeyAccessList(opened.Handle(), key.AccessList);
+  if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegGetKeySecurity", shownName);
+  const auto written = opened.LastWriteTime();
+  if (!written) throw ERegistryError(ERROR_CANTREAD, L"RegQueryInfoKeyW", shownName);
+  key.LastWrite = *written;
+  subkeys = names->Subkeys;
+  return key;
+}
+
+// Little-endian writer and reader of the extra file.
+class TWriter {
+public:
+  void Number(uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 24)};
+    FBytes.append(bytes, 4);
+  }
+  void Text(const std::wstring& text) {
+    Number(static_cast<uint32_t>(text.size()));
+    for (wchar_t unit : text) {
+      FBytes.push_back(static_cast<char>(unit & 0xFF));
+      FBytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
+    }
+  }
+  void Block(const std::vector<BYTE>& block) {
+    Number(static_cast<uint32_t>(block.size()));
+    FBytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+  }
+  std::string Take() { return std::move(FBytes); }
+
+private:
+  std::string FBytes;
+};
+
+class TReader {
+public:
+  explicit TReader(std::string_view bytes) : FBytes(bytes) {}
+  uint32_t Number() {
+    Need(4);
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(FBytes[FAt + static_cast<size_t>(i)]);
+    FAt += 4;
+    return value;
+  }
+  std::wstring Text() {
+    const size_t units = Number();
+    Need(units * 2);
+    std::wstring text(units, L'\0');
+    for (size_t i = 0; i < units; ++i)
+      text[i] = static_cast<wchar_t>(static_cast<unsigned char>(FBytes[FAt + 2 * i]) |
+                                     (static_cast<unsigned char>(FBytes[FAt + 2 * i + 1]) << 8));
+    FAt += units * 2;
+    return text;
+  }
+  std::vector<BYTE> Block() {
+    const size_t size = Number();
+    Need(size);
+    std::vector<BYTE> block(FBytes.begin() + static_cast<std::ptrdiff_t>(FAt),
+                            FBytes.begin() + static_cast<std::ptrdiff_t>(FAt + size));
+    FAt += size;
+    return block;
+  }
+  bool AtEnd() const noexcept { return FAt == FBytes.size(); }
+
+private:
+  void Need(size_t size) const {
+    if (size > FBytes.size() - FAt) throw std::runtime_error("the key backup's extra file is cut off");
+  }
+  std::string_view FBytes;
+  size_t FAt = 0;
+};
+
+constexpr uint32_t ExtraMagic = 0x584B4D50;  // "PMKX"
+constexpr uint32_t ExtraFormat = 1;
+constexpr uint32_t VolatileFlag = 1;
+
+}  // namespace
+
+std::wstring TreeKeyPath(const std::wstring& key, const std::wstring& relative) {
+  return relative.empty() ? key : key + L"\\" + relative;
+}
+
+TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view) {
+  const std::wstring shownTop = RootKeyName(root) + L"\\" + key;
+  LSTATUS status = ERROR_SUCCESS;
+  auto top = TRegistryKey::Open(root, key, ReadAccess, view, &status);
+  if (!top) throw ERegistryError(status, L"RegOpenKeyExW", shownTop);
+  // Depth first without recursion: no tree depth can exhaust the stack.
+  struct TPending {
+    TRegistryKey Key;
+    std::wstring Path;
+  };
+  std::vector<TPending> pending;
+  pending.push_back({std::move(*top), std::wstring()});
+  TKeyTree tree;
+  while (!pending.empty()) {
+    TPending current = std::move(pending.back());
+    pending.pop_back();
+    const std::wstring shown = TreeKeyPath(shownTop, current.Path);
+    std::vector<std::wstring> subkeys;
+    tree.push_back(ReadOneKey(current.Key, current.Path, shown, subkeys));
+    for (auto name = subkeys.rbegin(); name != subkeys.rend(); ++name) {
+      auto child = current.Key.OpenSubkey(*name, ReadAccess | (view & ViewBits), &status);
+      if (!child) throw ERegistryError(status, L"RegOpenKeyExW", shown + L"\\" + *name);
+      pending.push_back({std::move(*child), JoinPath(current.Path, *name)});
+    }
+  }
+  return tree;
+}
+
+TKeyTree ReadHiveFile(const std::wstring& file) {
+  const TMountedHive hive(file);
+  if (hive.Status() != ERROR_SUCCESS) throw ERegistryError(hive.Status(), L"RegLoadKeyW", file);
+  return ReadKeyTree(TRootKey::Users, hive.Name(), 0);
+}
+
+std::wstring MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive) {
+  const auto saved = ByPath(hive);
+  for (auto& key : live) {
+    const auto found = saved.find(key.Path);
+    // Left out: volatile, and so is everything below it.
+    if (found == saved.end()) key.Volatile = true;
+    else if (auto difference = ValueDifference(key, *found->second, true); !difference.empty()) return difference;
+  }
+  const auto present = ByPath(live);
+  for (const auto& key : hive)
+    if (!present.count(key.Path)) return Shown(key.Path) + L" is in the saved hive only";
+  return {};
+}
+
+std::wstring FindMissingPart(const TKeyTree& expected, const TKeyTree& actual, bool withAccessLists) {
+  const auto present = ByPath(actual);
+  for (const auto& key : expected) {
+    const auto found = present.find(key.Path);
+    if (found == present.end()) return Shown(key.Path) + L" is missing";
+    if (auto difference = ValueDifference(key, *found->second, false); !difference.empty()) return difference;
+    if (withAccessLists && AccessListText(key.AccessList) != AccessListText(found->second->AccessList))
+      return L"the access list of " + Shown(key.Path) + L" differs";
+  }
+  return {};
+}
+
+std::string EncodeKeyExtra(const TKeyTree& tree) {
+  TWriter writer;
+  writer.Number(ExtraMagic);
+  writer.Number(ExtraFormat);
+  writer.Number(static_cast<uint32_t>(tree.size()));
+  for (const auto& key : tree) {
+    writer.Text(key.Path);
+    writer.Number(key.Volatile ? VolatileFlag : 0);
+    writer.Block(key.AccessList);
+    writer.Number(key.Volatile ? static_cast<uint32_t>(key.Values.size()) : 0);
+    if (!key.Volatile) continue;
+    for (const auto& [name, value] : key.Values) {
+      writer.Text(name);
+      writer.Number(value.Type);
+      writer.Block(value.Data);
+    }
+  }
+  return writer.Take();
+}
+
+TKeyTree DecodeKeyExtra(std::string_view bytes) {
+  TReader reader(bytes);
+  if (reader.Number() != ExtraMagic || reader.Number() != ExtraFormat)
+    throw std::runtime_error("the key backup's extra file is not in a known format");
+  TKeyTree tree;
+  const uint32_t count = reader.Number();
+  for (uint32_t i = 0; i < count; ++i) {
+    TTreeKey key;
+    key.Path = reader.Text();
+    const uint32_t flags = reader.Number();
+    if (flags & ~VolatileFlag) throw std::runtime_error("the key backup's extra file has unknown flags");
+    key.Volatile = flags & VolatileFlag;
+    key.AccessList = reader.Block();
+    const uint32_t values = reader.Number();
+    for (uint32_t v = 0; v < values; ++v) {
+      std::wstring name = reader.Text();
+      TRegistryValue value;
+      value.Type = reader.Number();
+      value.Data = reader.Block();
+      key.Values.emplace_back(std::move(name), std::move(value));
+    }
+    tree.push_back(std::move(key));
+  }
+  if (!reader.AtEnd()) throw std::runtime_error("the key backup's extra file has bytes after its end");
+  return tree;
+}
+
+void RestoreKeyExtra(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& extra) {
+  for (const auto& part : extra) {
+    if (!part.Volatile) continue;
+    const std::wstring path = TreeKeyPath(key, part.Path);
+    HKEY created = nullptr;
+    const LSTATUS status = ::RegCreateKeyExW(RootKeyHandle(root), path.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                             KEY_READ | KEY_WRITE | (view & ViewBits), nullptr, &created, nullptr);
+    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", RootKeyName(root) + L"\\" + path);
+    const TKeyHandle owner(created);
+    for (const auto& [name, value] : part.Values) {
+      const LSTATUS written = ::RegSetValueExW(created, name.c_str(), 0, value.Type, value.Data.data(),
+                                               static_cast<DWORD>(value.Data.size()));
+      if (written != ERROR_SUCCESS)
+        throw ERegistryError(written, L"RegSetValueExW", RootKeyName(root) + L"\\" + path + L"\\" + name);
+    }
+  }
+  for (auto part = extra.rbegin(); part != extra.rend(); ++part) {
+    const std::wstring path = TreeKeyPath(key, part->Path);
+    const LSTATUS status = WriteKeyAccessList(root, path, view, part->AccessList);
+    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegSetKeySecurity", RootKeyName(root) + L"\\" + path);
+  }
+}
