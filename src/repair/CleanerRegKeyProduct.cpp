@@ -24,13 +24,14 @@ std::wstring TCleanerRegKeyProduct::GetDescription() const { return RootKeyName(
 TBackupResult TCleanerRegKeyProduct::Backup(TBackupsManager& manager) {
   if (!RegistryKeyExists(RootKey, Key, View)) return TBackupResult::NothingToDo;
   try {
-    FTree = ReadKeyTree(RootKey, Key, View);
+    FActing = RegistryLinkTarget(RootKey, Key, View).value_or(TKeyName{RootKey, Key, View});
+    FTree = ReadKeyTree(FActing.Root, FActing.Path, FActing.View);
   } catch (const ERegistryError& error) {
     return BackupFailed(L"it cannot be read whole: " + error.Message());
   }
-  const std::wstring folder = StartRecord(manager);
+  const std::wstring folder = StartRecord(manager, FActing.Root, FActing.Path, FActing.View);
   const std::wstring hive = folder + HiveFileName;
-  const LSTATUS saved = SaveKeyHive(RootKey, Key, hive, View);
+  const LSTATUS saved = SaveKeyHive(FActing.Root, FActing.Path, hive, FActing.View);
   if (saved != ERROR_SUCCESS) return BackupFailed(L"it cannot be saved as a hive file: " + SystemErrorText(saved));
   TKeyTree inHive;
   try {
@@ -48,13 +49,13 @@ TBackupResult TCleanerRegKeyProduct::Backup(TBackupsManager& manager) {
 }
 
 TDeleteResult TCleanerRegKeyProduct::Delete() {
-  if (!RegistryKeyExists(RootKey, Key, View)) return TDeleteResult::AlreadyGone;
+  if (!RegistryKeyExists(FActing.Root, FActing.Path, FActing.View)) return TDeleteResult::AlreadyGone;
   // Every key first, before anything is deleted: deleting a subkey changes
   // its parent's time. A key whose time moved since its backup (a value
   // written, a subkey made) must stay.
   for (const auto& part : FTree) {
-    const std::wstring path = TreeKeyPath(Key, part.Path);
-    const auto opened = TRegistryKey::Open(RootKey, path, QueryAccess, View);
+    const std::wstring path = TreeKeyPath(FActing.Path, part.Path);
+    const auto opened = TRegistryKey::Open(FActing.Root, path, QueryAccess, FActing.View);
     const auto written = opened ? opened->LastWriteTime() : std::nullopt;
     if (!written || !SameTime(*written, part.LastWrite))
       return DeleteFailed(TDeleteResult::Failed, L"it changed since its backup (" + path + L")");
@@ -62,16 +63,16 @@ TDeleteResult TCleanerRegKeyProduct::Delete() {
   bool deletedAny = false;
   // Children before their parents: the tree is listed parents first.
   for (auto part = FTree.rbegin(); part != FTree.rend(); ++part) {
-    const std::wstring path = TreeKeyPath(Key, part->Path);
-    LSTATUS status = RegistryRemoveLeafKey(RootKey, path, View);
+    const std::wstring path = TreeKeyPath(FActing.Path, part->Path);
+    LSTATUS status = RegistryRemoveLeafKey(FActing.Root, path, FActing.View);
     if (status == ERROR_ACCESS_DENIED) {
-      const TKeyOpenedToEveryone opening(RootKey, path, View);
-      if (opening.Opened()) status = RegistryRemoveLeafKey(RootKey, path, View);
+      const TKeyOpenedToEveryone opening(FActing.Root, path, FActing.View);
+      if (opening.Opened()) status = RegistryRemoveLeafKey(FActing.Root, path, FActing.View);
     }
     if (status == ERROR_FILE_NOT_FOUND) continue;
     if (status != ERROR_SUCCESS)
       return DeleteFailed(deletedAny ? TDeleteResult::PartlyDeleted : TDeleteResult::Failed,
-                          RootKeyName(RootKey) + L"\\" + path + L": " + SystemErrorText(status));
+                          RootKeyName(FActing.Root) + L"\\" + path + L": " + SystemErrorText(status));
     deletedAny = true;
   }
   return TDeleteResult::Deleted;

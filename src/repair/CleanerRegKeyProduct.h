@@ -14,7 +14,8 @@ public:
   // Reads the tree whole, saves it as a hive file, loads that file and
   // compares it with the tree; what the hive lacks (volatile keys, access
   // lists) goes into an extra file, read back before the record counts.
-  // Changes no access list.
+  // Changes no access list. A key that is a registry link stands for the
+  // key it leads to; a tree that holds a link is not repaired.
   TBackupResult Backup(TBackupsManager& manager) override;
   // Deletes the recorded keys children first, each only while it is as it
   // was backed up; a key is opened to everyone only right before its own
@@ -25,5 +26,8 @@ public:
   void RestoreBackup(const std::wstring& folder, bool exact) override;
 
 private:
+  // The key Backup recorded and Delete removes: the finding's own, or the
+  // one it leads to when it is a registry link.
+  TKeyName FActing{RootKey, Key, View};
   TKeyTree FTree;
 };

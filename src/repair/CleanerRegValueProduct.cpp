@@ -51,7 +51,7 @@ TBackupResult TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
   status = opened->QueryValue(ValueName, FContent);
   if (status == ERROR_FILE_NOT_FOUND) return TBackupResult::NothingToDo;
   if (status != ERROR_SUCCESS) return BackupFailed(L"it cannot be read: " + SystemErrorText(status));
-  const std::wstring folder = StartRecord(manager);
+  const std::wstring folder = StartRecord(manager, RootKey, Key, View);
   manager.SetRecordExactString(L"Value", ValueName);
   const std::wstring file = folder + L"backuped_value.dat";
   const std::string bytes = ValueFileBytes(FContent);

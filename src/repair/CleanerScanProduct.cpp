@@ -22,11 +22,6 @@ std::wstring ErrorText(const std::exception& error) {
 
 TRepairOutcome TCleanerScanProduct::Fix(TBackupsManager& manager) { return RepairWithBackups({this}, manager).front(); }
 
-TRegistryView TCleanerScanProduct::RecordView() const noexcept {
-  if (View & ViewBits) return View & ViewBits;
-  return sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-}
-
 TBackupResult TCleanerScanProduct::BackupFailed(std::wstring reason) {
   FLastError = std::move(reason);
   return TBackupResult::Failed;
@@ -104,14 +99,16 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
   return outcomes;
 }
 
-std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager) {
+std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager, TRootKey root, const std::wstring& key,
+                                              TRegistryView view) {
   FRecordIndex = manager.AddRecord(TypeName(), GetDescription());
   const auto [path, code] = manager.GetRecordFolder();
   manager.SetRecordString(L"Time", BackupTimeText());
   manager.SetRecordString(L"BackupFolder", code);
-  manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(RootKey));
-  manager.SetRecordExactString(L"Key", Key);
-  manager.SetRecordInteger(L"View", static_cast<int32_t>(RecordView()));
+  manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(root));
+  manager.SetRecordExactString(L"Key", key);
+  const TRegistryView ownView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+  manager.SetRecordInteger(L"View", static_cast<int32_t>((view & ViewBits) ? (view & ViewBits) : ownView));
   return path;
 }
 

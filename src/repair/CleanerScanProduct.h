@@ -70,11 +70,11 @@ public:
   const TRegistryView View;
 
 protected:
-  // The keys every cleaner record starts with after "Type" and "Desc"; returns the record's folder.
-  std::wstring StartRecord(TBackupsManager& manager);
-  // The view written into the record: always explicit, so that a 32-bit and
-  // a 64-bit build sharing a store restore into the same view.
-  TRegistryView RecordView() const noexcept;
+  // The keys every cleaner record starts with after "Type" and "Desc", for
+  // the key it removes; returns the record's folder. The view is always
+  // written explicitly, so that a 32-bit and a 64-bit build sharing a store
+  // restore into the same view.
+  std::wstring StartRecord(TBackupsManager& manager, TRootKey root, const std::wstring& key, TRegistryView view);
   TBackupResult BackupFailed(std::wstring reason);
   TDeleteResult DeleteFailed(TDeleteResult result, std::wstring reason);
   int32_t FRecordIndex = -1;

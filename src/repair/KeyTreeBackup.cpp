@@ -64,6 +64,37 @@ TTreeKey ReadOneKey(const TRegistryKey& opened, const std::wstring& path, const 
   return key;
 }
 
+// Where parent\name leads when it is a registry link, as the system's own
+// name (\REGISTRY\MACHINE\...); empty when it is none.
+std::optional<std::wstring> LinkValue(HKEY parent, const std::wstring& name, TRegistryView view) {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | (view & ViewBits), &opened) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  const TKeyHandle owner(opened);
+  DWORD type = REG_NONE, size = 0;
+  if (::RegQueryValueExW(opened, L"SymbolicLinkValue", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_LINK)
+    return std::nullopt;
+  std::wstring target(size / sizeof(wchar_t), L'\0');
+  if (::RegQueryValueExW(opened, L"SymbolicLinkValue", nullptr, nullptr, reinterpret_cast<BYTE*>(target.data()),
+                         &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  target.resize(size / sizeof(wchar_t));
+  return target;
+}
+
+// Opened the usual way a link leads to another key, which a backup would
+// read and a delete would remove in place of the link: a tree that holds one
+// is left alone.
+bool IsRegistryLink(HKEY parent, const std::wstring& name, TRegistryView view) {
+  return LinkValue(parent, name, view).has_value();
+}
+
+ERegistryError LinkError(const std::wstring& shown) {
+  return ERegistryError(ERROR_NOT_SUPPORTED, L"RegOpenKeyExW", shown + L" (a registry link to another key)");
+}
+
 // Little-endian writer and reader of the extra file.
 class TWriter {
 public:
@@ -133,12 +164,28 @@ constexpr uint32_t VolatileFlag = 1;
 
 }  // namespace
 
+std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& key, TRegistryView view) {
+  const auto target = LinkValue(RootKeyHandle(root), key, view);
+  if (!target) return std::nullopt;
+  const std::pair<std::wstring_view, TRootKey> prefixes[] = {{L"\\REGISTRY\\MACHINE\\", TRootKey::LocalMachine},
+                                                             {L"\\REGISTRY\\USER\\", TRootKey::Users}};
+  for (const auto& [prefix, targetRoot] : prefixes)
+    if (target->size() > prefix.size() &&
+        ::CompareStringOrdinal(target->c_str(), static_cast<int>(prefix.size()), prefix.data(),
+                               static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL)
+      // The system's name is the key itself, whatever the view.
+      return TKeyName{targetRoot, target->substr(prefix.size()), KEY_WOW64_64KEY};
+  throw ERegistryError(ERROR_NOT_SUPPORTED, L"RegOpenKeyExW",
+                       RootKeyName(root) + L"\\" + key + L" (a registry link to " + *target + L")");
+}
+
 std::wstring TreeKeyPath(const std::wstring& key, const std::wstring& relative) {
   return relative.empty() ? key : key + L"\\" + relative;
 }
 
 TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view) {
   const std::wstring shownTop = RootKeyName(root) + L"\\" + key;
+  if (IsRegistryLink(RootKeyHandle(root), key, view)) throw LinkError(shownTop);
   LSTATUS status = ERROR_SUCCESS;
   auto top = TRegistryKey::Open(root, key, ReadAccess, view, &status);
   if (!top) throw ERegistryError(status, L"RegOpenKeyExW", shownTop);
@@ -157,6 +204,7 @@ TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view)
     std::vector<std::wstring> subkeys;
     tree.push_back(ReadOneKey(current.Key, current.Path, shown, subkeys));
     for (auto name = subkeys.rbegin(); name != subkeys.rend(); ++name) {
+      if (IsRegistryLink(current.Key.Handle(), *name, view)) throw LinkError(shown + L"\\" + *name);
       auto child = current.Key.OpenSubkey(*name, ReadAccess | (view & ViewBits), &status);
       if (!child) throw ERegistryError(status, L"RegOpenKeyExW", shown + L"\\" + *name);
       pending.push_back({std::move(*child), JoinPath(current.Path, *name)});

@@ -28,12 +28,25 @@ struct TTreeKey {
 // Parents before their children.
 using TKeyTree = std::vector<TTreeKey>;
 
+// A key by its root, path and view.
+struct TKeyName {
+  TRootKey Root;
+  std::wstring Path;
+  TRegistryView View;
+};
+
+// The key that root\key leads to when it is a registry link itself; empty
+// when it is none. Raises ERegistryError for a link that leads out of
+// HKEY_LOCAL_MACHINE and HKEY_USERS.
+std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& key, TRegistryView view);
+
 // The full path of a tree key below `key`.
 std::wstring TreeKeyPath(const std::wstring& key, const std::wstring& relative);
 
 // Reads the key and everything below it. Raises ERegistryError naming the
 // first key, value or access list that cannot be read, with the system's
-// reason: a backup must hold everything or nothing.
+// reason, or the first registry link: a backup must hold everything or
+// nothing, and a link's target is no part of the tree.
 TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view);
 
 // What a saved hive file holds, through a temporary mount. Raises

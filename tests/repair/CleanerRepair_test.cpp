@@ -256,6 +256,81 @@ TEST(CleanerRepairTest, AnExceptionInTheMiddleOfABatchLeavesNoKeyOpenAndEveryRem
   EXPECT_GE(manager.Sections().size(), gone);
 }
 
+// A registry link at root\path that leads to target (the system's own name of a key).
+class TRegistryLink {
+public:
+  TRegistryLink(HKEY root, const std::wstring& path, const std::wstring& target) {
+    EXPECT_EQ(::RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                                KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &FLink, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(FLink, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                     static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+  }
+  ~TRegistryLink() {
+    // Deleting the link by its name would delete what it leads to.
+    using TNtDeleteKey = LONG(WINAPI*)(HANDLE);
+    const auto deleteKey = reinterpret_cast<TNtDeleteKey>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    deleteKey(FLink);
+    ::RegCloseKey(FLink);
+  }
+  TRegistryLink(const TRegistryLink&) = delete;
+  TRegistryLink& operator=(const TRegistryLink&) = delete;
+
+private:
+  HKEY FLink = nullptr;
+};
+
+// The system's own name of a key: \REGISTRY\USER\<SID>\Software\...
+std::wstring KernelName(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  ::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key);
+  using TNtQueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto queryKey = reinterpret_cast<TNtQueryKey>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  std::vector<BYTE> buffer(4096);
+  ULONG size = 0;
+  const int keyNameInformation = 3;
+  queryKey(key, keyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
+  ::RegCloseKey(key);
+  ULONG length = 0;
+  std::memcpy(&length, buffer.data(), sizeof length);
+  return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof length), length / sizeof(wchar_t));
+}
+
+TEST(CleanerRepairTest, ATreeThatHoldsARegistryLinkStaysAndSoDoesWhatTheLinkLeadsTo) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"Elsewhere", L"kept", L"must stay");
+  key.SetString(L"Vendor", L"v", L"x");
+  const TRegistryLink link(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Link"), KernelName(HKEY_CURRENT_USER, key.Sub(L"Elsewhere")));
+  ASSERT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor\\Link"), L"kept"), L"must stay");  // the link leads there
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
+  EXPECT_FALSE(group.Fix());
+  EXPECT_NE(group.Outcomes()[0].Error.find(L"link"), std::wstring::npos) << group.Outcomes()[0].Error;
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Elsewhere"), L"kept"), L"must stay");
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor"), L"v"), L"x");
+}
+
+TEST(CleanerRepairTest, AFindingThatIsARegistryLinkRepairsAndRestoresTheKeyItLeadsTo) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"Target\\Sub", L"v", L"x");
+  const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Sub(L"Target"));
+  const TRegistryLink link(HKEY_CURRENT_USER, key.Sub(L"Link"), KernelName(HKEY_CURRENT_USER, key.Sub(L"Target")));
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Link"), 0));
+  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  EXPECT_FALSE(key.Exists(L"Target"));
+  {
+    const TBackupsManager saved(store.Path(), TStoreAccess::Read);
+    EXPECT_EQ(static_cast<uint32_t>(saved.ReadRecordInteger(0, L"RootKey")), static_cast<uint32_t>(TRootKey::Users));
+  }
+  RestoreAll(store);
+  EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Sub(L"Target")), before);
+}
+
 TEST(CleanerRepairTest, AKeyThatChangedSinceItsBackupStays) {
   TTempFolder store;
   TTestKey key;
