@@ -286,7 +286,19 @@ void TBackupsManager::WriteValue(const std::wstring& section, const std::wstring
     found->Keys.emplace_back(key, LineSafe(value));
 }
 
-std::wstring TBackupsManager::NextFreeCode() const {
+std::wstring TBackupsManager::NextFreeCode() {
+  // Listed once: listing backuped\ for every record would cost time growing
+  // with the square of their number.
+  if (!FNextCode) FNextCode = FirstFreeCode();
+  const int64_t next = *FNextCode;
+  if (next >= INT32_MAX)
+    throw EBackupStoreError(L"The backup store " + StorePath() +
+                            L" cannot take another record: its record numbers have reached the largest possible.");
+  FNextCode = next + 1;
+  return std::to_wstring(next);
+}
+
+int64_t TBackupsManager::FirstFreeCode() const {
   int64_t next = PlainDecimal(ReadValue(L"Count", L"LastCode")).value_or(0);
   const auto above = [&next](const std::wstring& name) {
     if (const auto code = PlainDecimal(name)) next = std::max<int64_t>(next, int64_t{*code} + 1);
@@ -302,10 +314,7 @@ std::wstring TBackupsManager::NextFreeCode() const {
     do above(data.cFileName);
     while (::FindNextFileW(find.Get(), &data));
   }
-  if (next >= INT32_MAX)
-    throw EBackupStoreError(L"The backup store " + StorePath() +
-                            L" cannot take another record: its record numbers have reached the largest possible.");
-  return std::to_wstring(next);
+  return next;
 }
 
 void TBackupsManager::RefillSections() {

@@ -125,7 +125,9 @@ private:
   void RebuildIndex();
   std::wstring ReadValue(const std::wstring& section, const std::wstring& ident) const;
   void WriteValue(const std::wstring& section, const std::wstring& ident, const std::wstring& value);
-  std::wstring NextFreeCode() const;
+  std::wstring NextFreeCode();
+  // One past the highest code in use by LastCode, a section or an entry of backuped\.
+  int64_t FirstFreeCode() const;
   const std::wstring& NewestCode() const;
   EBackupStoreError NotAStoreFolder(const std::wstring& path) const;
   void RefillSections();
@@ -144,6 +146,9 @@ private:
   std::vector<std::wstring> FFoldersToDelete;
   // The code of the record AddRecord opened last; the Set... calls write to it.
   std::wstring FNewestCode;
+  // The code the next record gets, once worked out: the lock keeps other
+  // writers out, so only this manager adds sections and folders meanwhile.
+  std::optional<int64_t> FNextCode;
 };
 
 // Local date and time in the user's short date and long time formats; the

@@ -458,48 +458,48 @@ TEST(CleanerRepairTest, DamagedRecordsAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-TEST(CleanerRepairTest, AValueRecordCutOffBeforeItsNameIsRefused) {
-  TTempFolder store;
-  TTestKey key;
+// A value "C:\gone\v.dll" holding "x" in the test key, repaired into the store as record 0.
+void RepairOneValue(const TTempFolder& store, const TTestKey& key) {
   key.SetString(L"", L"C:\\gone\\v.dll", L"x");
   TListScanProduct group(store.Path());
   group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\gone\\v.dll", 0));
   ASSERT_TRUE(group.Fix());
-  std::string ini = store.ReadFile(L"backups.ini");
-  ini = ini.substr(0, ini.find("Value=")) + "\r\n";
-  store.WriteFile(L"backups.ini", ini);
-  TBackupsManager manager(store.Path());
-  EXPECT_THROW(RestoreCleanerRecord(manager, 0), ERestoreError);
-  EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\v.dll"));
+}
+
+TEST(CleanerRepairTest, DamagedValueRecordsAreRefusedBeforeAnythingIsWritten) {
+  const std::function<void(const TTempFolder&)> damages[] = {
+      // Cut off before its value name.
+      [](const TTempFolder& store) {
+        const std::string ini = store.ReadFile(L"backups.ini");
+        store.WriteFile(L"backups.ini", ini.substr(0, ini.find("Value=")) + "\r\n");
+      },
+      // A data file whose header claims more data than the file holds.
+      [](const TTempFolder& store) {
+        store.WriteFile(L"backuped\\0\\backuped_value.dat", std::string("\x01\0\0\0\xff\xff\xff\x7f", 8) + "ab");
+      },
+  };
+  for (size_t i = 0; i < std::size(damages); ++i) {
+    SCOPED_TRACE(i);
+    TTempFolder store;
+    TTestKey key;
+    RepairOneValue(store, key);
+    damages[i](store);
+    TBackupsManager manager(store.Path());
+    EXPECT_THROW(RestoreCleanerRecord(manager, 0), ERestoreError);
+    EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\v.dll"));
+  }
 }
 
 TEST(CleanerRepairTest, ARecordWithoutAViewActsInTheOwnView) {
   TTempFolder store;
   TTestKey key;
-  key.SetString(L"", L"C:\\gone\\v.dll", L"x");
-  TListScanProduct group(store.Path());
-  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\gone\\v.dll", 0));
-  ASSERT_TRUE(group.Fix());
+  RepairOneValue(store, key);
   std::string ini = store.ReadFile(L"backups.ini");
   const size_t view = ini.find("View=");
   ini.replace(view, ini.find("\r\n", view) - view, "View=0");
   store.WriteFile(L"backups.ini", ini);
   RestoreAll(store);
   EXPECT_EQ(RegistryReadString(HKCU, key.Path(), L"C:\\gone\\v.dll"), L"x");
-}
-
-TEST(CleanerRepairTest, ADamagedValueBackupIsAnErrorAndWritesNothing) {
-  TTempFolder store;
-  TTestKey key;
-  key.SetString(L"", L"C:\\gone\\v.dll", L"x");
-  TListScanProduct group(store.Path());
-  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), L"C:\\gone\\v.dll", 0));
-  ASSERT_TRUE(group.Fix());
-  // A header that claims more data than the file holds.
-  store.WriteFile(L"backuped\\0\\backuped_value.dat", std::string("\x01\0\0\0\xff\xff\xff\x7f", 8) + "ab");
-  TBackupsManager manager(store.Path());
-  EXPECT_THROW(RestoreCleanerRecord(manager, 0), ERestoreError);
-  EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\gone\\v.dll"));
 }
 
 TEST(PermissionsTest, GrantThenApplyLeavesTheAccessListAsItWas) {
