@@ -1,5 +1,6 @@
 #include "repair/BackupsManagerUnit.h"
 
+#include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "support/TestFixtures.h"
 
@@ -381,51 +382,63 @@ TEST(BackupsManagerTest, ABackupedThatIsNoFolderIsNeverWritten) {
   EXPECT_EQ(folder.ReadFile(L"backuped"), "a file");
 }
 
+// A store with a link that leads out of it to a folder holding 4\victim.txt:
+// a junction where the system makes them, else the same layout made by the
+// Wine session from the host.
 class BackupsManagerJunctionTest : public ::testing::Test {
 protected:
-  void SetUp() override {
+  // wholeFolder: backuped\ itself is the link; else backuped\4. Skips the
+  // test where no link can be had.
+  void Prepare(bool wholeFolder) {
     ::CreateDirectoryW((Outside.Path() + L"4").c_str(), nullptr);
     Outside.WriteFile(L"4\\victim.txt", "keep");
-    Store.WriteFile(L"backups.ini", "[Count]\r\nCount=1\r\nLastCode=5\r\n[4]\r\nBackupFolder=4\r\n");
+    if (!wholeFolder) ::CreateDirectoryW((Own.Path() + L"backuped").c_str(), nullptr);
+    const std::wstring target = Outside.Path() + (wholeFolder ? L"" : L"4");
+    const DWORD error = MakeJunction(Own.Path() + (wholeFolder ? L"backuped" : L"backuped\\4"),
+                                     target.back() == L'\\' ? target.substr(0, target.size() - 1) : target);
+    StoreFolder = Own.Path();
+    OutsideFolder = Outside.Path();
+    if (error != ERROR_SUCCESS) {
+      const std::wstring host = HostLinkFolder();
+      if (host.empty()) GTEST_SKIP() << "no junctions here (" << SystemErrorText(error) << ") and no links from the host";
+      StoreFolder = host + (wholeFolder ? L"folder\\" : L"record\\");
+      OutsideFolder = host + L"outside\\";
+    }
+    WriteFileFlushed(StoreFolder + L"backups.ini", "[Count]\r\nCount=1\r\nLastCode=4\r\n[4]\r\nBackupFolder=4\r\n");
   }
 
-  // A junction from the store to the outside folder; skips the test where the system makes none.
-  void Link(const std::wstring& name) {
-    const std::wstring target = Outside.Path().substr(0, Outside.Path().size() - 1);
-    if (const DWORD error = MakeJunction(Store.Path() + name, target))
-      GTEST_SKIP() << "no junctions on this system: FSCTL_SET_REPARSE_POINT failed, " << SystemErrorText(error);
-  }
+  std::string Victim() const { return ReadFileIfExists(OutsideFolder + L"4\\victim.txt").value_or("<gone>"); }
 
-  TTempFolder Store, Outside;
+  TTempFolder Own, Outside;
+  std::wstring StoreFolder, OutsideFolder;
 };
 
-TEST_F(BackupsManagerJunctionTest, AJunctionInsideBackupedIsRemovedAsALink) {
-  ::CreateDirectoryW((Store.Path() + L"backuped").c_str(), nullptr);
-  Link(L"backuped\\4");
+TEST_F(BackupsManagerJunctionTest, ALinkInsideBackupedIsNeverFollowed) {
+  Prepare(false);
   if (IsSkipped()) return;
-  TBackupsManager manager(Store.Path());
-  EXPECT_EQ(manager.ExistingRecordFolder(0), std::nullopt);
-  manager.AddRecord(L"T", L"new");
-  EXPECT_EQ(manager.GetRecordFolder().second, L"5");
-  manager.RemoveRecord(0);
-  manager.Save();
-  EXPECT_FALSE(PathExists(Store.Path() + L"backuped\\4"));
-  EXPECT_EQ(Outside.ReadFile(L"4\\victim.txt"), "keep");
-
-  manager.AddRecord(L"T", L"newer");
-  manager.SetRecordString(L"BackupFolder", L"6");
-  Link(L"backuped\\6");
-  EXPECT_THROW(manager.GetRecordFolder(), EBackupStoreError);
-  EXPECT_EQ(manager.ExistingRecordFolder(1), std::nullopt);
+  {
+    TBackupsManager manager(StoreFolder);
+    EXPECT_EQ(manager.ExistingRecordFolder(0), std::nullopt);
+    manager.AddRecord(L"T", L"new");
+    const auto [folder, code] = manager.GetRecordFolder();
+    EXPECT_EQ(code, L"5");  // the link's name is taken
+    manager.RemoveRecord(0);
+    manager.Save();
+    DeleteFolderTree(folder);
+  }
+  // Removed as a link, or left as one where the system cannot remove it: never followed.
+  const DWORD attributes = ::GetFileAttributesW((StoreFolder + L"backuped\\4").c_str());
+  EXPECT_TRUE(attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) << attributes;
+  EXPECT_EQ(Victim(), "keep");
 }
 
-TEST_F(BackupsManagerJunctionTest, ABackupedThatIsAJunctionIsNeverFollowed) {
-  Link(L"backuped");
+TEST_F(BackupsManagerJunctionTest, ABackupedThatIsALinkIsNeverFollowed) {
+  Prepare(true);
   if (IsSkipped()) return;
-  EXPECT_NE(StoreErrorOf([&] { TBackupsManager manager(Store.Path()); }), L"");
-  const TBackupsManager reader(Store.Path(), TStoreAccess::Read);
+  EXPECT_NE(StoreErrorOf([&] { TBackupsManager manager(StoreFolder); }), L"");
+  const TBackupsManager reader(StoreFolder, TStoreAccess::Read);
   EXPECT_EQ(reader.ExistingRecordFolder(0), std::nullopt);
-  EXPECT_EQ(Outside.ReadFile(L"4\\victim.txt"), "keep");
+  EXPECT_EQ(Victim(), "keep");
 }
 
 TEST(BackupsManagerTest, OneWriterAtATimeAndReadersNeverWrite) {

@@ -161,6 +161,15 @@ std::string TTempFolder::ReadFile(std::wstring_view name) const {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::wstring HostLinkFolder() {
+  wchar_t program[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  const std::wstring path(program, length);
+  // The test programs live in <build>\tests, the session in <build>\wine.
+  const std::wstring folder = path.substr(0, path.find_last_of(L'\\')) + L"\\..\\wine\\links\\";
+  return ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? std::wstring() : folder;
+}
+
 DWORD MakeJunction(const std::wstring& link, const std::wstring& target) {
   if (!::CreateDirectoryW(link.c_str(), nullptr)) return ::GetLastError();
   // Mount-point reparse data: the tag and sizes, then the NT path the link

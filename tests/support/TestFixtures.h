@@ -60,6 +60,11 @@ private:
 // (Wine 8.0 sets no reparse points: ERROR_NOT_SUPPORTED); link is gone then.
 DWORD MakeJunction(const std::wstring& link, const std::wstring& target);
 
+// The folder of links the Wine session made from the host (see
+// tests/harness/wine-session), with a trailing backslash; empty when there
+// is none.
+std::wstring HostLinkFolder();
+
 // A name unique to this process and the running test.
 std::wstring UniqueTestName();
 
