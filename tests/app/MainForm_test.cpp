@@ -168,6 +168,7 @@ TEST_F(WizardTest, AFailingRepairKeepsItsLineAndDoesNotShowSuccess) {
   EXPECT_TRUE(answer.Answered());
   EXPECT_EQ(form.CurrentPage(), TPage::Results);
   ASSERT_EQ(form.ResultLineCount(), 1);
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 4 problems");  // all of them are left
   EXPECT_TRUE(form.ResultLineChecked(0));
   EXPECT_TRUE(Enabled(form, IdNext));
   EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 3u);
