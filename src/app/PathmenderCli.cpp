@@ -214,7 +214,7 @@ int wmain(int argc, wchar_t** argv) {
   } catch (const EWin32Error& error) {
     WriteError(L"error: " + error.Message() + L"\n");
     return ExitFound;
-  } catch (const EBackupStoreError& error) {
+  } catch (const EUserError& error) {
     WriteError(L"error: " + error.Message() + L"\n");
     return ExitFound;
   } catch (const std::exception& error) {

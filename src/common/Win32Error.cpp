@@ -20,3 +20,5 @@ EWin32Error::EWin32Error(DWORD code, std::wstring operation, std::wstring object
       FObject(std::move(object)) {}
 
 std::wstring EWin32Error::Message() const { return FOperation + L" failed on " + FObject + L": " + SystemErrorText(FCode); }
+
+EUserError::EUserError(std::wstring message) : std::runtime_error(WideToUtf8(message)), FMessage(std::move(message)) {}

@@ -25,3 +25,14 @@ private:
   std::wstring FOperation;
   std::wstring FObject;
 };
+
+// A failure told in words for the user (a damaged file and where, what to
+// do about it) rather than as one failed call.
+class EUserError : public std::runtime_error {
+public:
+  explicit EUserError(std::wstring message);
+  const std::wstring& Message() const noexcept { return FMessage; }
+
+private:
+  std::wstring FMessage;
+};

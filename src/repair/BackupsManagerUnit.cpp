@@ -93,9 +93,6 @@ void RequireContent(const std::wstring& path, const std::string& bytes) {
 
 }  // namespace
 
-EBackupStoreError::EBackupStoreError(std::wstring message)
-    : std::runtime_error(WideToUtf8(message)), FMessage(std::move(message)) {}
-
 std::wstring BackupTimeText() {
   SYSTEMTIME now;
   ::GetLocalTime(&now);

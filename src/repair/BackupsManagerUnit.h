@@ -45,13 +45,9 @@
 
 // The store cannot be used as it stands: damaged, read-only or in use. The
 // message says which file and why, in words for the user.
-class EBackupStoreError : public std::runtime_error {
+class EBackupStoreError : public EUserError {
 public:
-  explicit EBackupStoreError(std::wstring message);
-  const std::wstring& Message() const noexcept { return FMessage; }
-
-private:
-  std::wstring FMessage;
+  using EUserError::EUserError;
 };
 
 enum class TStoreAccess {

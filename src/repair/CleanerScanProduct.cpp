@@ -6,15 +6,11 @@
 
 #include <algorithm>
 
-ERestoreError::ERestoreError(std::wstring message)
-    : std::runtime_error(WideToUtf8(message)), FMessage(std::move(message)) {}
-
 namespace {
 
 std::wstring ErrorText(const std::exception& error) {
   if (const auto* win32 = dynamic_cast<const EWin32Error*>(&error)) return win32->Message();
-  if (const auto* store = dynamic_cast<const EBackupStoreError*>(&error)) return store->Message();
-  if (const auto* restore = dynamic_cast<const ERestoreError*>(&error)) return restore->Message();
+  if (const auto* told = dynamic_cast<const EUserError*>(&error)) return told->Message();
   return Utf8ToWide(error.what());
 }
 

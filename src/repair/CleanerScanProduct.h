@@ -97,11 +97,7 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
 // then as it was, but for a key whose restore failed half-way.
 void RestoreCleanerRecord(TBackupsManager& manager, int32_t index);
 
-class ERestoreError : public std::runtime_error {
+class ERestoreError : public EUserError {
 public:
-  explicit ERestoreError(std::wstring message);
-  const std::wstring& Message() const noexcept { return FMessage; }
-
-private:
-  std::wstring FMessage;
+  using EUserError::EUserError;
 };
