@@ -1,5 +1,8 @@
 #include "ScanManager.h"
 
+#include "Logger.h"
+#include "common/TextCodec.h"
+
 #include "scan/AddRemoveScannerUnit.h"
 #include "scan/AutorunsScannerUnit.h"
 #include "scan/BHOScannerUnit.h"
@@ -62,10 +65,14 @@ void TScanManager::Start() {
 }
 
 void TScanManager::RegisterScanners() {
+  if (!KernelNamesKnown())
+    WriteLog(L"NtQueryKey is missing: objects seen under two names are reported under each", L"TScanManager.Start");
   const auto fileSystem = std::make_shared<TFileExistence>();
+  const auto reported = std::make_shared<TReportedObjects>();
   for (const auto& create : FRegistrations) {
     std::unique_ptr<TScanner> scanner = create();
     scanner->FileSystem = fileSystem;
+    scanner->Reported = reported;
     scanner->OnProblemFound = [this](std::unique_ptr<TCleanerScanProduct> problem) { ForwardProblem(std::move(problem)); };
     scanner->OnProgress = [this](const std::wstring& text) { ForwardProgress(text); };
     scanner->IsStopRequested = [this] { return IsStopRequested(); };
@@ -101,10 +108,20 @@ void TScanManager::RunAllScanners() {
     if (IsStopRequested()) return;
     try {
       scanner->Scan();
-      DeliverProblems();
+    } catch (const std::exception& error) {
+      // One scanner's failure costs only the rest of its own part of this
+      // pass: what it found so far still goes to the window.
+      WriteLog(L"a scanner stopped: " + Utf8ToWide(error.what()), L"TScanManager.RunAllScanners");
     } catch (...) {
-      // One scanner's failure costs only its own part of this pass.
-      FPendingProblems.clear();
+      WriteLog(L"a scanner stopped", L"TScanManager.RunAllScanners");
+    }
+    try {
+      DeliverProblems();
+    } catch (const ESynchronizeAbandoned&) {
+      throw;
+    } catch (const std::exception& error) {
+      // The window's handler failed on a finding: the rest of this batch is lost, the scan goes on.
+      WriteLog(L"findings were not taken: " + Utf8ToWide(error.what()), L"TScanManager.RunAllScanners");
     }
   }
 }

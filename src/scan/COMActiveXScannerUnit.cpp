@@ -11,11 +11,17 @@ const std::wstring TypeLibrariesKey = L"Software\\Classes\\TypeLib\\";
 void TCOMActiveXScanner::ScanClasses() {
   for (const auto& identifier : RegistryGetKeyNames(ComRoot, ClassesKey)) {
     const std::wstring classKey = ClassesKey + identifier;
-    // The in-process server decides whenever its key opens. Only classes the
-    // user may repair are findings (asked last: it is rarely needed).
-    auto server = RegistryReadString(ComRoot, classKey + L"\\InProcServer32", L"");
-    if (!server) server = RegistryReadString(ComRoot, classKey + L"\\LocalServer32", L"");
-    if (server && IsMissingFile(*server) && CanChangeKeySecurity(ComRoot, classKey)) ReportKey(ComRoot, classKey);
+    // Dangling only when every server it names is gone: a class whose
+    // in-process server is missing still works through its local one. Only
+    // classes the user may repair are findings (asked last: it is rarely needed).
+    bool named = false, allMissing = true;
+    for (const wchar_t* serverKey : {L"\\InProcServer32", L"\\LocalServer32"}) {
+      const auto server = RegistryReadString(ComRoot, classKey + serverKey, L"");
+      if (!server) continue;
+      named = true;
+      allMissing = allMissing && IsMissingFile(*server);
+    }
+    if (named && allMissing && CanChangeKeySecurity(ComRoot, classKey)) ReportKey(ComRoot, classKey);
   }
 }
 

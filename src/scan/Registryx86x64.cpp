@@ -201,6 +201,48 @@ std::optional<FILETIME> TRegistryKey::LastWriteTime() const {
   return time;
 }
 
+namespace {
+
+// Looked up at run time: a native call of ntdll.
+using TNtQueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+
+TNtQueryKey QueryKeyFunction() {
+  static const auto function = [] {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<TNtQueryKey>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryKey")))
+                 : nullptr;
+  }();
+  return function;
+}
+
+}  // namespace
+
+bool KernelNamesKnown() { return QueryKeyFunction() != nullptr; }
+
+std::optional<std::wstring> TRegistryKey::KernelName() const {
+  const TNtQueryKey queryKey = QueryKeyFunction();
+  if (queryKey == nullptr) return std::nullopt;
+  constexpr int KeyNameInformation = 3;
+  // KEY_NAME_INFORMATION: the name's length in bytes, then the name.
+  std::vector<BYTE> buffer(512);
+  for (;;) {
+    ULONG size = 0;
+    const LONG status = queryKey(Handle(), KeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
+    constexpr LONG BufferOverflow = static_cast<LONG>(0x80000005), BufferTooSmall = static_cast<LONG>(0xC0000023);
+    if ((status == BufferOverflow || status == BufferTooSmall) && size > buffer.size() && size < (1u << 20)) {
+      buffer.resize(size);
+      continue;
+    }
+    if (status != 0) return std::nullopt;
+    ULONG length = 0;
+    std::memcpy(&length, buffer.data(), sizeof length);
+    if (length > buffer.size() - sizeof length) return std::nullopt;
+    std::wstring name(length / sizeof(wchar_t), L'\0');
+    std::memcpy(name.data(), buffer.data() + sizeof length, name.size() * sizeof(wchar_t));
+    return name;
+  }
+}
+
 std::vector<std::wstring> TRegistryKey::SubkeyNames() const {
   DWORD count = 0, longest = 0;
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,

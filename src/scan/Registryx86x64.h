@@ -95,11 +95,18 @@ public:
   LSTATUS QueryValue(std::wstring_view valueName, TRegistryValue& value) const;
   // When the key or one of its values was last changed; empty when it cannot be asked.
   std::optional<FILETIME> LastWriteTime() const;
+  // The name the system knows the key by (\REGISTRY\USER\S-1-5-...\Software\X),
+  // the same for HKEY_CURRENT_USER and HKEY_USERS\<SID> and for a key both
+  // views share; empty where the system cannot tell (see KernelNamesKnown).
+  std::optional<std::wstring> KernelName() const;
 
 private:
   explicit TRegistryKey(HKEY key) : FKey(key) {}
   TKeyHandle FKey;
 };
+
+// Whether this system tells keys' own names (NtQueryKey is there).
+bool KernelNamesKnown();
 
 // The access mask combined with the view bits in effect for one operation.
 REGSAM WithView(REGSAM access, TViewOverride view);

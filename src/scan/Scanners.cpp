@@ -101,16 +101,24 @@ std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
     return std::wstring(buffer, length <= MAX_PATH ? length : 0);
   }();
   if (windows.empty()) return views;
-  const std::wstring system32 = windows + L"\\System32";
-  if (path.size() < system32.size() ||
-      ::CompareStringOrdinal(path.c_str(), static_cast<int>(system32.size()), system32.c_str(),
-                             static_cast<int>(system32.size()), TRUE) != CSTR_EQUAL ||
-      (path.size() > system32.size() && path[system32.size()] != L'\\'))
-    return views;
+  // The rest of the path below the folder, when it lies in that folder of the Windows folder.
+  const auto below = [&](const wchar_t* name) -> std::optional<std::wstring> {
+    const std::wstring folder = windows + L"\\" + name;
+    if (path.size() < folder.size() ||
+        ::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                               static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL ||
+        (path.size() > folder.size() && path[folder.size()] != L'\\'))
+      return std::nullopt;
+    return path.substr(folder.size());
+  };
+  constexpr bool is64Bit = sizeof(void*) == 8;
   // A 64-bit program sees System32 itself; a 32-bit one SysWOW64 in its place,
-  // and reaches the real System32 only through Sysnative.
-  const std::wstring rest = path.substr(system32.size());
-  views.push_back(windows + (sizeof(void*) == 8 ? L"\\SysWOW64" : L"\\Sysnative") + rest);
+  // and reaches the real System32 only through Sysnative, a name that does
+  // not exist for a 64-bit program.
+  if (const auto rest = below(L"System32"))
+    views.push_back(windows + (is64Bit ? L"\\SysWOW64" : L"\\Sysnative") + *rest);
+  else if (const auto native = below(L"Sysnative"); native && is64Bit)
+    views.push_back(windows + L"\\System32" + *native);
   return views;
 }
 
@@ -197,7 +205,7 @@ std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name) {
 
 TScanner::TScanner()
     : FPathPattern(LR"(^([a-z]:\\[^/:*?"<>|\r\n]*))", PCRE2_CASELESS | PCRE2_MULTILINE),
-      FArgumentPattern(LR"(([,/][\w-]*)?$)") {}
+      FArgumentPattern(LR"(([,/] *[\w-]*)?$)") {}
 
 TScanner::~TScanner() = default;
 
@@ -223,6 +231,14 @@ bool TScanner::IsMissingExpanded(const std::wstring& expanded) const {
   if (argument && !argument->Group(0).empty()) RemoveAll(tested, std::wstring(argument->Group(0)));
   tested = std::wstring(TrimBlanks(tested));
   if (tested != expanded && FileSystem->FileOrDirectoryExists(tested)) return false;
+  // The shell's cache of program names (MuiCache) names its values
+  // "<program>.FriendlyAppName" and "<program>.ApplicationCompany".
+  for (const std::wstring_view suffix : {std::wstring_view(L".FriendlyAppName"), std::wstring_view(L".ApplicationCompany")})
+    if (tested.size() > suffix.size() &&
+        ::CompareStringOrdinal(tested.c_str() + tested.size() - suffix.size(), static_cast<int>(suffix.size()),
+                               suffix.data(), static_cast<int>(suffix.size()), TRUE) == CSTR_EQUAL &&
+        FileSystem->FileOrDirectoryExists(tested.substr(0, tested.size() - suffix.size())))
+      return false;
   return !CommandLinePrefixExists(tested);
 }
 
@@ -237,23 +253,46 @@ bool TScanner::CommandLinePrefixExists(std::wstring_view path) const {
   return false;
 }
 
-void TScanner::ReportKey(TRootKey root, const std::wstring& key) {
+std::wstring TScanner::KeyIdentity(TRootKey root, const std::wstring& key,
+                                   std::optional<std::wstring> kernelName) const {
+  if (!kernelName)
+    if (const auto opened = TRegistryKey::Open(root, key, KeyTestAccess)) kernelName = opened->KernelName();
+  if (kernelName) return UpperCase(std::move(*kernelName));
+  return UpperCase(FullKeyName(root, key)) + L"|" + std::to_wstring(GetRegistryViewFlag());
+}
+
+void TScanner::ReportKey(TRootKey root, const std::wstring& key, std::optional<std::wstring> kernelName) {
+  if (!Reported->FirstTime(KeyIdentity(root, key, std::move(kernelName)) + L"\n")) return;
   OnProblemFound(std::make_unique<TCleanerRegKeyProduct>(root, key, GetRegistryViewFlag()));
 }
 
-void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName) {
+void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName,
+                           std::optional<std::wstring> kernelName) {
+  // Value names are compared as the registry compares them: without regard to case.
+  if (!Reported->FirstTime(KeyIdentity(root, key, std::move(kernelName)) + L"\n" + UpperCase(valueName))) return;
   OnProblemFound(std::make_unique<TCleanerRegValueProduct>(root, key, valueName, GetRegistryViewFlag()));
 }
 
-void TScanner::ReportMissingValueNames(TRootKey root, const std::wstring& key,
-                                       const std::vector<std::wstring>& names) {
+bool TScanner::FirstWalk(const std::optional<std::wstring>& kernelName) {
+  if (!kernelName) return true;
+  // FNV-1a over the upper-case name.
+  uint64_t hash = 14695981039346656037ULL;
+  for (const wchar_t unit : UpperCase(*kernelName)) {
+    hash ^= static_cast<uint16_t>(unit);
+    hash *= 1099511628211ULL;
+  }
+  return FWalked.insert(hash).second;
+}
+
+void TScanner::ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
+                                       const std::optional<std::wstring>& kernelName) {
   for (const auto& name : names)
-    if (IsMissingFile(name)) ReportValue(root, key, name);
+    if (IsMissingFile(name)) ReportValue(root, key, name, kernelName);
 }
 
 void TScanner::ScanValues(TRootKey root, const std::wstring& key) {
   const auto opened = TRegistryKey::Open(root, key, ReadAccess);
-  if (opened) ReportMissingValueNames(root, key, opened->ValueNames());
+  if (opened) ReportMissingValueNames(root, key, opened->ValueNames(), opened->KernelName());
 }
 
 bool TScanner::HasValues(TRootKey root, const std::wstring& key) const {
@@ -277,8 +316,14 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
     if (key.Error != ERROR_FILE_NOT_FOUND) parentNotEmpty = true;
     return;
   }
+  const auto kernelName = key.Key->KernelName();
+  if (!FirstWalk(kernelName)) {
+    // Walked in the other pass under this very name: judged there, and never empty here.
+    parentNotEmpty = true;
+    return;
+  }
   const auto names = key.Key->Names();
-  ReportMissingValueNames(root, path, names.Values);
+  ReportMissingValueNames(root, path, names.Values, kernelName);
   bool notEmpty = !names.Values.empty();
   for (const auto& name : names.Subkeys) {
     if (IsStopRequested()) break;
@@ -294,7 +339,7 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
     // A walk cut short has not seen everything below this key: never judge it empty.
     parentNotEmpty = true;
   } else if (parentNotEmpty) {
-    ReportKey(root, path);
+    ReportKey(root, path, kernelName);
   }
 }
 
@@ -307,8 +352,10 @@ void TScanner::ScanValuesTree(TRootKey root, const std::wstring& path) {
 void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOpenedKey& key) {
   if (!key.Key) return;
   OnProgress(FullKeyName(root, path));
+  const auto kernelName = key.Key->KernelName();
+  if (!FirstWalk(kernelName)) return;
   const auto names = key.Key->Names();
-  ReportMissingValueNames(root, path, names.Values);
+  ReportMissingValueNames(root, path, names.Values, kernelName);
   for (const auto& name : names.Subkeys) {
     if (IsStopRequested()) break;
     try {

@@ -4,8 +4,9 @@
 // Contract. The scan manager creates each scanner once, binds its three
 // callbacks and calls Scan once per registry view pass; the process-wide view
 // flag decides which view every registry read sees, so a scanner never names
-// a view itself. A scanner keeps nothing between passes but its compiled
-// patterns. It hands each finding over through OnProblemFound (the receiver
+// a view itself. Between passes a scanner keeps its compiled patterns and
+// which keys its walks entered: a key the other pass already walked (one
+// both views share) is not walked again. It hands each finding over through OnProblemFound (the receiver
 // owns it), reports the key each walk visits through OnProgress, and asks
 // IsStopRequested between units of work: when that answers true it stops
 // visiting and returns. All of it runs on the scan thread.
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct TActiveXInfo {
@@ -54,6 +56,20 @@ private:
   size_t FListedNames = 0;
 };
 
+// The objects one scan has reported, by the names the system gives them, so
+// that an object seen under two roots (HKEY_CURRENT_USER and
+// HKEY_USERS\<SID>) or in both views is reported once: under the first name
+// and in the first view it was found in. Shared by the scanners of a scan;
+// scan-thread only.
+class TReportedObjects {
+public:
+  // True the first time the identity comes up.
+  bool FirstTime(std::wstring identity) { return FSeen.insert(std::move(identity)).second; }
+
+private:
+  std::unordered_set<std::wstring> FSeen;
+};
+
 using TProblemCallback = std::function<void(std::unique_ptr<TCleanerScanProduct>)>;
 using TProgressCallback = std::function<void(const std::wstring&)>;
 using TStopQuery = std::function<bool()>;
@@ -71,8 +87,9 @@ public:
   TProblemCallback OnProblemFound;
   TProgressCallback OnProgress;
   TStopQuery IsStopRequested;
-  // The scan manager gives all scanners of a scan the same one.
+  // The scan manager gives all scanners of a scan the same ones.
   std::shared_ptr<TFileExistence> FileSystem = std::make_shared<TFileExistence>();
+  std::shared_ptr<TReportedObjects> Reported = std::make_shared<TReportedObjects>();
 
   // True when the text names a file or folder by a drive path and neither
   // exists, as a 32-bit nor as a 64-bit program would see it. Texts that are
@@ -100,8 +117,11 @@ protected:
   // Whether the server file of a registered class is gone; an unregistered
   // class, or one without a server, has no file to miss.
   bool IsServerMissing(const std::wstring& classIdentifier) const;
-  void ReportKey(TRootKey root, const std::wstring& key);
-  void ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName);
+  // Report an object unless this scan has reported it already. The key's
+  // own name is asked of the system unless the caller holds it.
+  void ReportKey(TRootKey root, const std::wstring& key, std::optional<std::wstring> kernelName = std::nullopt);
+  void ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName,
+                   std::optional<std::wstring> kernelName = std::nullopt);
 
 private:
   // A key the walk could not open, and why: ERROR_FILE_NOT_FOUND means it is gone.
@@ -111,13 +131,24 @@ private:
   };
   void WalkKeyTree(TRootKey root, const std::wstring& path, const TOpenedKey& key, bool& parentNotEmpty);
   void WalkValuesTree(TRootKey root, const std::wstring& path, const TOpenedKey& key);
-  void ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names);
+  // False when this scanner's walks entered the key before in this scan
+  // (the other pass saw it too: a key both views share, or the user's keys).
+  bool FirstWalk(const std::optional<std::wstring>& kernelName);
+  void ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
+                               const std::optional<std::wstring>& kernelName);
+  // The scan's identity of a key: its own name, or where the system cannot
+  // tell it, the name it was opened by in this view.
+  std::wstring KeyIdentity(TRootKey root, const std::wstring& key, std::optional<std::wstring> kernelName) const;
   bool IsMissingExpanded(const std::wstring& expanded) const;
   // Whether some part of an unquoted command line before a blank is a program.
   bool CommandLinePrefixExists(std::wstring_view path) const;
 
   TRegex FPathPattern;
   TRegex FArgumentPattern;
+  // Hashes of the upper-case own names of the keys this scanner's walks
+  // entered, over both passes: a hash, not the name, keeps a walk of
+  // hundreds of thousands of keys small.
+  std::unordered_set<uint64_t> FWalked;
 };
 
 // %NAME% references expanded, leading and trailing blanks and control
@@ -137,7 +168,7 @@ bool SafeFileOrDirectoryExists(const std::wstring& path);
 std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text);
 // The file or folder at the path as this program sees it and, on 64-bit
 // Windows, as a program of the other bitness would (System32 is redirected
-// to SysWOW64 for 32-bit programs).
+// to SysWOW64 for 32-bit programs, which name the real one Sysnative).
 std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path);
 // A shell folder (CSIDL_PROGRAMS, CSIDL_FONTS, ...) with a trailing
 // backslash; just the backslash when the shell cannot supply it.

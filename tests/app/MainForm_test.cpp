@@ -120,7 +120,7 @@ TEST_F(WizardTest, PagesForwardAndBackWithTheirButtons) {
   EXPECT_EQ(form.CurrentPage(), TPage::Results);
   ASSERT_TRUE(WaitForScan(form));
   ASSERT_EQ(form.ResultLineCount(), 1);
-  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 4 problems");  // two values, two views
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 2 problems");  // two values, each once for both views
   EXPECT_TRUE(form.ResultLineChecked(0));
   Click(form, IdNext);
   EXPECT_EQ(form.CurrentPage(), TPage::Success);
@@ -137,13 +137,13 @@ TEST_F(WizardTest, GoingBackScansAgainWithOnlyTheNewFindings) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   for (int i = 0; i < 4; ++i) Click(form, IdNext);
   ASSERT_TRUE(WaitForScan(form));
-  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 4 problems");
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 2 problems");
   Key.SetString(L"", Files.Path() + L"gone-three.ocx", L"");
   Click(form, IdBack);
   Click(form, IdNext);
   ASSERT_TRUE(WaitForScan(form));
   ASSERT_EQ(form.ResultLineCount(), 1);
-  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 6 problems");
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 problems");
 }
 
 TEST_F(WizardTest, AnUncheckedGroupLeavesEverythingInPlace) {
@@ -168,7 +168,7 @@ TEST_F(WizardTest, AFailingRepairKeepsItsLineAndDoesNotShowSuccess) {
   EXPECT_TRUE(answer.Answered());
   EXPECT_EQ(form.CurrentPage(), TPage::Results);
   ASSERT_EQ(form.ResultLineCount(), 1);
-  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 4 problems");  // all of them are left
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 2 problems");  // all of them are left
   EXPECT_TRUE(form.ResultLineChecked(0));
   EXPECT_TRUE(Enabled(form, IdNext));
   EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 3u);

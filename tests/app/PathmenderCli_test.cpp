@@ -169,8 +169,9 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
   TTestKey only32(HKEY_LOCAL_MACHINE, L"Software\\" + marker, KEY_WOW64_32KEY);
 
   const std::set<TFinding> expected = ScanInProcess(marker);
-  // The current user's key is seen under two roots and in both views; the 32-bit-only key once.
-  ASSERT_EQ(expected.size(), 9u);
+  // One finding per object, though the current user's key is seen under two
+  // roots and in both views: the value, the empty key and the 32-bit-only key.
+  ASSERT_EQ(expected.size(), 3u);
 
   const TProgramRun json = RunCli(L"scan --json");
   EXPECT_EQ(json.ExitCode, 1u);

@@ -75,12 +75,17 @@ private:
 
 class TValuesScanner : public TScanner {
 public:
-  TValuesScanner(TRootKey root, std::wstring key) : FRoot(root), FKey(std::move(key)) {}
-  void Scan() override { ScanValues(FRoot, FKey); }
+  TValuesScanner(TRootKey root, std::wstring key, bool failAfter = false)
+      : FRoot(root), FKey(std::move(key)), FFailAfter(failAfter) {}
+  void Scan() override {
+    ScanValues(FRoot, FKey);
+    if (FFailAfter) throw std::runtime_error("failed after its findings");
+  }
 
 private:
   TRootKey FRoot;
   std::wstring FKey;
+  bool FFailAfter;
 };
 
 // Walks whole hives: long enough to be stopped half-way.
@@ -133,9 +138,10 @@ TEST(ScanManagerTest, AKeyOfThe32BitViewIsFoundInTheFirstPassOnlyAndCarriesItsVi
 
   const TScanRun run = RunScan({Make<TValuesScanner>(TRootKey::LocalMachine, only32.Path()),
                                 Make<TValuesScanner>(TRootKey::CurrentUser, shared.Path())});
-  ASSERT_EQ(run.Problems.size(), 3u);
-  const std::vector<std::pair<std::wstring, TRegistryView>> expected = {
-      {only32.Path(), KEY_WOW64_32KEY}, {shared.Path(), KEY_WOW64_32KEY}, {shared.Path(), 0}};
+  // The key both views share is reported once, in the view it was first found in.
+  ASSERT_EQ(run.Problems.size(), 2u);
+  const std::vector<std::pair<std::wstring, TRegistryView>> expected = {{only32.Path(), KEY_WOW64_32KEY},
+                                                                         {shared.Path(), KEY_WOW64_32KEY}};
   for (size_t i = 0; i < expected.size(); ++i) {
     auto* value = dynamic_cast<TCleanerRegValueProduct*>(run.Problems[i].get());
     ASSERT_NE(value, nullptr);
@@ -154,7 +160,16 @@ TEST(ScanManagerTest, FinishedComesOnceAfterTheLastProblem) {
   ASSERT_FALSE(run.Events.empty());
   EXPECT_EQ(run.Events.back(), "finished");
   EXPECT_EQ(std::count(run.Events.begin(), run.Events.end(), "finished"), 1);
-  EXPECT_EQ(run.Problems.size(), 4u);  // two values, found in each pass
+  EXPECT_EQ(run.Problems.size(), 2u);  // two values, found in each pass, reported once each
+}
+
+TEST(ScanManagerTest, AScannerThatFailsKeepsWhatItFound) {
+  TTempFolder folder;
+  TTestKey key;
+  key.SetString(L"", folder.Path() + L"gone.exe", L"");
+  const TScanRun run = RunScan({Make<TValuesScanner>(TRootKey::CurrentUser, key.Path(), true)});
+  EXPECT_EQ(run.Problems.size(), 1u);
+  EXPECT_EQ(run.Finished, 1);
 }
 
 TEST(ScanManagerTest, AScanWithNothingToDoStillFinishesOnce) {

@@ -53,6 +53,16 @@ def main(folder):
             failures.append("not repaired: " + json.dumps(finding))
         if finding["outcome"] == "not repaired" and not finding.get("error"):
             failures.append("no reason given: " + json.dumps(finding))
+    # Each object once: the user's keys are the same under HKEY_CURRENT_USER and
+    # HKEY_USERS\<SID> and in both views.
+    seen = set()
+    for finding in findings:
+        key = re.sub(r"^HKEY_USERS\\S-1-5-21-[^\\]+\\", lambda _: "HKEY_CURRENT_USER\\", finding["key"]).lower()
+        view = None if key.startswith("hkey_current_user\\") else finding["view"]
+        identity = (key, finding.get("value", "").lower(), finding["kind"], view)
+        if identity in seen:
+            failures.append("reported twice: " + json.dumps(finding))
+        seen.add(identity)
     keys = {finding["key"] for finding in findings if finding["outcome"] == "repaired"}
     for planted in PLANTED:
         if planted not in keys:

@@ -85,9 +85,11 @@ TEST_F(ExtensionScannerTest, ContextMenuEntriesReportValueNamesOnly) {
             std::vector<std::wstring>{ValueDescription(gone, L"HKEY_CURRENT_USER", entry.Path())});
 }
 
-TEST_F(ExtensionScannerTest, ComClassesPreferTheInProcServerAndTypeLibrariesTheirHelpFolder) {
+TEST_F(ExtensionScannerTest, ComClassesDangleOnlyWhenEveryServerIsGoneAndTypeLibrariesByTheirHelpFolder) {
   const std::wstring inprocSound = RegisterClass(1, Folder.Path() + L"gone.exe", Folder.Path() + L"server.dll");
-  const std::wstring inprocGone = RegisterClass(2, Folder.Path() + L"server.exe", Folder.Path() + L"gone.dll");
+  // Still works through its local server.
+  const std::wstring localSound = RegisterClass(2, Folder.Path() + L"server.exe", Folder.Path() + L"gone.dll");
+  const std::wstring bothGone = RegisterClass(7, Folder.Path() + L"gone.exe", Folder.Path() + L"gone.dll");
   const std::wstring localGone = RegisterClass(3, Folder.Path() + L"gone.exe", L"");
   const std::wstring withArgument = RegisterClass(4, Folder.Path() + L"server.exe -Embedding", L"");
   const std::wstring noServers = RegisterClass(5, L"", L"");
@@ -99,8 +101,8 @@ TEST_F(ExtensionScannerTest, ComClassesPreferTheInProcServerAndTypeLibrariesThei
   typeLibrary.CreateSubkey(L"3.0\\0\\win32");  // no HELPDIR
 
   std::vector<std::wstring> expected = {
-      KeyDescription(L"HKEY_LOCAL_MACHINE", L"Software\\Classes\\CLSID\\" + inprocGone),
       KeyDescription(L"HKEY_LOCAL_MACHINE", L"Software\\Classes\\CLSID\\" + localGone),
+      KeyDescription(L"HKEY_LOCAL_MACHINE", L"Software\\Classes\\CLSID\\" + bothGone),
       KeyDescription(L"HKEY_LOCAL_MACHINE", library + L"\\2.0\\HELPDIR"),
   };
   std::sort(expected.begin(), expected.end());

@@ -106,6 +106,13 @@ TEST_F(PathTest, MissingFileTable) {
       {dir + L"\u65e5\u672c\\\u0444.exe", false},
       {dir + L"\u65e5\u672c\\gone.exe", true},
       {dir + L"\u65e5\u672c\\\u0444.exe,2", false},
+      // A blank before the icon index.
+      {dir + L"x.dll, 3", false},
+      {dir + L"gone.dll, 3", true},
+      // The shell's program name cache: the path before the suffix is tested.
+      {dir + L"app.exe.FriendlyAppName", false},
+      {dir + L"APP.EXE.applicationcompany", false},
+      {dir + L"gone.exe.FriendlyAppName", true},
   };
   for (const auto& c : cases) EXPECT_EQ(Scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
 }
@@ -353,6 +360,24 @@ TEST(BothBitnessesTest, APathIsMissingOnlyWhenMissingForBothKindsOfProgram) {
       {L"%CommonProgramFiles%\\" + unique + L"\\lib.dll", false},
       {L"%ProgramFiles%\\" + unique + L"\\gone.exe", true},
       {EnvironmentVariable(L"ProgramFiles") + L"\\" + unique + L"\\app.exe", true},  // a written-out path is one file
+  };
+  for (const auto& c : cases) EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
+}
+
+TEST(BothBitnessesTest, SysnativeIsTheSystemFolderOfTheOtherBitness) {
+  TProbeScanner scanner;
+  wchar_t windows[MAX_PATH] = {};
+  ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring sysnative = std::wstring(windows) + L"\\Sysnative\\";
+  // 32-bit programs name the 64-bit System32 so; a 64-bit program has no such folder.
+  struct TCase {
+    std::wstring Text;
+    bool Missing;
+  };
+  const TCase cases[] = {
+      {sysnative + L"notepad.exe", false},
+      {L"%SystemRoot%\\Sysnative\\notepad.exe,2", false},
+      {sysnative + L"pm-gone-" + UniqueTestName() + L".exe", true},
   };
   for (const auto& c : cases) EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
 }
