@@ -69,10 +69,12 @@ void TScanManager::RegisterScanners() {
     WriteLog(L"NtQueryKey is missing: objects seen under two names are reported under each", L"TScanManager.Start");
   const auto fileSystem = std::make_shared<TFileExistence>();
   const auto reported = std::make_shared<TReportedObjects>();
+  const auto walked = std::make_shared<TWalkedKeys>();
   for (const auto& create : FRegistrations) {
     std::unique_ptr<TScanner> scanner = create();
     scanner->FileSystem = fileSystem;
     scanner->Reported = reported;
+    scanner->Walked = walked;
     scanner->OnProblemFound = [this](std::unique_ptr<TCleanerScanProduct> problem) { ForwardProblem(std::move(problem)); };
     scanner->OnProgress = [this](const std::wstring& text) { ForwardProgress(text); };
     scanner->IsStopRequested = [this] { return IsStopRequested(); };

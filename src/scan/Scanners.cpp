@@ -25,6 +25,10 @@ bool IsPlausiblePath(const std::wstring& path) { return path.size() > 2 && path[
 
 std::wstring FullKeyName(TRootKey root, const std::wstring& path) { return RootKeyName(root) + L"\\" + path; }
 
+// The two walks, which find different things in the same key.
+constexpr int KeyTreeWalk = 1;
+constexpr int ValuesTreeWalk = 2;
+
 }  // namespace
 
 std::wstring ExpandEnvironment(std::wstring_view text) {
@@ -273,15 +277,18 @@ void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::ws
   OnProblemFound(std::make_unique<TCleanerRegValueProduct>(root, key, valueName, GetRegistryViewFlag()));
 }
 
-bool TScanner::FirstWalk(const std::optional<std::wstring>& kernelName) {
-  if (!kernelName) return true;
-  // FNV-1a over the upper-case name.
-  uint64_t hash = 14695981039346656037ULL;
-  for (const wchar_t unit : UpperCase(*kernelName)) {
+bool TWalkedKeys::FirstTime(int walk, const std::wstring& kernelName) {
+  // FNV-1a over the walk and the upper-case name.
+  uint64_t hash = 14695981039346656037ULL ^ static_cast<uint64_t>(walk);
+  for (const wchar_t unit : UpperCase(kernelName)) {
     hash ^= static_cast<uint16_t>(unit);
     hash *= 1099511628211ULL;
   }
-  return FWalked.insert(hash).second;
+  return FHashes.insert(hash).second;
+}
+
+bool TScanner::FirstWalk(int walk, const std::optional<std::wstring>& kernelName) {
+  return !kernelName || Walked->FirstTime(walk, *kernelName);
 }
 
 void TScanner::ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
@@ -317,8 +324,8 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
     return;
   }
   const auto kernelName = key.Key->KernelName();
-  if (!FirstWalk(kernelName)) {
-    // Walked in the other pass under this very name: judged there, and never empty here.
+  if (!FirstWalk(KeyTreeWalk, kernelName)) {
+    // Walked before under this very name: judged there, and never empty here.
     parentNotEmpty = true;
     return;
   }
@@ -353,7 +360,7 @@ void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOp
   if (!key.Key) return;
   OnProgress(FullKeyName(root, path));
   const auto kernelName = key.Key->KernelName();
-  if (!FirstWalk(kernelName)) return;
+  if (!FirstWalk(ValuesTreeWalk, kernelName)) return;
   const auto names = key.Key->Names();
   ReportMissingValueNames(root, path, names.Values, kernelName);
   for (const auto& name : names.Subkeys) {

@@ -4,9 +4,10 @@
 // Contract. The scan manager creates each scanner once, binds its three
 // callbacks and calls Scan once per registry view pass; the process-wide view
 // flag decides which view every registry read sees, so a scanner never names
-// a view itself. Between passes a scanner keeps its compiled patterns and
-// which keys its walks entered: a key the other pass already walked (one
-// both views share) is not walked again. It hands each finding over through OnProblemFound (the receiver
+// a view itself. A scanner keeps nothing between passes but its compiled
+// patterns; the scan keeps which keys its walks entered and which objects it
+// reported (TWalkedKeys, TReportedObjects), so that a key both views share,
+// or the user's keys seen under two roots, are walked and reported once. It hands each finding over through OnProblemFound (the receiver
 // owns it), reports the key each walk visits through OnProgress, and asks
 // IsStopRequested between units of work: when that answers true it stops
 // visiting and returns. All of it runs on the scan thread.
@@ -70,6 +71,21 @@ private:
   std::unordered_set<std::wstring> FSeen;
 };
 
+// The keys one scan's walks have entered, by walk and by the system's own
+// name of the key (a 64-bit hash of it: a walk of hundreds of thousands of
+// keys stays small). A walk that reaches a key the same walk already entered
+// in this scan, in the other pass or from another root (HKEY_USERS\<SID> is
+// HKEY_CURRENT_USER), skips it: it would find the same and report nothing new.
+// Shared by the scanners of a scan; scan-thread only.
+class TWalkedKeys {
+public:
+  // True the first time the walk enters the key.
+  bool FirstTime(int walk, const std::wstring& kernelName);
+
+private:
+  std::unordered_set<uint64_t> FHashes;
+};
+
 using TProblemCallback = std::function<void(std::unique_ptr<TCleanerScanProduct>)>;
 using TProgressCallback = std::function<void(const std::wstring&)>;
 using TStopQuery = std::function<bool()>;
@@ -90,6 +106,7 @@ public:
   // The scan manager gives all scanners of a scan the same ones.
   std::shared_ptr<TFileExistence> FileSystem = std::make_shared<TFileExistence>();
   std::shared_ptr<TReportedObjects> Reported = std::make_shared<TReportedObjects>();
+  std::shared_ptr<TWalkedKeys> Walked = std::make_shared<TWalkedKeys>();
 
   // True when the text names a file or folder by a drive path and neither
   // exists, as a 32-bit nor as a 64-bit program would see it. Texts that are
@@ -131,9 +148,8 @@ private:
   };
   void WalkKeyTree(TRootKey root, const std::wstring& path, const TOpenedKey& key, bool& parentNotEmpty);
   void WalkValuesTree(TRootKey root, const std::wstring& path, const TOpenedKey& key);
-  // False when this scanner's walks entered the key before in this scan
-  // (the other pass saw it too: a key both views share, or the user's keys).
-  bool FirstWalk(const std::optional<std::wstring>& kernelName);
+  // False when the same walk entered the key before in this scan.
+  bool FirstWalk(int walk, const std::optional<std::wstring>& kernelName);
   void ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
                                const std::optional<std::wstring>& kernelName);
   // The scan's identity of a key: its own name, or where the system cannot
@@ -145,10 +161,6 @@ private:
 
   TRegex FPathPattern;
   TRegex FArgumentPattern;
-  // Hashes of the upper-case own names of the keys this scanner's walks
-  // entered, over both passes: a hash, not the name, keeps a walk of
-  // hundreds of thousands of keys small.
-  std::unordered_set<uint64_t> FWalked;
 };
 
 // %NAME% references expanded, leading and trailing blanks and control
