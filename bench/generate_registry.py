@@ -536,6 +536,8 @@ def main():
     ap.add_argument("--keys", type=int, default=100000)
     ap.add_argument("--values", type=int, default=300000)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--user-share", type=int, default=35,
+                    help="percent of the keys and values under HKEY_CURRENT_USER\\Software (taken from HKLM's)")
     args = ap.parse_args()
     if args.keys < 200 or args.values < 0:
         ap.error("--keys must be at least 200 and --values not negative")
@@ -550,8 +552,12 @@ def main():
     b = Builder(rng, paths)
 
     vendors = ["PmBench%s%s" % (h, t) for h in VENDOR_HEADS for t in VENDOR_TAILS]
-    key_parts = split(args.keys, AREA_SHARES)
-    val_parts = split(args.values, AREA_SHARES)
+    if not 0 <= args.user_share <= 65:
+        ap.error("--user-share must be between 0 and 65")
+    shares = [(name, args.user_share if name == "hkcu_vendor" else
+               65 - args.user_share if name == "hklm_vendor" else share) for name, share in AREA_SHARES]
+    key_parts = split(args.keys, shares)
+    val_parts = split(args.values, shares)
 
     areas = []  # (keys, wishes, value budget left)
     k, w = b.vendor_area(HKLM + "\\Software", vendors, key_parts["hklm_vendor"], 3)

@@ -2,7 +2,9 @@
 # Fills a throwaway Wine prefix (build/bench/wine) with a large generated
 # registry, then times the full two-view scan against a bare walk of the same
 # trees, twice each, alternating, and prints the figures with peak memory.
-#   bench/run-scan-benchmark.sh [--keys N] [--values M] [--seed S]
+#   bench/run-scan-benchmark.sh [--keys N] [--values M] [--seed S] [--user-share PERCENT]
+# By default 35% of the keys lie under HKEY_CURRENT_USER\Software, which a
+# scan meets under two roots and in both views.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/setup.sh" >/dev/null

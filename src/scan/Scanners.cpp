@@ -277,18 +277,36 @@ void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::ws
   OnProblemFound(std::make_unique<TCleanerRegValueProduct>(root, key, valueName, GetRegistryViewFlag()));
 }
 
-bool TWalkedKeys::FirstTime(int walk, const std::wstring& kernelName) {
-  // FNV-1a over the walk and the upper-case name.
-  uint64_t hash = 14695981039346656037ULL ^ static_cast<uint64_t>(walk);
-  for (const wchar_t unit : UpperCase(kernelName)) {
+namespace {
+
+// FNV-1a over the text's UTF-16 units, from a seed.
+uint64_t HashOf(std::wstring_view text, uint64_t seed = 0) {
+  uint64_t hash = 14695981039346656037ULL ^ seed;
+  for (const wchar_t unit : text) {
     hash ^= static_cast<uint16_t>(unit);
     hash *= 1099511628211ULL;
   }
-  return FHashes.insert(hash).second;
+  return hash;
 }
 
-bool TScanner::FirstWalk(int walk, const std::optional<std::wstring>& kernelName) {
-  return !kernelName || Walked->FirstTime(walk, *kernelName);
+}  // namespace
+
+bool TReportedObjects::FirstTime(const std::wstring& identity) { return FHashes.insert(HashOf(identity)).second; }
+
+std::optional<TWalkedKeys::TResult> TWalkedKeys::Enter(int walk, const std::wstring& kernelName) {
+  const auto [entry, added] = FResults.try_emplace(HashOf(UpperCase(kernelName), static_cast<uint64_t>(walk)),
+                                                   TResult::Walking);
+  if (added) return std::nullopt;
+  return entry->second;
+}
+
+void TWalkedKeys::Leave(int walk, const std::wstring& kernelName, bool empty) {
+  FResults[HashOf(UpperCase(kernelName), static_cast<uint64_t>(walk))] = empty ? TResult::Empty : TResult::NotEmpty;
+}
+
+std::optional<TWalkedKeys::TResult> TScanner::EarlierWalk(int walk, const std::optional<std::wstring>& kernelName) {
+  if (!kernelName) return std::nullopt;
+  return Walked->Enter(walk, *kernelName);
 }
 
 void TScanner::ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
@@ -324,9 +342,15 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
     return;
   }
   const auto kernelName = key.Key->KernelName();
-  if (!FirstWalk(KeyTreeWalk, kernelName)) {
-    // Walked before under this very name: judged there, and never empty here.
-    parentNotEmpty = true;
+  if (const auto earlier = EarlierWalk(KeyTreeWalk, kernelName)) {
+    // Walked before under this very name: what is below it is known. An
+    // empty one may have been judged only as part of a larger empty tree
+    // there, so it is reported here when its parent is not empty (once: the
+    // report knows what was reported).
+    if (*earlier != TWalkedKeys::TResult::Empty)
+      parentNotEmpty = true;
+    else if (parentNotEmpty)
+      ReportKey(root, path, kernelName);
     return;
   }
   const auto names = key.Key->Names();
@@ -342,12 +366,13 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
       // One subkey's failure (a pattern error, a handler's error) must not end the walk of its siblings.
     }
   }
-  if (notEmpty || IsStopRequested()) {
-    // A walk cut short has not seen everything below this key: never judge it empty.
+  // A walk cut short has not seen everything below this key: never judge it empty.
+  const bool empty = !notEmpty && !IsStopRequested();
+  if (kernelName) Walked->Leave(KeyTreeWalk, *kernelName, empty);
+  if (!empty)
     parentNotEmpty = true;
-  } else if (parentNotEmpty) {
+  else if (parentNotEmpty)
     ReportKey(root, path, kernelName);
-  }
 }
 
 void TScanner::ScanValuesTree(TRootKey root, const std::wstring& path) {
@@ -360,7 +385,7 @@ void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOp
   if (!key.Key) return;
   OnProgress(FullKeyName(root, path));
   const auto kernelName = key.Key->KernelName();
-  if (!FirstWalk(ValuesTreeWalk, kernelName)) return;
+  if (EarlierWalk(ValuesTreeWalk, kernelName)) return;
   const auto names = key.Key->Names();
   ReportMissingValueNames(root, path, names.Values, kernelName);
   for (const auto& name : names.Subkeys) {

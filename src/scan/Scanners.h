@@ -64,26 +64,32 @@ private:
 // scan-thread only.
 class TReportedObjects {
 public:
-  // True the first time the identity comes up.
-  bool FirstTime(std::wstring identity) { return FSeen.insert(std::move(identity)).second; }
+  // True the first time the identity comes up. Kept as a 64-bit hash, as
+  // the walked keys are: tens of thousands of findings stay small.
+  bool FirstTime(const std::wstring& identity);
 
 private:
-  std::unordered_set<std::wstring> FSeen;
+  std::unordered_set<uint64_t> FHashes;
 };
 
 // The keys one scan's walks have entered, by walk and by the system's own
 // name of the key (a 64-bit hash of it: a walk of hundreds of thousands of
-// keys stays small). A walk that reaches a key the same walk already entered
-// in this scan, in the other pass or from another root (HKEY_USERS\<SID> is
-// HKEY_CURRENT_USER), skips it: it would find the same and report nothing new.
+// keys stays small), with what the walk found below each. A walk that
+// reaches a key the same walk entered before in this scan, in the other pass
+// or from another root (HKEY_USERS\<SID> is HKEY_CURRENT_USER), takes that
+// answer instead of walking it again; a key reached again while its own walk
+// is still below it (a registry link that leads back up) counts as not empty.
 // Shared by the scanners of a scan; scan-thread only.
 class TWalkedKeys {
 public:
-  // True the first time the walk enters the key.
-  bool FirstTime(int walk, const std::wstring& kernelName);
+  enum class TResult : uint8_t { Walking, Empty, NotEmpty };
+  // Notes that the walk enters the key; what an earlier entry found, if any.
+  std::optional<TResult> Enter(int walk, const std::wstring& kernelName);
+  // What the walk found below the key it entered.
+  void Leave(int walk, const std::wstring& kernelName, bool empty);
 
 private:
-  std::unordered_set<uint64_t> FHashes;
+  std::unordered_map<uint64_t, TResult> FResults;
 };
 
 using TProblemCallback = std::function<void(std::unique_ptr<TCleanerScanProduct>)>;
@@ -148,8 +154,8 @@ private:
   };
   void WalkKeyTree(TRootKey root, const std::wstring& path, const TOpenedKey& key, bool& parentNotEmpty);
   void WalkValuesTree(TRootKey root, const std::wstring& path, const TOpenedKey& key);
-  // False when the same walk entered the key before in this scan.
-  bool FirstWalk(int walk, const std::optional<std::wstring>& kernelName);
+  // What the same walk found when it entered the key before in this scan, if it did.
+  std::optional<TWalkedKeys::TResult> EarlierWalk(int walk, const std::optional<std::wstring>& kernelName);
   void ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
                                const std::optional<std::wstring>& kernelName);
   // The scan's identity of a key: its own name, or where the system cannot
