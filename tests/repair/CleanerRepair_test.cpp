@@ -256,48 +256,6 @@ TEST(CleanerRepairTest, AnExceptionInTheMiddleOfABatchLeavesNoKeyOpenAndEveryRem
   EXPECT_GE(manager.Sections().size(), gone);
 }
 
-// A registry link at root\path that leads to target (the system's own name of a key).
-class TRegistryLink {
-public:
-  TRegistryLink(HKEY root, const std::wstring& path, const std::wstring& target) {
-    EXPECT_EQ(::RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
-                                KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &FLink, nullptr),
-              ERROR_SUCCESS);
-    ::RegSetValueExW(FLink, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
-                     static_cast<DWORD>(target.size() * sizeof(wchar_t)));
-  }
-  ~TRegistryLink() {
-    // Deleting the link by its name would delete what it leads to.
-    using TNtDeleteKey = LONG(WINAPI*)(HANDLE);
-    const auto deleteKey = reinterpret_cast<TNtDeleteKey>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
-    deleteKey(FLink);
-    ::RegCloseKey(FLink);
-  }
-  TRegistryLink(const TRegistryLink&) = delete;
-  TRegistryLink& operator=(const TRegistryLink&) = delete;
-
-private:
-  HKEY FLink = nullptr;
-};
-
-// The system's own name of a key: \REGISTRY\USER\<SID>\Software\...
-std::wstring KernelName(HKEY root, const std::wstring& path) {
-  HKEY key = nullptr;
-  ::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key);
-  using TNtQueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  const auto queryKey = reinterpret_cast<TNtQueryKey>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-  std::vector<BYTE> buffer(4096);
-  ULONG size = 0;
-  const int keyNameInformation = 3;
-  queryKey(key, keyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
-  ::RegCloseKey(key);
-  ULONG length = 0;
-  std::memcpy(&length, buffer.data(), sizeof length);
-  return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof length), length / sizeof(wchar_t));
-}
-
 TEST(CleanerRepairTest, ATreeThatHoldsARegistryLinkStaysAndSoDoesWhatTheLinkLeadsTo) {
   TTempFolder store;
   TTestKey key;

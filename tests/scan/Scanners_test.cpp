@@ -3,6 +3,7 @@
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "scan/Rot13.h"
+#include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,31 @@ TEST_F(WalkTest, EmptySubtreeAfterAValuedSiblingIsReportedAtItsTopOnly) {
   Scanner.ScanKeyTree(HKCU, Key.Sub(L"Parent"), flag);
   EXPECT_EQ(Scanner.Descriptions(), std::vector<std::wstring>{Full(L"Parent\\B_empty")});
   EXPECT_NE(dynamic_cast<TCleanerRegKeyProduct*>(Scanner.Found[0].get()), nullptr);
+}
+
+TEST_F(WalkTest, AKeyIsWalkedAndReportedOnceWhicheverNameReachesIt) {
+  Key.SetString(L"Vendor", Folder.Path() + L"gone.exe", L"");
+  Key.CreateSubkey(L"Vendor\\Empty");
+  bool flag = true;
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"Vendor"), flag);
+  // The same key as HKEY_USERS\<SID> names it: the same walk takes what it found before.
+  const std::wstring kernel = KernelName(HKEY_CURRENT_USER, Key.Sub(L"Vendor"));
+  const std::wstring sid = kernel.substr(15, kernel.find(L'\\', 15) - 15);  // \REGISTRY\USER\<SID>\...
+  Scanner.ScanKeyTree(TRootKey::Users, sid + L"\\" + Key.Sub(L"Vendor"), flag);
+  EXPECT_EQ(Scanner.Descriptions(),
+            (std::vector<std::wstring>{L"Value\"" + Folder.Path() + L"gone.exe\" at " + Full(L"Vendor"), Full(L"Vendor\\Empty")}));
+}
+
+TEST_F(WalkTest, AnEmptyKeyJudgedInsideALargerEmptyTreeIsReportedWhereItsParentHoldsMore) {
+  Key.SetString(L"Parent", L"v", L"x");
+  Key.CreateSubkey(L"Parent\\Empty");
+  Key.CreateSubkey(L"Outer");
+  const TRegistryLink link(HKEY_CURRENT_USER, Key.Sub(L"Outer\\Link"), KernelName(HKEY_CURRENT_USER, Key.Sub(L"Parent\\Empty")));
+  bool flag = true;
+  // Outer holds only the link to the empty key: the whole of it is one empty tree.
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"Outer"), flag);
+  Scanner.ScanKeyTree(HKCU, Key.Sub(L"Parent"), flag);
+  EXPECT_EQ(Scanner.Descriptions(), (std::vector<std::wstring>{Full(L"Outer"), Full(L"Parent\\Empty")}));
 }
 
 TEST_F(WalkTest, EmptyStartKeyWithATrueFlagIsReportedOnce) {

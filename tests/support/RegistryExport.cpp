@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -115,4 +116,37 @@ void SetKeyAccessListText(HKEY root, const std::wstring& path, const std::wstrin
   }
   ::LocalFree(descriptor);
   if (status != ERROR_SUCCESS) throw std::runtime_error("setting the access list failed: " + std::to_string(status));
+}
+
+std::wstring KernelName(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  using TNtQueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto queryKey = reinterpret_cast<TNtQueryKey>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  std::vector<BYTE> buffer(4096);
+  ULONG size = 0;
+  const int keyNameInformation = 3;
+  queryKey(key, keyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
+  ::RegCloseKey(key);
+  ULONG length = 0;
+  std::memcpy(&length, buffer.data(), sizeof length);
+  return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + sizeof length), length / sizeof(wchar_t));
+}
+
+TRegistryLink::TRegistryLink(HKEY root, const std::wstring& path, const std::wstring& target) {
+  if (::RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                        KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &FLink, nullptr) != ERROR_SUCCESS)
+    throw std::runtime_error("the registry link cannot be made");
+  ::RegSetValueExW(FLink, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                   static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+}
+
+TRegistryLink::~TRegistryLink() {
+  // Deleting the link by its name would delete what it leads to.
+  using TNtDeleteKey = LONG(WINAPI*)(HANDLE);
+  const auto deleteKey = reinterpret_cast<TNtDeleteKey>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  deleteKey(FLink);
+  ::RegCloseKey(FLink);
 }

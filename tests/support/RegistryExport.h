@@ -1,7 +1,7 @@
 #pragma once
-// A full text export of a registry subtree, written with raw calls that
-// bypass the code under test, for comparing the registry before a repair
-// with the registry after its restore.
+// Registry helpers of the tests, written with raw calls that bypass the code
+// under test: a full text export of a subtree, for comparing the registry
+// before a repair with the registry after its restore; access lists; links.
 #include "common/WinApi.h"
 
 #include <string>
@@ -16,3 +16,19 @@ std::wstring KeyAccessListText(HKEY root, const std::wstring& path, REGSAM view 
 
 // Replaces the key's access list with the one in the system's text form.
 void SetKeyAccessListText(HKEY root, const std::wstring& path, const std::wstring& sddl, REGSAM view = 0);
+
+// The system's own name of a key: \REGISTRY\USER\<SID>\Software\...
+std::wstring KernelName(HKEY root, const std::wstring& path);
+
+// A registry link at root\path that leads to target (the system's own name
+// of a key), removed as a link at the end.
+class TRegistryLink {
+public:
+  TRegistryLink(HKEY root, const std::wstring& path, const std::wstring& target);
+  ~TRegistryLink();
+  TRegistryLink(const TRegistryLink&) = delete;
+  TRegistryLink& operator=(const TRegistryLink&) = delete;
+
+private:
+  HKEY FLink = nullptr;
+};
