@@ -1,5 +1,6 @@
 #include "Permissions.h"
 
+#include "common/SystemFunction.h"
 #include "common/UniqueHandle.h"
 
 #include <sddl.h>
@@ -10,11 +11,7 @@ namespace {
 using TRegCopyTreeW = LSTATUS(WINAPI*)(HKEY, LPCWSTR, HKEY);
 
 TRegCopyTreeW CopyTreeFunction() {
-  static const auto function = [] {
-    const HMODULE advapi = ::GetModuleHandleW(L"advapi32.dll");
-    return advapi ? reinterpret_cast<TRegCopyTreeW>(reinterpret_cast<void*>(::GetProcAddress(advapi, "RegCopyTreeW")))
-                  : nullptr;
-  }();
+  static const auto function = SystemFunction<TRegCopyTreeW>(L"advapi32.dll", "RegCopyTreeW");
   return function;
 }
 

@@ -1,6 +1,7 @@
 #include "Registryx86x64.h"
 
 #include "Win64.h"
+#include "common/SystemFunction.h"
 
 #include <array>
 #include <atomic>
@@ -29,12 +30,7 @@ std::wstring FullKeyName(TRootKey root, std::wstring_view path) {
 // lack it and have only the one view RegDeleteKeyW sees.
 LSTATUS DeleteSubkey(HKEY parent, const std::wstring& name, TRegistryView view) {
   using TRegDeleteKeyExW = LSTATUS(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
-  static const auto deleteKeyEx = [] {
-    const HMODULE advapi = ::GetModuleHandleW(L"advapi32.dll");
-    return advapi ? reinterpret_cast<TRegDeleteKeyExW>(
-                        reinterpret_cast<void*>(::GetProcAddress(advapi, "RegDeleteKeyExW")))
-                  : nullptr;
-  }();
+  static const auto deleteKeyEx = SystemFunction<TRegDeleteKeyExW>(L"advapi32.dll", "RegDeleteKeyExW");
   if (deleteKeyEx != nullptr) return deleteKeyEx(parent, name.c_str(), view, 0);
   return ::RegDeleteKeyW(parent, name.c_str());
 }
@@ -207,11 +203,7 @@ namespace {
 using TNtQueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
 
 TNtQueryKey QueryKeyFunction() {
-  static const auto function = [] {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll ? reinterpret_cast<TNtQueryKey>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryKey")))
-                 : nullptr;
-  }();
+  static const auto function = SystemFunction<TNtQueryKey>(L"ntdll.dll", "NtQueryKey");
   return function;
 }
 
