@@ -20,13 +20,23 @@ source_version() {
   apt-cache madison "$1" 2>/dev/null | awk -F' [|] ' '$3 ~ / bookworm\/main Sources$/ {gsub(/ /, "", $2); print $2; exit}'
 }
 
+# A short digest of its arguments' texts: part of every cache folder's name,
+# so that a changed flag, patch or toolchain makes a new build instead of
+# reusing a stale one.
+digest() { printf '%s\n' "$@" | sha256sum | cut -c1-12; }
+
 # Unpacks Debian's source package once and runs prepare_<pkg> on it, if
-# defined, under the same lock (both triplets build at once); prints the folder.
+# defined, under the same lock (both triplets build at once); prints the
+# folder, named after the version and what prepare_<pkg> does.
 fetch_source() {
   local pkg=$1 ver
   ver=$(source_version "$pkg")
   [ -n "$ver" ] || { echo "no source package for $pkg (is deb-src enabled?)" >&2; exit 1; }
-  local dir=$cache/src/$pkg-${ver//:/_}
+  local preparation=""
+  if declare -F "prepare_$pkg" >/dev/null; then
+    preparation=$(declare -f "prepare_$pkg"; cat "$here"/patches/"$pkg"-*.patch 2>/dev/null || true)
+  fi
+  local dir=$cache/src/$pkg-${ver//:/_}-$(digest "$preparation")
   (
     flock 9
     if [ ! -f "$dir/.unpacked" ]; then
@@ -49,7 +59,10 @@ fetch_source() {
 # installs into the cached prefix unless its stamp is there.
 cmake_install() {
   local name=$1 srcdir=$2 ver=$3; shift 3
-  local prefix=$cache/$triplet/$name-${ver//:/_}
+  local recipe
+  recipe=$(digest "$srcdir" "$@" "$(cat "$toolchain" "$repo/cmake/MinGWToolchain.cmake")" \
+    "$(cat "$srcdir/CMakeLists.txt" 2>/dev/null || true)")
+  local prefix=$cache/$triplet/$name-${ver//:/_}-$recipe
   if [ ! -f "$prefix/.built" ]; then
     local work=$cache/build/$triplet/$name
     local log=$cache/logs/$triplet-$name.log

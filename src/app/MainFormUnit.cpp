@@ -435,8 +435,11 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         switch (LOWORD(wParam)) {
           case IdNext: NextClicked(); return 0;
           case IdBack: BackClicked(); return 0;
-          case IdCancel:
-          case IDCANCEL: CancelClicked(); return 0;
+          case IdCancel: CancelClicked(); return 0;
+          case IDCANCEL:
+            // Esc is Cancel, and like the button it does nothing while Cancel is off (a repair run).
+            if (::IsWindowEnabled(Control(IdCancel))) CancelClicked();
+            return 0;
           case IdFinish: Terminate(); return 0;
           case IdContact:
           case IdSupportLink: OpenSupportPage(); return 0;

@@ -146,6 +146,18 @@ TEST_F(WizardTest, GoingBackScansAgainWithOnlyTheNewFindings) {
   EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 problems");
 }
 
+TEST_F(WizardTest, EscDuringARepairRunDoesNothing) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(WaitForScan(form));
+  // Taken while the run lets the window process its messages.
+  ::PostMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  TMessageBoxAnswer answer(L"Pathmender wizard", IDYES);
+  Click(form, IdNext);
+  EXPECT_FALSE(answer.Answered());
+  EXPECT_EQ(form.CurrentPage(), TPage::Success);
+}
+
 TEST_F(WizardTest, AnUncheckedGroupLeavesEverythingInPlace) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   for (int i = 0; i < 4; ++i) Click(form, IdNext);
