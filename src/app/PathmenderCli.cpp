@@ -17,12 +17,15 @@
 //     Lists the records of the backup store: index, type, time, description.
 //   pathmender-cli restore N [--store FOLDER]
 //     Puts record N back and reads it back. Exit code 0 when it was
-//     restored, 1 otherwise (the reason goes to standard error).
+//     restored.
 //
-// A store that is damaged, read-only or in use by another Pathmender stops
-// the command with a message, changing nothing (exit code 1).
+// In the tab-separated form a tab, CR or LF inside a field is written as
+// \t, \r, \n, so that every finding stays one line of its own fields.
 //
-// Exit code 2: a usage error.
+// Exit code 2: a usage error. Exit code 3: an error, with its reason on
+// standard error: a store that is damaged, read-only or in use by another
+// Pathmender (nothing was changed), a record that cannot be restored, a
+// system call that failed.
 #include "ConsoleOutput.h"
 #include "Logger.h"
 #include "ScanManager.h"
@@ -43,6 +46,7 @@ namespace {
 constexpr int ExitNothingFound = 0;
 constexpr int ExitFound = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitError = 3;
 
 struct TOptions {
   std::wstring Command;
@@ -92,7 +96,14 @@ void PrintLine(bool json, const nlohmann::ordered_json& fields) {
   std::wstring line;
   for (const auto& field : fields) {
     if (!line.empty()) line += L"\t";
-    line += field.is_string() ? Utf8ToWide(field.get<std::string>()) : Utf8ToWide(field.dump());
+    for (const wchar_t c : field.is_string() ? Utf8ToWide(field.get<std::string>()) : Utf8ToWide(field.dump())) {
+      switch (c) {
+        case L'\t': line += L"\\t"; break;
+        case L'\r': line += L"\\r"; break;
+        case L'\n': line += L"\\n"; break;
+        default: line += c;
+      }
+    }
   }
   WriteOutput(line + L"\n");
 }
@@ -176,7 +187,7 @@ int RunRestore(const TOptions& options) {
     RestoreCleanerRecord(manager, index);
   } catch (const ERestoreError& error) {
     WriteError(error.Message() + L"\n");
-    return ExitFound;
+    return ExitError;
   }
   WriteError(L"restored record " + std::to_wstring(index) + L": " + manager.ReadRecordExactString(index, L"Desc") + L"\n");
   return ExitNothingFound;
@@ -213,12 +224,12 @@ int wmain(int argc, wchar_t** argv) {
     return Usage();
   } catch (const EWin32Error& error) {
     WriteError(L"error: " + error.Message() + L"\n");
-    return ExitFound;
+    return ExitError;
   } catch (const EUserError& error) {
     WriteError(L"error: " + error.Message() + L"\n");
-    return ExitFound;
+    return ExitError;
   } catch (const std::exception& error) {
     WriteError(L"error: " + Utf8ToWide(error.what()) + L"\n");
-    return ExitFound;
+    return ExitError;
   }
 }

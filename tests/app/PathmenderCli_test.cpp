@@ -165,13 +165,14 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
   TTestKey vendor(HKEY_CURRENT_USER, L"Software\\" + marker, 0);
   vendor.SetString(L"", folder.Path() + L"gone \u00e9\"quoted\".exe", L"");  // needs JSON escaping
   vendor.SetString(L"", L"Version", L"1");
+  vendor.SetString(L"", folder.Path() + L"gone\r\nline.exe", L"");
   vendor.CreateSubkey(L"Empty");
   TTestKey only32(HKEY_LOCAL_MACHINE, L"Software\\" + marker, KEY_WOW64_32KEY);
 
   const std::set<TFinding> expected = ScanInProcess(marker);
   // One finding per object, though the current user's key is seen under two
-  // roots and in both views: the value, the empty key and the 32-bit-only key.
-  ASSERT_EQ(expected.size(), 3u);
+  // roots and in both views: the two values, the empty key and the 32-bit-only key.
+  ASSERT_EQ(expected.size(), 4u);
 
   const TProgramRun json = RunCli(L"scan --json");
   EXPECT_EQ(json.ExitCode, 1u);
@@ -190,6 +191,11 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
   EXPECT_TRUE(only32.Exists(L""));
 
   const TProgramRun text = RunCli(L"scan");
+  // A line break inside a name stays inside its field.
+  EXPECT_NE(text.Output.find("value\t" + WideToUtf8(L"HKEY_CURRENT_USER\\" + vendor.Path()) + "\t" +
+                             WideToUtf8(folder.Path()) + "gone\\r\\nline.exe\n"),
+            std::string::npos)
+      << text.Output;
   EXPECT_NE(text.Output.find("32\tkey\t" + WideToUtf8(L"HKEY_LOCAL_MACHINE\\" + only32.Path()) + "\t\n"),
             std::string::npos);
 }
@@ -225,7 +231,7 @@ TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
 
   EXPECT_EQ(RunCli(L"restore " + std::to_wstring(keyRecord) + options).ExitCode, 0u);
   EXPECT_TRUE(vendor.Exists(L"Empty"));
-  EXPECT_EQ(RunCli(L"restore 99" + options).ExitCode, 1u);
+  EXPECT_EQ(RunCli(L"restore 99" + options).ExitCode, 3u);
   EXPECT_EQ(RunCli(L"restore x" + options).ExitCode, 2u);
 }
 
@@ -312,13 +318,13 @@ TEST(PathmenderCliTest, AStoreThatCannotBeUsedStopsTheRepairBeforeItChangesAnyth
   ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY);
   const TProgramRun readOnly = RunCli(L"repair" + StoreOptions(L"PmCliLocked-", store));
   ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(readOnly.ExitCode, 1u);
+  EXPECT_EQ(readOnly.ExitCode, 3u);
   EXPECT_NE(readOnly.Errors.find("read-only"), std::string::npos) << readOnly.Errors;
   EXPECT_EQ(planted.Remaining(), 3u);
 
   store.WriteFile(L"backups.ini", "[Count]\r\n[0]\r\nType=T\r\n[0]\r\nType=T\r\n");
   const TProgramRun damaged = RunCli(L"repair" + StoreOptions(L"PmCliLocked-", store));
-  EXPECT_EQ(damaged.ExitCode, 1u);
+  EXPECT_EQ(damaged.ExitCode, 3u);
   EXPECT_NE(damaged.Errors.find("line 4"), std::string::npos) << damaged.Errors;
   EXPECT_EQ(planted.Remaining(), 3u);
   EXPECT_EQ(store.ReadFile(L"backups.ini"), "[Count]\r\n[0]\r\nType=T\r\n[0]\r\nType=T\r\n");
