@@ -13,7 +13,7 @@ fi
 packages=(
   cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   libz-mingw-w64-dev googletest nlohmann-json3-dev dpkg-dev patch
-  wine wine64 xvfb xauth x11-utils imagemagick
+  wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
   python3-pyftpdlib python3-aiosmtpd unzip librsvg2-bin xdotool
 )
 missing=()
