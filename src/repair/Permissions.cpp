@@ -15,10 +15,12 @@ TRegCopyTreeW CopyTreeFunction() {
   return function;
 }
 
-TKeyHandle OpenKey(TRootKey root, const std::wstring& key, REGSAM access) {
+// Empty when the key does not open, with the reason in *status when asked for.
+TKeyHandle OpenKey(TRootKey root, const std::wstring& key, REGSAM access, LSTATUS* status = nullptr) {
   HKEY opened = nullptr;
-  if (::RegOpenKeyExW(RootKeyHandle(root), key.c_str(), 0, access, &opened) != ERROR_SUCCESS) return TKeyHandle();
-  return TKeyHandle(opened);
+  const LSTATUS result = ::RegOpenKeyExW(RootKeyHandle(root), key.c_str(), 0, access, &opened);
+  if (status != nullptr) *status = result;
+  return result == ERROR_SUCCESS ? TKeyHandle(opened) : TKeyHandle();
 }
 
 }  // namespace
@@ -52,14 +54,8 @@ TPrivilegeBracket::~TPrivilegeBracket() {
 
 bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
   const TKeyHandle opened = OpenKey(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits));
-  if (!opened) return false;
-  DWORD size = 0;
-  if (::RegGetKeySecurity(opened.Get(), DACL_SECURITY_INFORMATION, nullptr, &size) != ERROR_INSUFFICIENT_BUFFER)
-    return false;
-  std::vector<BYTE> descriptor(size + 4);
-  size = static_cast<DWORD>(descriptor.size());
-  if (::RegGetKeySecurity(opened.Get(), DACL_SECURITY_INFORMATION, descriptor.data(), &size) != ERROR_SUCCESS)
-    return false;
+  std::vector<BYTE> descriptor;
+  if (!opened || ReadKeyAccessList(opened.Get(), descriptor) != ERROR_SUCCESS) return false;
   kept.Keep(std::move(descriptor));
   SECURITY_DESCRIPTOR everyone;
   if (!::InitializeSecurityDescriptor(&everyone, SECURITY_DESCRIPTOR_REVISION) ||
@@ -70,9 +66,7 @@ bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView vi
 
 bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
   if (kept.Empty()) return false;
-  const TKeyHandle opened = OpenKey(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits));
-  const bool applied =
-      opened && ::RegSetKeySecurity(opened.Get(), DACL_SECURITY_INFORMATION, kept.Get()) == ERROR_SUCCESS;
+  const bool applied = WriteKeyAccessList(root, key, view, kept.Descriptor()) == ERROR_SUCCESS;
   kept.Release();
   return applied;
 }
@@ -101,10 +95,9 @@ LSTATUS WriteKeyAccessList(TRootKey root, const std::wstring& key, TRegistryView
                            const std::vector<BYTE>& descriptor) {
   if (descriptor.empty() || !::IsValidSecurityDescriptor(const_cast<BYTE*>(descriptor.data())))
     return ERROR_INVALID_SECURITY_DESCR;
-  HKEY opened = nullptr;
-  LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), key.c_str(), 0, WRITE_DAC | (view & ViewBits), &opened);
-  if (status != ERROR_SUCCESS) return status;
-  const TKeyHandle owner(opened);
+  LSTATUS status = ERROR_SUCCESS;
+  const TKeyHandle opened = OpenKey(root, key, WRITE_DAC | (view & ViewBits), &status);
+  if (!opened) return status;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   ::GetSecurityDescriptorControl(const_cast<BYTE*>(descriptor.data()), &control, &revision);
@@ -112,7 +105,7 @@ LSTATUS WriteKeyAccessList(TRootKey root, const std::wstring& key, TRegistryView
   const SECURITY_INFORMATION what =
       DACL_SECURITY_INFORMATION |
       ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  return ::RegSetKeySecurity(opened, what, const_cast<BYTE*>(descriptor.data()));
+  return ::RegSetKeySecurity(opened.Get(), what, const_cast<BYTE*>(descriptor.data()));
 }
 
 std::wstring AccessListText(const std::vector<BYTE>& descriptor) {
@@ -141,11 +134,9 @@ LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& 
   if (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return ERROR_ALREADY_EXISTS;
   const TPrivilegeBracket backup(L"SeBackupPrivilege");
   if (!backup.Active()) return ERROR_PRIVILEGE_NOT_HELD;
-  HKEY opened = nullptr;
-  const LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), key.c_str(), 0, MAXIMUM_ALLOWED | (view & ViewBits), &opened);
-  if (status != ERROR_SUCCESS) return status;
-  const TKeyHandle owner(opened);
-  return ::RegSaveKeyW(opened, file.c_str(), nullptr);
+  LSTATUS status = ERROR_SUCCESS;
+  const TKeyHandle opened = OpenKey(root, key, MAXIMUM_ALLOWED | (view & ViewBits), &status);
+  return opened ? ::RegSaveKeyW(opened.Get(), file.c_str(), nullptr) : status;
 }
 
 bool RestoreKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view) {

@@ -34,7 +34,7 @@ private:
 class TKeptSecurity {
 public:
   bool Empty() const noexcept { return FDescriptor.empty(); }
-  PSECURITY_DESCRIPTOR Get() noexcept { return FDescriptor.data(); }
+  const std::vector<BYTE>& Descriptor() const noexcept { return FDescriptor; }
   void Keep(std::vector<BYTE> descriptor) { FDescriptor = std::move(descriptor); }
   void Release() noexcept { FDescriptor.clear(); }
 
