@@ -9,10 +9,6 @@
 
 namespace {
 
-std::wstring JoinPath(const std::wstring& parent, const std::wstring& name) {
-  return parent.empty() ? name : parent + L"\\" + name;
-}
-
 // Values sorted by name: the hive and the live key may list them in different orders.
 std::vector<std::pair<std::wstring, TRegistryValue>> SortedValues(const TTreeKey& key) {
   auto values = key.Values;
@@ -207,7 +203,7 @@ TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view)
       if (IsRegistryLink(current.Key.Handle(), *name, view)) throw LinkError(shown + L"\\" + *name);
       auto child = current.Key.OpenSubkey(*name, ReadAccess | (view & ViewBits), &status);
       if (!child) throw ERegistryError(status, L"RegOpenKeyExW", shown + L"\\" + *name);
-      pending.push_back({std::move(*child), JoinPath(current.Path, *name)});
+      pending.push_back({std::move(*child), JoinKeyPath(current.Path, *name)});
     }
   }
   return tree;

@@ -164,23 +164,20 @@ auto ValueEnumerator(HKEY key) {
 
 }  // namespace
 
-TRegistryKey::TNames TRegistryKey::Names() const {
-  DWORD subkeys = 0, longestSubkey = 0, values = 0, longestValue = 0;
-  if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values, &longestValue,
-                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-    return {};
-  return {ReadAllNames(values, longestValue, ValueEnumerator(Handle())),
-          ReadAllNames(subkeys, longestSubkey, SubkeyEnumerator(Handle()))};
-}
-
-std::optional<TRegistryKey::TNames> TRegistryKey::CompleteNames() const {
+std::optional<TRegistryKey::TNames> TRegistryKey::ReadNames(bool* complete) const {
   DWORD subkeys = 0, longestSubkey = 0, values = 0, longestValue = 0;
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values, &longestValue,
                          nullptr, nullptr, nullptr) != ERROR_SUCCESS)
     return std::nullopt;
+  return TNames{ReadAllNames(values, longestValue, ValueEnumerator(Handle()), complete),
+                ReadAllNames(subkeys, longestSubkey, SubkeyEnumerator(Handle()), complete)};
+}
+
+TRegistryKey::TNames TRegistryKey::Names() const { return ReadNames(nullptr).value_or(TNames()); }
+
+std::optional<TRegistryKey::TNames> TRegistryKey::CompleteNames() const {
   bool complete = true;
-  TNames names{ReadAllNames(values, longestValue, ValueEnumerator(Handle()), &complete),
-               ReadAllNames(subkeys, longestSubkey, SubkeyEnumerator(Handle()), &complete)};
+  auto names = ReadNames(&complete);
   if (!complete) return std::nullopt;
   return names;
 }
@@ -208,6 +205,11 @@ TNtQueryKey QueryKeyFunction() {
 }
 
 }  // namespace
+
+std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name) {
+  if (path.empty() || path.back() == L'\\') return path + name;
+  return path + L"\\" + name;
+}
 
 bool KernelNamesKnown() { return QueryKeyFunction() != nullptr; }
 

@@ -102,8 +102,13 @@ public:
 
 private:
   explicit TRegistryKey(HKEY key) : FKey(key) {}
+  // Both lists; a name that cannot be read is left out and clears *complete.
+  std::optional<TNames> ReadNames(bool* complete) const;
   TKeyHandle FKey;
 };
+
+// The key path joined with a subkey name by one backslash.
+std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name);
 
 // Whether this system tells keys' own names (NtQueryKey is there).
 bool KernelNamesKnown();

@@ -202,11 +202,6 @@ std::wstring ShellFolderWithBackslash(int csidl) {
   return std::wstring(path) + L"\\";
 }
 
-std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name) {
-  if (path.empty() || path.back() == L'\\') return path + name;
-  return path + L"\\" + name;
-}
-
 TScanner::TScanner()
     : FPathPattern(LR"(^([a-z]:\\[^/:*?"<>|\r\n]*))", PCRE2_CASELESS | PCRE2_MULTILINE),
       FArgumentPattern(LR"(([,/] *[\w-]*)?$)") {}

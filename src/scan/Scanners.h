@@ -191,5 +191,3 @@ std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path);
 // A shell folder (CSIDL_PROGRAMS, CSIDL_FONTS, ...) with a trailing
 // backslash; just the backslash when the shell cannot supply it.
 std::wstring ShellFolderWithBackslash(int csidl);
-// The key path joined with a subkey name by one backslash.
-std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name);
