@@ -288,20 +288,14 @@ uint64_t HashOf(std::wstring_view text, uint64_t seed = 0) {
 
 bool TReportedObjects::FirstTime(const std::wstring& identity) { return FHashes.insert(HashOf(identity)).second; }
 
-std::optional<TWalkedKeys::TResult> TWalkedKeys::Enter(int walk, const std::wstring& kernelName) {
-  const auto [entry, added] = FResults.try_emplace(HashOf(UpperCase(kernelName), static_cast<uint64_t>(walk)),
-                                                   TResult::Walking);
+uint64_t TWalkedKeys::Identify(int walk, const std::wstring& kernelName) {
+  return HashOf(UpperCase(kernelName), static_cast<uint64_t>(walk));
+}
+
+std::optional<TWalkedKeys::TResult> TWalkedKeys::Enter(uint64_t key) {
+  const auto [entry, added] = FResults.try_emplace(key, TResult::Walking);
   if (added) return std::nullopt;
   return entry->second;
-}
-
-void TWalkedKeys::Leave(int walk, const std::wstring& kernelName, bool empty) {
-  FResults[HashOf(UpperCase(kernelName), static_cast<uint64_t>(walk))] = empty ? TResult::Empty : TResult::NotEmpty;
-}
-
-std::optional<TWalkedKeys::TResult> TScanner::EarlierWalk(int walk, const std::optional<std::wstring>& kernelName) {
-  if (!kernelName) return std::nullopt;
-  return Walked->Enter(walk, *kernelName);
 }
 
 void TScanner::ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
@@ -337,7 +331,8 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
     return;
   }
   const auto kernelName = key.Key->KernelName();
-  if (const auto earlier = EarlierWalk(KeyTreeWalk, kernelName)) {
+  const uint64_t walkKey = kernelName ? TWalkedKeys::Identify(KeyTreeWalk, *kernelName) : 0;
+  if (const auto earlier = kernelName ? Walked->Enter(walkKey) : std::nullopt) {
     // Walked before under this very name: what is below it is known. An
     // empty one may have been judged only as part of a larger empty tree
     // there, so it is reported here when its parent is not empty (once: the
@@ -363,7 +358,7 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
   }
   // A walk cut short has not seen everything below this key: never judge it empty.
   const bool empty = !notEmpty && !IsStopRequested();
-  if (kernelName) Walked->Leave(KeyTreeWalk, *kernelName, empty);
+  if (kernelName) Walked->Leave(walkKey, empty);
   if (!empty)
     parentNotEmpty = true;
   else if (parentNotEmpty)
@@ -380,7 +375,7 @@ void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOp
   if (!key.Key) return;
   OnProgress(FullKeyName(root, path));
   const auto kernelName = key.Key->KernelName();
-  if (EarlierWalk(ValuesTreeWalk, kernelName)) return;
+  if (kernelName && Walked->Enter(TWalkedKeys::Identify(ValuesTreeWalk, *kernelName))) return;
   const auto names = key.Key->Names();
   ReportMissingValueNames(root, path, names.Values, kernelName);
   for (const auto& name : names.Subkeys) {

@@ -7,8 +7,9 @@
 // a view itself. A scanner keeps nothing between passes but its compiled
 // patterns; the scan keeps which keys its walks entered and which objects it
 // reported (TWalkedKeys, TReportedObjects), so that a key both views share,
-// or the user's keys seen under two roots, are walked and reported once. It hands each finding over through OnProblemFound (the receiver
-// owns it), reports the key each walk visits through OnProgress, and asks
+// or the user's keys seen under two roots, are walked and reported once.
+// It hands each finding over through OnProblemFound (the receiver owns it),
+// reports the key each walk visits through OnProgress, and asks
 // IsStopRequested between units of work: when that answers true it stops
 // visiting and returns. All of it runs on the scan thread.
 //
@@ -83,10 +84,12 @@ private:
 class TWalkedKeys {
 public:
   enum class TResult : uint8_t { Walking, Empty, NotEmpty };
+  // What a walk knows a key by.
+  static uint64_t Identify(int walk, const std::wstring& kernelName);
   // Notes that the walk enters the key; what an earlier entry found, if any.
-  std::optional<TResult> Enter(int walk, const std::wstring& kernelName);
+  std::optional<TResult> Enter(uint64_t key);
   // What the walk found below the key it entered.
-  void Leave(int walk, const std::wstring& kernelName, bool empty);
+  void Leave(uint64_t key, bool empty) { FResults[key] = empty ? TResult::Empty : TResult::NotEmpty; }
 
 private:
   std::unordered_map<uint64_t, TResult> FResults;
@@ -154,8 +157,6 @@ private:
   };
   void WalkKeyTree(TRootKey root, const std::wstring& path, const TOpenedKey& key, bool& parentNotEmpty);
   void WalkValuesTree(TRootKey root, const std::wstring& path, const TOpenedKey& key);
-  // What the same walk found when it entered the key before in this scan, if it did.
-  std::optional<TWalkedKeys::TResult> EarlierWalk(int walk, const std::optional<std::wstring>& kernelName);
   void ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
                                const std::optional<std::wstring>& kernelName);
   // The scan's identity of a key: its own name, or where the system cannot
