@@ -10,9 +10,6 @@ namespace {
 constexpr wchar_t HiveFileName[] = L"backuped_key.dat";
 constexpr wchar_t ExtraFileName[] = L"backuped_key_extra.dat";
 
-bool SameTime(const FILETIME& a, const FILETIME& b) {
-  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
-}
 
 }  // namespace
 
@@ -57,7 +54,7 @@ TDeleteResult TCleanerRegKeyProduct::Delete() {
     const std::wstring path = TreeKeyPath(FActing.Path, part.Path);
     const auto opened = TRegistryKey::Open(FActing.Root, path, QueryAccess, FActing.View);
     const auto written = opened ? opened->LastWriteTime() : std::nullopt;
-    if (!written || !SameTime(*written, part.LastWrite))
+    if (!written || ::CompareFileTime(&*written, &part.LastWrite) != 0)
       return DeleteFailed(TDeleteResult::Failed, L"it changed since its backup (" + path + L")");
   }
   bool deletedAny = false;

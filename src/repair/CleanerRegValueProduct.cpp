@@ -41,14 +41,14 @@ std::wstring TCleanerRegValueProduct::GetDescription() const {
   return LangManager().FormatConstant(L"Reg_value_desc", {ValueName, RootKeyName(RootKey), Key});
 }
 
-TBackupResult TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
+LSTATUS TCleanerRegValueProduct::ReadValue(TRegistryValue& value) const {
   LSTATUS status = ERROR_SUCCESS;
   const auto opened = TRegistryKey::Open(RootKey, Key, QueryAccess, View, &status);
-  if (!opened) {
-    if (status == ERROR_FILE_NOT_FOUND) return TBackupResult::NothingToDo;
-    return BackupFailed(L"its key cannot be read: " + SystemErrorText(status));
-  }
-  status = opened->QueryValue(ValueName, FContent);
+  return opened ? opened->QueryValue(ValueName, value) : status;
+}
+
+TBackupResult TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
+  const LSTATUS status = ReadValue(FContent);
   if (status == ERROR_FILE_NOT_FOUND) return TBackupResult::NothingToDo;
   if (status != ERROR_SUCCESS) return BackupFailed(L"it cannot be read: " + SystemErrorText(status));
   const std::wstring folder = StartRecord(manager, RootKey, Key, View);
@@ -61,10 +61,8 @@ TBackupResult TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
 }
 
 TDeleteResult TCleanerRegValueProduct::Delete() {
-  LSTATUS status = ERROR_SUCCESS;
-  const auto opened = TRegistryKey::Open(RootKey, Key, QueryAccess, View, &status);
   TRegistryValue now;
-  if (opened) status = opened->QueryValue(ValueName, now);
+  LSTATUS status = ReadValue(now);
   if (status == ERROR_FILE_NOT_FOUND) return TDeleteResult::AlreadyGone;
   if (status != ERROR_SUCCESS) return DeleteFailed(TDeleteResult::Failed, L"it cannot be read: " + SystemErrorText(status));
   if (now != FContent) return DeleteFailed(TDeleteResult::Failed, L"it changed since its backup");

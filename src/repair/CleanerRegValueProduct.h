@@ -22,6 +22,8 @@ public:
   const std::wstring ValueName;
 
 private:
+  // The value as it is now; ERROR_FILE_NOT_FOUND when it or its key is gone.
+  LSTATUS ReadValue(TRegistryValue& value) const;
   // What Backup read: Delete removes the value only while it still holds this.
   TRegistryValue FContent;
 };
