@@ -14,7 +14,7 @@
 // set and peak private bytes in MB.
 #include "app/ScanManager.h"
 #include "common/UniqueHandle.h"
-#include "scan/Registryx86x64.h"
+#include "registry/Registryx86x64.h"
 
 #include <psapi.h>
 

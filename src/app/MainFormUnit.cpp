@@ -1,7 +1,7 @@
 #include "MainFormUnit.h"
 
-#include "LanguageManager.h"
-#include "Logger.h"
+#include "core/LanguageManager.h"
+#include "core/Logger.h"
 #include "ScanManager.h"
 #include "SupportAddress.h"
 #include "common/Win32Error.h"

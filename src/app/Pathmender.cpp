@@ -1,10 +1,10 @@
 // Start-up: the WOW64 answer, the installation folder, the log switch, then
 // the window and its message loop.
-#include "Logger.h"
+#include "core/Logger.h"
 #include "MainFormUnit.h"
 #include "common/TextCodec.h"
 #include "common/Thread.h"
-#include "scan/Win64.h"
+#include "registry/Win64.h"
 
 #include <exception>
 

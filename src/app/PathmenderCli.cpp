@@ -27,12 +27,12 @@
 // Pathmender (nothing was changed), a record that cannot be restored, a
 // system call that failed.
 #include "ConsoleOutput.h"
-#include "Logger.h"
+#include "core/Logger.h"
 #include "ScanManager.h"
 #include "common/TextCodec.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
-#include "scan/Win64.h"
+#include "registry/Win64.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "ScanManager.h"
 
-#include "Logger.h"
+#include "core/Logger.h"
 #include "common/TextCodec.h"
 
 #include "scan/AddRemoveScannerUnit.h"
@@ -16,7 +16,7 @@
 #include "scan/HKUScannerUnit.h"
 #include "scan/HelpFilePathesScannerUnit.h"
 #include "scan/HistoryScannerUnit.h"
-#include "scan/Registryx86x64.h"
+#include "registry/Registryx86x64.h"
 #include "scan/SharedDllsScannerUnit.h"
 #include "scan/ShellExtensionsScannerUnit.h"
 #include "scan/StartMenuScannerUnit.h"

@@ -1,7 +1,7 @@
 #include "CleanerRegValueProduct.h"
 
 #include "Permissions.h"
-#include "app/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "common/FileIO.h"
 
 #include <cstring>

@@ -11,7 +11,7 @@
 // nothing else. Fix does all three for one problem. Nothing is deleted whose
 // record is not on disk, and nothing is deleted that changed since its backup.
 #include "BackupsManagerUnit.h"
-#include "scan/Registryx86x64.h"
+#include "registry/Registryx86x64.h"
 
 #include <cstdint>
 #include <functional>

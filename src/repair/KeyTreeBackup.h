@@ -7,7 +7,7 @@
 // system keeps access lists in it; the extra file of a key record holds
 // what the hive lacks: every key's access list, and the full content of
 // every key the hive left out.
-#include "scan/Registryx86x64.h"
+#include "registry/Registryx86x64.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "ListScanProduct.h"
 
-#include "app/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // loading a key with its subtree as a hive file. Nothing here raises: the
 // results say what happened.
 #include "common/WinApi.h"
-#include "scan/Registryx86x64.h"
+#include "registry/Registryx86x64.h"
 
 #include <string>
 #include <vector>

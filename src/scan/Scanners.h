@@ -16,7 +16,7 @@
 // An area scanner only says where to look: it builds its Scan from the walks
 // and the path test below.
 #include "RegularExpression.h"
-#include "Registryx86x64.h"
+#include "registry/Registryx86x64.h"
 #include "repair/CleanerScanProduct.h"
 
 #include <functional>

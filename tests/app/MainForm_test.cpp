@@ -1,5 +1,5 @@
 // The wizard window, driven through its controls as a user would.
-#include "app/Logger.h"
+#include "core/Logger.h"
 #include "app/MainFormUnit.h"
 
 #include "support/TestFixtures.h"

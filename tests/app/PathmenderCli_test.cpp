@@ -1,5 +1,5 @@
 // The console program prints exactly what the wizard's scan hands over.
-#include "app/Logger.h"
+#include "core/Logger.h"
 #include "app/ScanManager.h"
 #include "common/FileIO.h"
 #include "common/TextCodec.h"

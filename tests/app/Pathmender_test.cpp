@@ -1,5 +1,5 @@
 // The built program: its embedded manifest and version, and its start-up.
-#include "app/Logger.h"
+#include "core/Logger.h"
 
 #include "common/UniqueHandle.h"
 

@@ -1,4 +1,4 @@
-#include "app/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include "support/TestFixtures.h"
 

@@ -1,6 +1,6 @@
-#include "scan/Registryx86x64.h"
+#include "registry/Registryx86x64.h"
 
-#include "scan/Win64.h"
+#include "registry/Win64.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
