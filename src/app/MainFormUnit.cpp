@@ -16,6 +16,8 @@ constexpr wchar_t WindowClassName[] = L"TMainForm";
 constexpr int BannerBitmap = 2;  // the resource of art/Banner.rc
 constexpr int ClientWidth = 536;
 constexpr int ClientHeight = 374;
+// Posted by a worker's call so that it runs even inside a message box's loop.
+constexpr UINT SynchronizeMessage = WM_APP + 1;
 // Fixed single border with the system menu and minimise, no maximise.
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -79,36 +81,36 @@ TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings) : FSettings(s
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
   const int left = desktop.left + (desktop.right - desktop.left - width) / 2;
   const int top = desktop.top + (desktop.bottom - desktop.top - height) / 2;
-  FWindow = ::CreateWindowExW(0, WindowClassName, L"Pathmender", WindowStyle, left, top, width, height, nullptr, nullptr,
-                              instance, this);
-  if (FWindow == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
+  // WM_NCCREATE hands the window to FWindow.
+  if (::CreateWindowExW(0, WindowClassName, L"Pathmender", WindowStyle, left, top, width, height, nullptr, nullptr,
+                        instance, this) == nullptr)
+    throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
   FPanelBrush = ::GetSysColorBrush(COLOR_BTNFACE);
   CreateControls(instance);
   // Language files are registered, but the built-in language stays in effect.
   LangManager().ScanForLanguageFiles(GetInstallFolder(), L"*.lng", false);
   LangManager().SelectLanguage(TLanguageManager::DefaultLanguage);
   ShowPage(TPage::Default);
+  FWakeUp = std::make_unique<TSynchronizeWakeUp>(
+      [window = FWindow.Get()] { ::PostMessageW(window, SynchronizeMessage, 0, 0); });
 }
 
 TMainForm::~TMainForm() {
   StopScan();
   // Its last calls still name this window: take them (they are ignored) before it goes.
   if (FScan) PumpMessagesUntilFinished(*FScan);
-  if (FWindow != nullptr) ::DestroyWindow(FWindow);
-  for (const auto& [key, font] : FFonts) ::DeleteObject(font);
-  if (FLinkFont) ::DeleteObject(FLinkFont);
 }
 
 HFONT TMainForm::FontFor(const TControlRow& row) {
   const auto key = std::make_pair(std::wstring(row.FontName), row.FontHeight);
-  if (auto found = FFonts.find(key); found != FFonts.end()) return found->second;
+  if (auto found = FFonts.find(key); found != FFonts.end()) return static_cast<HFONT>(found->second.Get());
   LOGFONTW font = {};
   font.lfHeight = -row.FontHeight;
   font.lfCharSet = DEFAULT_CHARSET;
   wcsncpy(font.lfFaceName, row.FontName, LF_FACESIZE - 1);
-  const HFONT created = ::CreateFontIndirectW(&font);
-  FFonts.emplace(key, created);
-  return created;
+  TGdiObject created(::CreateFontIndirectW(&font));
+  if (!created) throw EWin32Error(::GetLastError(), L"CreateFontIndirectW", row.FontName);
+  return static_cast<HFONT>(FFonts.emplace(key, std::move(created)).first->second.Get());
 }
 
 void TMainForm::CreateControls(HINSTANCE instance) {
@@ -120,18 +122,19 @@ void TMainForm::CreateControls(HINSTANCE instance) {
     const int offsetX = row.Page == TPage::None ? 0 : PageLeft;
     const int offsetY = row.Page == TPage::None ? 0 : PageTop;
     HWND control = ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, row.Text, windowClass.Style,
-                                     offsetX + row.Left, offsetY + row.Top, row.Width, row.Height, FWindow,
+                                     offsetX + row.Left, offsetY + row.Top, row.Width, row.Height, FWindow.Get(),
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), instance, nullptr);
     if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", row.Text);
     HFONT font = FontFor(row);
     if (row.Kind == TControlKind::Link) {
-      if (FLinkFont == nullptr) {
+      if (!FLinkFont) {
         LOGFONTW link = {};
         ::GetObjectW(font, sizeof link, &link);
         link.lfUnderline = TRUE;
-        FLinkFont = ::CreateFontIndirectW(&link);
+        FLinkFont.Reset(::CreateFontIndirectW(&link));
+        if (!FLinkFont) throw EWin32Error(::GetLastError(), L"CreateFontIndirectW", row.FontName);
       }
-      font = FLinkFont;
+      font = static_cast<HFONT>(FLinkFont.Get());
     }
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if ((row.Kind == TControlKind::Label || row.Kind == TControlKind::Link) && row.Width == 0) {
@@ -155,8 +158,8 @@ void TMainForm::CreateControls(HINSTANCE instance) {
     if (row.Kind == TControlKind::ProgressBar) ::SendMessageW(control, PBM_SETRANGE32, 0, 100);
     if (row.Kind == TControlKind::Banner) {
       // Absent from programs built without the picture (some tests); the place stays white.
-      if (HANDLE picture = ::LoadImageW(instance, MAKEINTRESOURCEW(BannerBitmap), IMAGE_BITMAP, 0, 0, 0))
-        ::SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+      FBanner.Reset(::LoadImageW(instance, MAKEINTRESOURCEW(BannerBitmap), IMAGE_BITMAP, 0, 0, 0));
+      if (FBanner) ::SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(FBanner.Get()));
     }
     if (row.Page == TPage::None) ::ShowWindow(control, SW_SHOW);
     FControls.emplace(row.Id, control);
@@ -169,8 +172,8 @@ HWND TMainForm::Control(int id) const {
 }
 
 void TMainForm::Show(int showCommand) {
-  ::ShowWindow(FWindow, showCommand);
-  ::UpdateWindow(FWindow);
+  ::ShowWindow(FWindow.Get(), showCommand);
+  ::UpdateWindow(FWindow.Get());
 }
 
 void TMainForm::ShowPage(TPage page) {
@@ -217,7 +220,7 @@ void TMainForm::AddAttachedFiles() {
   std::wstring files(32768, L'\0');
   OPENFILENAMEW dialog = {};
   dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = FWindow;
+  dialog.hwndOwner = FWindow.Get();
   dialog.lpstrFilter = L"All files (*.*)\0*.*\0";
   dialog.lpstrFile = files.data();
   dialog.nMaxFile = static_cast<DWORD>(files.size());
@@ -256,7 +259,7 @@ void TMainForm::NextClicked() {
       if (::GetWindowTextLengthW(Control(IdName)) > 0 && ::GetWindowTextLengthW(Control(IdEmail)) > 0)
         ShowPage(TPage::AttachFiles);
       else
-        ::MessageBoxW(FWindow, L"Please enter you real name and working email address before clicking Next!",
+        ::MessageBoxW(FWindow.Get(), L"Please enter you real name and working email address before clicking Next!",
                       L"Pathmender", MB_OK);
       break;
     default: break;  // sending a support request comes with its own pages' work
@@ -294,7 +297,7 @@ void TMainForm::Terminate() {
     return;
   }
   StopScan();
-  ::DestroyWindow(FWindow);
+  FWindow.Reset();
 }
 
 bool TMainForm::ScanRunning() const { return FScan && !FScan->WaitFor(0); }
@@ -309,7 +312,7 @@ void TMainForm::StartScan() {
   // Two scans never run at once: a stopped one is waited for (its last calls are taken and ignored).
   if (FScan) PumpMessagesUntilFinished(*FScan);
   const unsigned number = ++FScanNumber;
-  auto* manager = new TScanManager(FSettings.Scanners);
+  auto manager = std::make_unique<TScanManager>(FSettings.Scanners);
   manager->OnProblemFound = [this, number](std::unique_ptr<TCleanerScanProduct> problem) {
     if (number == FScanNumber) ScanProblemFound(std::move(problem));
   };
@@ -319,8 +322,17 @@ void TMainForm::StartScan() {
   manager->OnFinished = [this, number] {
     if (number == FScanNumber) ScanFinished();
   };
-  FScan = manager->Control();
-  manager->Start();
+  // The scan is handed over only once it runs: a scanner that cannot be
+  // built leaves no thread behind to wait for.
+  const auto control = manager->Control();
+  try {
+    manager->Start();
+  } catch (...) {
+    ::SetWindowTextW(Control(IdScanning), L"");
+    throw;
+  }
+  manager.release();  // it frees itself when done
+  FScan = control;
 }
 
 void TMainForm::AddProblem(std::unique_ptr<TScanProduct> problem) {
@@ -374,6 +386,14 @@ bool TMainForm::RunRepair() {
   HWND list = Control(IdResults);
   FRepairing = true;
   SetButtons(false);  // no second run, and no page change, while this one runs
+  // However the run ends, the window takes input again.
+  struct TRunEnd {
+    TMainForm& Form;
+    ~TRunEnd() {
+      Form.FRepairing = false;
+      Form.SetButtons(true);
+    }
+  } runEnd{*this};
   size_t failed = 0;
   std::wstring storeError;
   for (int line = static_cast<int>(FLines.size()) - 1; line >= 0; --line) {
@@ -402,7 +422,6 @@ bool TMainForm::RunRepair() {
     ProcessPendingMessages();
   }
   FRepairing = false;
-  SetButtons(true);
   if (FCloseAfterRepair) {
     Terminate();
     return false;
@@ -410,22 +429,36 @@ bool TMainForm::RunRepair() {
   if (failed == 0) return true;
   std::wstring message = std::to_wstring(failed) + L" problems could not be repaired. They are still checked in the list.";
   if (!storeError.empty()) message += L"\n\n" + storeError;
-  ::MessageBoxW(FWindow, message.c_str(), L"Pathmender", MB_OK | MB_ICONWARNING);
+  ::MessageBoxW(FWindow.Get(), message.c_str(), L"Pathmender", MB_OK | MB_ICONWARNING);
   return false;
 }
 
 void TMainForm::OpenSupportPage() const {
-  ::ShellExecuteW(FWindow, nullptr, SupportAddress, nullptr, nullptr, SW_SHOWNORMAL);
+  ::ShellExecuteW(FWindow.Get(), nullptr, SupportAddress, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* form = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    form->FWindow = window;
+    form->FWindow.Reset(window);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
   }
   auto* form = reinterpret_cast<TMainForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  return form ? form->HandleMessage(message, wParam, lParam) : ::DefWindowProcW(window, message, wParam, lParam);
+  if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  try {
+    return form->HandleMessage(message, wParam, lParam);
+  } catch (...) {
+    // Unwinding cannot pass through the system's frames: the error ends here,
+    // told to the user, and the window goes on.
+    form->ShowError(std::current_exception());
+    return 0;
+  }
+}
+
+void TMainForm::ShowError(const std::exception_ptr& error) {
+  const std::wstring text = ErrorText(error);
+  WriteLog(text, L"TMainForm");
+  ::MessageBoxW(FWindow.Get(), text.c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
 }
 
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -472,14 +505,15 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // The close button ends the program on every page, without a question.
       Terminate();
       return 0;
+    case SynchronizeMessage: CheckSynchronize(); return 0;
     case WM_DESTROY:
-      ::SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
-      FWindow = nullptr;
+      ::SetWindowLongPtrW(FWindow.Get(), GWLP_USERDATA, 0);
+      FWindow.Release();
       ::PostQuitMessage(0);
       return 0;
     default: break;
   }
-  return ::DefWindowProcW(FWindow, message, wParam, lParam);
+  return ::DefWindowProcW(FWindow.Get(), message, wParam, lParam);
 }
 
 int TMainForm::ResultLineCount() const { return ListView_GetItemCount(Control(IdResults)); }

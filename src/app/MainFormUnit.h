@@ -4,12 +4,13 @@
 // runs the scan and the repair of the results page.
 #include "WizardPages.h"
 #include "common/Thread.h"
+#include "common/UniqueHandle.h"
 #include "common/WinApi.h"
 #include "repair/ListScanProduct.h"
 #include "scan/Scanners.h"
 
+#include <exception>
 #include <functional>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -30,7 +31,7 @@ public:
   TMainForm& operator=(const TMainForm&) = delete;
   ~TMainForm();
 
-  HWND Handle() const noexcept { return FWindow; }
+  HWND Handle() const noexcept { return FWindow.Get(); }
   HWND Control(int id) const;
   TPage CurrentPage() const noexcept { return FPage; }
   bool ScanRunning() const;
@@ -43,8 +44,10 @@ public:
   bool ResultLineChecked(int line) const;
 
 private:
+  // Every message enters here; no error goes past it into the system.
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void ShowError(const std::exception_ptr& error);
   void CreateControls(HINSTANCE instance);
   HFONT FontFor(const TControlRow& row);
 
@@ -70,12 +73,13 @@ private:
   void DeleteAttachedFiles();
 
   TWizardSettings FSettings;
-  HWND FWindow = nullptr;
   TPage FPage = TPage::None;
-  std::map<int, HWND> FControls;
-  std::map<std::pair<std::wstring, int>, HFONT> FFonts;
-  HFONT FLinkFont = nullptr;
-  HBRUSH FPanelBrush = nullptr;
+  std::map<int, HWND> FControls;  // children of FWindow, which destroys them
+  // Outlive the window that shows them.
+  std::map<std::pair<std::wstring, int>, TGdiObject> FFonts;
+  TGdiObject FLinkFont;
+  TGdiObject FBanner;
+  HBRUSH FPanelBrush = nullptr;  // the system's, not ours
 
   std::vector<std::unique_ptr<TScanProduct>> FLines;  // the results list's problems, by line
   TListScanProduct* FScanGroup = nullptr;             // owned by FLines
@@ -84,6 +88,9 @@ private:
   unsigned FScanNumber = 0;
   bool FRepairing = false;
   bool FCloseAfterRepair = false;
+  // Last, so it goes first: its messages still find every other member alive.
+  TWindowHandle FWindow;
+  std::unique_ptr<TSynchronizeWakeUp> FWakeUp;
 };
 
 // Runs the message loop until the application is told to terminate.

@@ -2,7 +2,7 @@
 // the window and its message loop.
 #include "core/Logger.h"
 #include "MainFormUnit.h"
-#include "common/TextCodec.h"
+#include "common/Win32Error.h"
 #include "common/Thread.h"
 #include "registry/Win64.h"
 
@@ -19,8 +19,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     // A scan still running must not wait on a window that is gone.
     AbandonSynchronousCalls();
     WaitForAllThreads(5000);
-  } catch (const std::exception& error) {
-    ::MessageBoxW(nullptr, Utf8ToWide(error.what()).c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
+  } catch (...) {
+    ::MessageBoxW(nullptr, ErrorText(std::current_exception()).c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
     return 1;
   }
   return 0;

@@ -2,11 +2,12 @@
 
 #include "Win32Error.h"
 
+#include <deque>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
-
-constexpr UINT SynchronizeMessage = WM_APP + 1;
 
 enum class TCallState { Pending, Running, Done, Abandoned };
 
@@ -17,33 +18,51 @@ struct TSynchronousCall {
   TKernelHandle Done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-// The user-interface thread's side: a message-only window that runs the calls
-// posted to it, and the state every worker shares.
+// The user-interface thread's side: the queue of calls, who to wake when one
+// arrives, and the state every worker shares.
 class TSynchronizer {
 public:
-  TSynchronizer() {
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &TSynchronizer::WindowProc;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"PathmenderSynchronizer";
-    ::RegisterClassExW(&windowClass);
-    FWindow = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                windowClass.hInstance, nullptr);
-    if (FWindow == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", L"message-only window");
-    FAbandoned.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    FAllFinished.Reset(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  TSynchronizer()
+      : FCallsWaiting(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        FAbandoned(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        FAllFinished(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
+    if (!FCallsWaiting || !FAbandoned || !FAllFinished)
+      throw EWin32Error(::GetLastError(), L"CreateEventW", L"thread synchronisation");
   }
 
   DWORD UiThreadId() const { return FUiThreadId; }
   HANDLE AbandonedEvent() const { return FAbandoned.Get(); }
+  HANDLE CallsWaitingEvent() const { return FCallsWaiting.Get(); }
 
   void Post(std::shared_ptr<TSynchronousCall> call) {
-    auto* carried = new std::shared_ptr<TSynchronousCall>(std::move(call));
-    if (!::PostMessageW(FWindow, SynchronizeMessage, 0, reinterpret_cast<LPARAM>(carried))) {
-      delete carried;
-      throw ESynchronizeAbandoned();
+    std::vector<std::function<void()>> wakeUps;
+    {
+      std::lock_guard lock(FQueueLock);
+      FQueue.push_back(std::move(call));
+      ::SetEvent(FCallsWaiting.Get());
+      for (const auto& [owner, wakeUp] : FWakeUps) wakeUps.push_back(wakeUp);
     }
+    for (const auto& wakeUp : wakeUps) wakeUp();
+  }
+
+  bool RunWaitingCalls() {
+    std::deque<std::shared_ptr<TSynchronousCall>> calls;
+    {
+      std::lock_guard lock(FQueueLock);
+      calls.swap(FQueue);
+      ::ResetEvent(FCallsWaiting.Get());
+    }
+    for (const auto& call : calls) Run(*call);
+    return !calls.empty();
+  }
+
+  void AddWakeUp(const void* owner, std::function<void()> wakeUp) {
+    std::lock_guard lock(FQueueLock);
+    FWakeUps.emplace_back(owner, std::move(wakeUp));
+  }
+  void RemoveWakeUp(const void* owner) {
+    std::lock_guard lock(FQueueLock);
+    std::erase_if(FWakeUps, [owner](const auto& entry) { return entry.first == owner; });
   }
 
   void Abandon() { ::SetEvent(FAbandoned.Get()); }
@@ -61,13 +80,9 @@ public:
   }
 
 private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != SynchronizeMessage) return ::DefWindowProcW(window, message, wParam, lParam);
-    const std::unique_ptr<std::shared_ptr<TSynchronousCall>> carried(
-        reinterpret_cast<std::shared_ptr<TSynchronousCall>*>(lParam));
-    TSynchronousCall& call = **carried;
+  static void Run(TSynchronousCall& call) {
     TCallState expected = TCallState::Pending;
-    if (!call.State.compare_exchange_strong(expected, TCallState::Running)) return 0;  // its worker gave up
+    if (!call.State.compare_exchange_strong(expected, TCallState::Running)) return;  // its worker gave up
     try {
       call.Function();
     } catch (...) {
@@ -75,11 +90,13 @@ private:
     }
     call.State.store(TCallState::Done);
     ::SetEvent(call.Done.Get());
-    return 0;
   }
 
   const DWORD FUiThreadId = ::GetCurrentThreadId();
-  HWND FWindow = nullptr;
+  std::mutex FQueueLock;
+  std::deque<std::shared_ptr<TSynchronousCall>> FQueue;
+  std::vector<std::pair<const void*, std::function<void()>>> FWakeUps;
+  TKernelHandle FCallsWaiting;  // manual-reset: set while the queue may hold calls
   TKernelHandle FAbandoned;
   TKernelHandle FAllFinished;
   std::mutex FCountLock;
@@ -107,8 +124,12 @@ TThread::TThread() : FControl(std::make_shared<TThreadControl>()) {
 }
 
 TThread::~TThread() {
-  // A thread that was never started is ended without running its work.
-  if (!FStarted) ::TerminateThread(FHandle.Get(), 0);
+  if (FStarted) return;
+  // Never started (its owner failed before Start): let it run only to its
+  // first check, so it ends cleanly, and tell anyone holding its control.
+  ::ResumeThread(FHandle.Get());
+  ::WaitForSingleObject(FHandle.Get(), INFINITE);
+  ::SetEvent(FControl->FFinished.Get());
 }
 
 void TThread::Start() {
@@ -119,6 +140,7 @@ void TThread::Start() {
 
 DWORD WINAPI TThread::ThreadProc(void* parameter) {
   auto* thread = static_cast<TThread*>(parameter);
+  if (!thread->FStarted) return 0;  // its destructor is waiting for this
   const std::shared_ptr<TThreadControl> control = thread->FControl;
   try {
     thread->Execute();
@@ -151,25 +173,49 @@ void TThread::Synchronize(const std::function<void()>& function) {
   if (call->Error) std::rethrow_exception(call->Error);
 }
 
+bool CheckSynchronize() { return Synchronizer().RunWaitingCalls(); }
+
+TSynchronizeWakeUp::TSynchronizeWakeUp(std::function<void()> wakeUp) {
+  Synchronizer().AddWakeUp(this, std::move(wakeUp));
+}
+
+TSynchronizeWakeUp::~TSynchronizeWakeUp() { Synchronizer().RemoveWakeUp(this); }
+
 void AbandonSynchronousCalls() { Synchronizer().Abandon(); }
 
 bool WaitForAllThreads(DWORD milliseconds) { return Synchronizer().WaitForAll(milliseconds); }
 
-void ProcessPendingMessages() {
+namespace {
+
+// Dispatches what waits in this thread's queue; a quit request is taken out
+// and its code returned, for the caller to put back when it is done.
+std::optional<int> DispatchWaitingMessages() {
+  std::optional<int> quit;
   MSG message;
   while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
-      ::PostQuitMessage(static_cast<int>(message.wParam));
-      return;
+      quit = static_cast<int>(message.wParam);
+      continue;
     }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
+  return quit;
+}
+
+}  // namespace
+
+void ProcessPendingMessages() {
+  CheckSynchronize();
+  if (const auto quit = DispatchWaitingMessages()) ::PostQuitMessage(*quit);
 }
 
 void PumpMessagesUntilFinished(const TThreadControl& control) {
-  while (!control.WaitFor(0)) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    ProcessPendingMessages();
+  const HANDLE waits[] = {control.FFinished.Get(), Synchronizer().CallsWaitingEvent()};
+  std::optional<int> quit;
+  while (::MsgWaitForMultipleObjects(2, waits, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    CheckSynchronize();
+    if (const auto seen = DispatchWaitingMessages()) quit = seen;
   }
+  if (quit) ::PostQuitMessage(*quit);
 }

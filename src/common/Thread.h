@@ -4,10 +4,14 @@
 // through Synchronize, a blocking call that runs a function there and raises
 // its error again on the worker.
 //
-// The user-interface thread is the one that constructs the first TThread; it
-// must run a message loop for Synchronize to make progress. Before that loop
-// ends for good it calls AbandonSynchronousCalls, so that no worker waits on
-// it forever, and then WaitForAllThreads.
+// The user-interface thread is the one that constructs the first TThread.
+// The calls wait in a queue of their own, not in a window's: that thread runs
+// them in CheckSynchronize, which its waits (PumpMessagesUntilFinished,
+// ProcessPendingMessages) call, so a console program needs no window. A
+// program with a window registers a TSynchronizeWakeUp that posts itself a
+// message, so that the calls also run inside modal loops (message boxes).
+// Before its message loop ends for good it calls AbandonSynchronousCalls, so
+// that no worker waits on it forever, and then WaitForAllThreads.
 #include "UniqueHandle.h"
 #include "WinApi.h"
 
@@ -34,13 +38,15 @@ public:
 
 private:
   friend class TThread;
+  friend void PumpMessagesUntilFinished(const TThreadControl& control);
   std::atomic<bool> FTerminated{false};
   TKernelHandle FFinished;  // manual-reset event
 };
 
 class TThread {
 public:
-  // Creates the operating-system thread suspended.
+  // Creates the operating-system thread suspended. One destroyed without
+  // having been started ends without running Execute.
   TThread();
   virtual ~TThread();
   TThread(const TThread&) = delete;
@@ -69,15 +75,29 @@ private:
   std::shared_ptr<TThreadControl> FControl;
 };
 
+// Runs the Synchronize calls that are waiting; true when it ran any.
+// User-interface thread only.
+bool CheckSynchronize();
+
+// While it lives, its function is called (on the worker) each time a call is
+// queued; the function must only post, never wait.
+class TSynchronizeWakeUp {
+public:
+  explicit TSynchronizeWakeUp(std::function<void()> wakeUp);
+  ~TSynchronizeWakeUp();
+  TSynchronizeWakeUp(const TSynchronizeWakeUp&) = delete;
+  TSynchronizeWakeUp& operator=(const TSynchronizeWakeUp&) = delete;
+};
+
 // From now on every waiting and every new Synchronize call raises
 // ESynchronizeAbandoned instead of waiting. User-interface thread only.
 void AbandonSynchronousCalls();
 // Waits until every started thread has finished, at most the given time; true when all have.
 bool WaitForAllThreads(DWORD milliseconds);
 
-// Dispatches the messages waiting for this thread and returns; a quit request
-// stays for the main loop to see.
+// Runs the waiting calls and dispatches the messages waiting for this thread,
+// then returns; a quit request stays for the main loop to see.
 void ProcessPendingMessages();
-// Runs this thread's message loop until the thread behind the control has
-// finished; for a user-interface thread waiting on a worker.
+// Runs this thread's calls and messages until the thread behind the control
+// has finished; for a user-interface thread waiting on a worker.
 void PumpMessagesUntilFinished(const TThreadControl& control);

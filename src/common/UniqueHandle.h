@@ -43,10 +43,14 @@ inline HANDLE NullHandle() { return nullptr; }
 inline HANDLE InvalidHandle() { return INVALID_HANDLE_VALUE; }
 inline HKEY NullKey() { return nullptr; }
 inline HLOCAL NullLocal() { return nullptr; }
+inline HWND NullWindow() { return nullptr; }
+inline HGDIOBJ NullGdiObject() { return nullptr; }
 inline void CloseKernelHandle(HANDLE h) { ::CloseHandle(h); }
 inline void CloseFind(HANDLE h) { ::FindClose(h); }
 inline void CloseKey(HKEY h) { ::RegCloseKey(h); }
 inline void FreeLocal(HLOCAL h) { ::LocalFree(h); }
+inline void DestroyWindowHandle(HWND h) { ::DestroyWindow(h); }
+inline void DeleteGdiObject(HGDIOBJ h) { ::DeleteObject(h); }
 }  // namespace UniqueHandleDetail
 
 // Process, thread, event, token: closed by CloseHandle, NULL when empty.
@@ -56,3 +60,8 @@ using TFileHandle = TUniqueHandle<HANDLE, UniqueHandleDetail::InvalidHandle, Uni
 using TFindHandle = TUniqueHandle<HANDLE, UniqueHandleDetail::InvalidHandle, UniqueHandleDetail::CloseFind>;
 using TKeyHandle = TUniqueHandle<HKEY, UniqueHandleDetail::NullKey, UniqueHandleDetail::CloseKey>;
 using TLocalMemory = TUniqueHandle<HLOCAL, UniqueHandleDetail::NullLocal, UniqueHandleDetail::FreeLocal>;
+// A window of this thread, destroyed with its children; a window that destroys
+// itself must be released by its WM_DESTROY handler.
+using TWindowHandle = TUniqueHandle<HWND, UniqueHandleDetail::NullWindow, UniqueHandleDetail::DestroyWindowHandle>;
+// Fonts, bitmaps, brushes: deleted once nothing selects or shows them.
+using TGdiObject = TUniqueHandle<HGDIOBJ, UniqueHandleDetail::NullGdiObject, UniqueHandleDetail::DeleteGdiObject>;

@@ -2,8 +2,6 @@
 
 #include "TextCodec.h"
 
-
-
 std::wstring SystemErrorText(DWORD code) {
   wchar_t buffer[257] = {};
   const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
@@ -22,3 +20,17 @@ EWin32Error::EWin32Error(DWORD code, std::wstring operation, std::wstring object
 std::wstring EWin32Error::Message() const { return FOperation + L" failed on " + FObject + L": " + SystemErrorText(FCode); }
 
 EUserError::EUserError(std::wstring message) : std::runtime_error(WideToUtf8(message)), FMessage(std::move(message)) {}
+
+std::wstring ErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EWin32Error& win32) {
+    return win32.Message();
+  } catch (const EUserError& user) {
+    return user.Message();
+  } catch (const std::exception& standard) {
+    return Utf8ToWide(standard.what());
+  } catch (...) {
+    return L"An unexpected error occurred.";
+  }
+}

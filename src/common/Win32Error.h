@@ -3,6 +3,7 @@
 // failed and the object it failed on, so a message can say all three.
 #include "WinApi.h"
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -36,3 +37,8 @@ public:
 private:
   std::wstring FMessage;
 };
+
+// The words for any error caught at an entry from the system: a Win32
+// failure's or a user error's own message, a standard error's text, or a
+// plain statement for anything else.
+std::wstring ErrorText(const std::exception_ptr& error);

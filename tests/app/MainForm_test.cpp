@@ -1,6 +1,7 @@
 // The wizard window, driven through its controls as a user would.
 #include "core/Logger.h"
 #include "app/MainFormUnit.h"
+#include "common/Win32Error.h"
 
 #include "support/TestFixtures.h"
 
@@ -23,15 +24,43 @@ private:
   std::wstring FKey;
 };
 
-// Answers the next message box with the given caption by pressing a button.
+struct TBoxSearch {
+  const wchar_t* Caption;
+  HWND Found = nullptr;
+};
+
+BOOL CALLBACK MatchOwnMessageBox(HWND window, LPARAM parameter) {
+  auto& search = *reinterpret_cast<TBoxSearch*>(parameter);
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  wchar_t className[16] = {}, text[128] = {};
+  ::GetClassNameW(window, className, 16);
+  ::GetWindowTextW(window, text, 128);
+  if (process != ::GetCurrentProcessId() || wcscmp(className, L"#32770") != 0 || wcscmp(text, search.Caption) != 0 ||
+      !::IsWindowVisible(window))
+    return TRUE;
+  search.Found = window;
+  return FALSE;
+}
+
+// A shown message box of this process with the given caption, or none.
+HWND FindOwnMessageBox(const wchar_t* caption) {
+  TBoxSearch search{caption};
+  ::EnumWindows(MatchOwnMessageBox, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// Answers the next message box of this process with the given caption by
+// pressing a button, and keeps what the box said.
 class TMessageBoxAnswer {
 public:
   TMessageBoxAnswer(const wchar_t* caption, int button)
       : FThread([this, caption, button] {
           for (int i = 0; i < 400 && !FStop; ++i) {
-            HWND box = ::FindWindowW(L"#32770", caption);
+            HWND box = FindOwnMessageBox(caption);
             HWND answer = box ? ::GetDlgItem(box, button) : nullptr;
-            if (answer != nullptr && ::IsWindowVisible(box)) {
+            if (answer != nullptr) {
+              FText = StaticTexts(box);
               ::PostMessageW(answer, BM_CLICK, 0, 0);
               FAnswered = true;
               return;
@@ -39,19 +68,35 @@ public:
             ::Sleep(25);
           }
         }) {}
-  ~TMessageBoxAnswer() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
-  }
+  ~TMessageBoxAnswer() { Join(); }
   bool Answered() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
+    Join();
     return FAnswered;
+  }
+  std::wstring Text() {
+    Join();
+    return FText;
   }
 
 private:
+  void Join() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  static std::wstring StaticTexts(HWND box) {
+    std::wstring texts;
+    for (HWND child = ::FindWindowExW(box, nullptr, L"Static", nullptr); child != nullptr;
+         child = ::FindWindowExW(box, child, L"Static", nullptr)) {
+      wchar_t text[1024] = {};
+      ::GetWindowTextW(child, text, 1024);
+      texts += text;
+    }
+    return texts;
+  }
+
   std::atomic<bool> FStop{false};
   std::atomic<bool> FAnswered{false};
+  std::wstring FText;
   std::thread FThread;
 };
 
@@ -184,6 +229,62 @@ TEST_F(WizardTest, AFailingRepairKeepsItsLineAndDoesNotShowSuccess) {
   EXPECT_TRUE(form.ResultLineChecked(0));
   EXPECT_TRUE(Enabled(form, IdNext));
   EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 3u);
+}
+
+// An error that reaches the window's message handling is shown, and the
+// window goes on: it can scan again and close.
+TEST_F(WizardTest, AScannerThatCannotBeBuiltIsShownAndTheWindowScansAgain) {
+  TWizardSettings settings = Settings();
+  auto attempts = std::make_shared<int>(0);
+  settings.Scanners.push_back([attempts]() -> std::unique_ptr<TScanner> {
+    if ((*attempts)++ == 0) throw EWin32Error(ERROR_ACCESS_DENIED, L"RegOpenKeyExW", L"HKLM\\Planted");
+    class TIdleScanner : public TScanner {
+      void Scan() override {}
+    };
+    return std::make_unique<TIdleScanner>();
+  });
+  TMainForm form(::GetModuleHandleW(nullptr), settings);
+  form.Show(SW_SHOW);
+  for (int i = 0; i < 3; ++i) Click(form, IdNext);
+  {
+    TMessageBoxAnswer answer(L"Pathmender", IDOK);
+    Click(form, IdNext);  // the scanners are built here
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_NE(answer.Text().find(L"RegOpenKeyExW failed on HKLM\\Planted"), std::wstring::npos) << answer.Text();
+  }
+  EXPECT_EQ(form.CurrentPage(), TPage::Results);
+  EXPECT_FALSE(form.ScanRunning());
+  Click(form, IdBack);
+  Click(form, IdNext);
+  ASSERT_TRUE(WaitForScan(form));
+  ASSERT_EQ(form.ResultLineCount(), 1);
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 2 problems");
+  ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(form.Handle(), nullptr);
+}
+
+TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairIsShownAndTheButtonsComeBack) {
+  // Raises what no part of the repair expects, not even as a standard error.
+  class TBrokenProblem : public TScanProduct {
+  public:
+    bool Fix() override { throw 42; }
+    std::wstring GetCaption() const override { return L"Broken problem"; }
+  };
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  form.Show(SW_SHOW);
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(WaitForScan(form));
+  form.AddProblem(std::make_unique<TBrokenProblem>());  // last line, so repaired first
+  {
+    TMessageBoxAnswer answer(L"Pathmender", IDOK);
+    Click(form, IdNext);
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_EQ(answer.Text(), L"An unexpected error occurred.");
+  }
+  EXPECT_EQ(form.CurrentPage(), TPage::Results);
+  for (int id : {IdNext, IdBack, IdCancel}) EXPECT_TRUE(Enabled(form, id)) << id;
+  ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(form.Handle(), nullptr);
 }
 
 TEST_F(WizardTest, AnEmptyScanLeadsToTheSupportRequestAndItsNameRule) {

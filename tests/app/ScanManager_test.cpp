@@ -203,6 +203,7 @@ TEST(ScanManagerTest, AStopRequestEndsALongWalkPromptly) {
   const ULONGLONG asked = ::GetTickCount64();
   control->Terminate();
   ASSERT_TRUE(PumpMessagesUntil([&] { return control->WaitFor(0); }, 10000));
+  // A stop is seen at the next key, within tens of milliseconds; this allows ten times that.
   EXPECT_LT(::GetTickCount64() - asked, 500u);
   EXPECT_EQ(run.Finished, 1);
 }

@@ -78,4 +78,57 @@ TEST(ThreadTest, AbandonedCallsReleaseAWaitingWorker) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Counts this process's windows, message-only ones included.
+int WindowsOfThisProcess() {
+  int count = 0;
+  for (const HWND parent : {HWND(nullptr), HWND_MESSAGE}) {
+    for (HWND window = ::FindWindowExW(parent, nullptr, nullptr, nullptr); window != nullptr;
+         window = ::FindWindowExW(parent, window, nullptr, nullptr)) {
+      DWORD process = 0;
+      ::GetWindowThreadProcessId(window, &process);
+      if (process == ::GetCurrentProcessId()) ++count;
+    }
+  }
+  return count;
+}
+
+TEST(ThreadTest, CallsReachAThreadThatHasNoWindow) {
+  int calls = 0;
+  auto* thread = new TProbeThread([&](TProbeThread& self) {
+    for (int i = 0; i < 3; ++i) self.Synchronize([&] { ++calls; });
+  });
+  thread->SetFreeOnTerminate(true);
+  const auto control = thread->Control();
+  thread->Start();
+  PumpMessagesUntilFinished(*control);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(WindowsOfThisProcess(), 0);
+}
+
+TEST(ThreadTest, EveryQueuedCallWakesTheRegisteredWindow) {
+  // A modal loop of the system dispatches messages but knows nothing of the
+  // queue: a wake-up message is how the calls get through it.
+  std::atomic<int> calls{0};
+  std::atomic<int> woken{0};
+  TSynchronizeWakeUp wakeUp([&] { ++woken; });
+  auto* thread = new TProbeThread([&](TProbeThread& self) { self.Synchronize([&] { ++calls; }); });
+  thread->SetFreeOnTerminate(true);
+  const auto control = thread->Control();
+  thread->Start();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return control->WaitFor(0); }, 10000));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(woken, 1);
+}
+
+TEST(ThreadTest, AThreadDestroyedBeforeItsStartEndsWithoutRunningItsWork) {
+  bool ran = false;
+  std::shared_ptr<TThreadControl> control;
+  {
+    TProbeThread thread([&](TProbeThread&) { ran = true; });
+    control = thread.Control();
+  }
+  EXPECT_TRUE(control->WaitFor(0));  // no one waits for it forever
+  EXPECT_FALSE(ran);
+}
+
 }  // namespace

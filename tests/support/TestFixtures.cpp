@@ -1,6 +1,7 @@
 #include "TestFixtures.h"
 
 #include "common/FileIO.h"
+#include "common/Thread.h"
 #include "common/UniqueHandle.h"
 
 #include <aclapi.h>
@@ -216,6 +217,7 @@ bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD millisecond
     if (now >= deadline) return false;
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10)),
                                 QS_ALLINPUT);
+    CheckSynchronize();
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&message);
