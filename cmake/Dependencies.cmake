@@ -2,6 +2,16 @@
 # PATHMENDER_DEPS_PREFIXES in the toolchain's search roots) and Debian's
 # MinGW zlib, as imported targets.
 
+# What was found is cached; dependencies rebuilt into new prefixes (a changed
+# flag or patch) must be searched for again, or the old builds stay in use.
+if(NOT "${PATHMENDER_DEPS_PREFIXES}" STREQUAL "${PATHMENDER_DEPS_FOUND_IN}")
+  foreach(found PCRE2_INCLUDE_DIR PCRE2_16_LIBRARY MINIZIP_INCLUDE_DIR MINIZIP_LIBRARY CURL_INCLUDE_DIR CURL_LIBRARY
+                GTest_DIR ZLIB_INCLUDE_DIR ZLIB_LIBRARY ZLIB_LIBRARY_RELEASE ZLIB_LIBRARY_DEBUG)
+    unset(${found} CACHE)
+  endforeach()
+  set(PATHMENDER_DEPS_FOUND_IN "${PATHMENDER_DEPS_PREFIXES}" CACHE INTERNAL "the prefixes the dependencies were found in")
+endif()
+
 find_path(PCRE2_INCLUDE_DIR pcre2.h REQUIRED)
 find_library(PCRE2_16_LIBRARY pcre2-16 REQUIRED)
 add_library(PCRE2::pcre2-16 STATIC IMPORTED)
