@@ -7,44 +7,52 @@
 //   pathmender-cli scan [--json] [--match TEXT]
 //     Scans both registry views and prints one line per finding: view, kind,
 //     full key, value name. Progress goes to standard error. Changes nothing.
-//     Exit code: 0 nothing found, 1 something found.
 //   pathmender-cli repair [--json] [--match TEXT] [--store FOLDER]
 //     Scans, then repairs every finding as the wizard's results line does,
 //     each with a backup record; prints each finding with its outcome
-//     ("repaired" or "not repaired", then the reason) and a summary. Exit
-//     code: 0 when every finding was repaired, 1 otherwise.
+//     ("repaired" or "not repaired", then the reason) and a summary.
 //   pathmender-cli backups [--json] [--store FOLDER]
 //     Lists the records of the backup store: index, type, time, description.
 //   pathmender-cli restore N [--store FOLDER]
-//     Puts record N back and reads it back. Exit code 0 when it was
-//     restored.
+//     Puts record N (decimal digits, as backups lists it) back and reads it
+//     back.
 //
 // In the tab-separated form a tab, CR or LF inside a field is written as
-// \t, \r, \n, so that every finding stays one line of its own fields.
+// \t, \r, \n, so that every finding stays one line of its own fields. The
+// JSON form keeps every name exact: a lone surrogate is written as its
+// escape, \udxxx with lowercase hex digits.
 //
-// Exit code 2: a usage error. Exit code 3: an error, with its reason on
-// standard error: a store that is damaged, read-only or in use by another
-// Pathmender (nothing was changed), a record that cannot be restored, a
-// system call that failed.
+// Exit codes:
+//   0  scan found nothing; repair repaired every finding (or found none);
+//      backups listed the store; restore put the record back.
+//   1  scan found something; repair left some finding not repaired.
+//   2  the command line was not understood: an unknown command or option, a
+//      missing or extra argument, an N that is not a record number.
+//   3  an error, with its reason on standard error: a store that is damaged,
+//      read-only or in use by another Pathmender (nothing was changed), a
+//      record that the store does not have or that cannot be restored, a
+//      system call that failed.
 #include "ConsoleOutput.h"
 #include "core/Logger.h"
 #include "ScanManager.h"
 #include "common/TextCodec.h"
+#include "common/Win32Error.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
 #include "registry/Win64.h"
 
-#include <optional>
-
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int ExitNothingFound = 0;
-constexpr int ExitFound = 1;
+constexpr int ExitFound = 1;  // and for repair: some finding not repaired
 constexpr int ExitUsage = 2;
 constexpr int ExitError = 3;
 
@@ -78,6 +86,19 @@ std::optional<TOptions> ParseOptions(const std::vector<std::wstring>& arguments)
   return options;
 }
 
+// A record number as backups lists it: decimal digits only, so that "1x",
+// "-1" or "+1" is not read as some other record. Empty when it is none.
+std::optional<int32_t> RecordIndex(const std::wstring& text) {
+  if (text.empty()) return std::nullopt;
+  int64_t index = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    index = index * 10 + (c - L'0');
+    if (index > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  }
+  return static_cast<int32_t>(index);
+}
+
 // 32 or 64: the registry view a finding was made in.
 int ViewBitness(TRegistryView view) {
   if (view & KEY_WOW64_64KEY) return 64;
@@ -87,16 +108,17 @@ int ViewBitness(TRegistryView view) {
 
 std::wstring FullKeyName(const TCleanerScanProduct& problem) { return RootKeyName(problem.RootKey) + L"\\" + problem.Key; }
 
-// One output line: a JSON object, or the fields tab-separated.
+// One output line: a JSON object, or the fields tab-separated. Every string
+// field is made by ToJsonString.
 void PrintLine(bool json, const nlohmann::ordered_json& fields) {
   if (json) {
-    WriteOutput(Utf8ToWide(fields.dump()) + L"\n");
+    WriteOutput(DumpJson(fields) + L"\n");
     return;
   }
   std::wstring line;
   for (const auto& field : fields) {
     if (!line.empty()) line += L"\t";
-    for (const wchar_t c : field.is_string() ? Utf8ToWide(field.get<std::string>()) : Utf8ToWide(field.dump())) {
+    for (const wchar_t c : field.is_string() ? FromJsonString(field.get<std::string>()) : Utf8ToWide(field.dump())) {
       switch (c) {
         case L'\t': line += L"\\t"; break;
         case L'\r': line += L"\\r"; break;
@@ -113,14 +135,14 @@ nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, bool js
   nlohmann::ordered_json fields;
   if (json) {
     fields["kind"] = value ? "value" : "key";
-    fields["key"] = WideToUtf8(FullKeyName(problem));
-    if (value) fields["value"] = WideToUtf8(value->ValueName);
+    fields["key"] = ToJsonString(FullKeyName(problem));
+    if (value) fields["value"] = ToJsonString(value->ValueName);
     fields["view"] = ViewBitness(problem.View);
   } else {
     fields["view"] = ViewBitness(problem.View);
     fields["kind"] = value ? "value" : "key";
-    fields["key"] = WideToUtf8(FullKeyName(problem));
-    fields["value"] = value ? WideToUtf8(value->ValueName) : "";
+    fields["key"] = ToJsonString(FullKeyName(problem));
+    fields["value"] = value ? ToJsonString(value->ValueName) : "";
   }
   return fields;
 }
@@ -157,7 +179,7 @@ int RunRepair(const TOptions& options) {
     nlohmann::ordered_json fields;
     fields["outcome"] = outcome.Repaired ? "repaired" : "not repaired";
     fields.update(FindingFields(*group.Problems()[i], options.Json));
-    if (!outcome.Repaired) fields["error"] = WideToUtf8(outcome.Error);
+    if (!outcome.Repaired) fields["error"] = ToJsonString(outcome.Error);
     PrintLine(options.Json, fields);
   }
   WriteError(std::to_wstring(group.Problems().size() - group.FailedCount()) + L" repaired, " +
@@ -170,18 +192,15 @@ int RunBackups(const TOptions& options) {
   for (int32_t index = 0; index < static_cast<int32_t>(manager.Sections().size()); ++index) {
     nlohmann::ordered_json fields;
     fields["index"] = index;
-    fields["type"] = WideToUtf8(manager.ReadRecordString(index, L"Type"));
-    fields["time"] = WideToUtf8(manager.ReadRecordString(index, L"Time"));
-    fields["description"] = WideToUtf8(manager.ReadRecordExactString(index, L"Desc"));
+    fields["type"] = ToJsonString(manager.ReadRecordString(index, L"Type"));
+    fields["time"] = ToJsonString(manager.ReadRecordString(index, L"Time"));
+    fields["description"] = ToJsonString(manager.ReadRecordExactString(index, L"Desc"));
     PrintLine(options.Json, fields);
   }
   return ExitNothingFound;
 }
 
-int RunRestore(const TOptions& options) {
-  size_t used = 0;
-  const int index = std::stoi(options.Arguments.at(0), &used);
-  if (used != options.Arguments[0].size()) throw std::invalid_argument("record index");
+int RunRestore(const TOptions& options, int32_t index) {
   TBackupsManager manager(options.Store);
   try {
     RestoreCleanerRecord(manager, index);
@@ -215,21 +234,12 @@ int wmain(int argc, wchar_t** argv) {
     if (options->Command == L"repair" && arguments == 0) return RunRepair(*options);
     if (options->Command == L"backups" && arguments == 0) return RunBackups(*options);
     if (options->Command == L"restore" && arguments == 1) {
-      try {
-        return RunRestore(*options);
-      } catch (const std::invalid_argument&) {
-        return Usage();
-      }
+      const std::optional<int32_t> index = RecordIndex(options->Arguments[0]);
+      return index ? RunRestore(*options, *index) : Usage();
     }
     return Usage();
-  } catch (const EWin32Error& error) {
-    WriteError(L"error: " + error.Message() + L"\n");
-    return ExitError;
-  } catch (const EUserError& error) {
-    WriteError(L"error: " + error.Message() + L"\n");
-    return ExitError;
-  } catch (const std::exception& error) {
-    WriteError(L"error: " + Utf8ToWide(error.what()) + L"\n");
+  } catch (...) {
+    WriteError(L"error: " + ErrorText(std::current_exception()) + L"\n");
     return ExitError;
   }
 }

@@ -1,5 +1,6 @@
 // The console program prints exactly what the wizard's scan hands over.
 #include "core/Logger.h"
+#include "app/ConsoleOutput.h"
 #include "app/ScanManager.h"
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
@@ -80,10 +81,59 @@ private:
 
 TProgramRun RunCli(const std::wstring& arguments) { return TCliProcess(arguments).Finish(); }
 
+// --store for one test's store.
+std::wstring StoreOption(const TTempFolder& store) {
+  // Without the trailing backslash, which would escape the closing quote.
+  return L" --store \"" + store.Path().substr(0, store.Path().size() - 1) + L"\"";
+}
+
 // --match and --store for one test's findings and store.
 std::wstring StoreOptions(const std::wstring& marker, const TTempFolder& store) {
-  // Without the trailing backslash, which would escape the closing quote.
-  return L" --match " + marker + L" --store \"" + store.Path().substr(0, store.Path().size() - 1) + L"\"";
+  return L" --match " + marker + StoreOption(store);
+}
+
+// The UTF-16 of the JSON string starting at json[at], read here because
+// nlohmann refuses the escape of a lone surrogate.
+std::wstring ReadJsonString(std::wstring_view json, size_t at = 0) {
+  if (json.at(at) != L'"') throw std::invalid_argument("no JSON string here");
+  std::wstring text;
+  for (size_t i = at + 1; i < json.size(); ++i) {
+    if (json[i] == L'"') return text;
+    if (json[i] != L'\\') {
+      text += json[i];
+      continue;
+    }
+    switch (const wchar_t escaped = json.at(++i)) {
+      case L'b': text += L'\b'; break;
+      case L'f': text += L'\f'; break;
+      case L'n': text += L'\n'; break;
+      case L'r': text += L'\r'; break;
+      case L't': text += L'\t'; break;
+      case L'"': case L'\\': case L'/': text += escaped; break;
+      case L'u': {
+        const std::wstring hex(json.substr(i + 1, 4));
+        size_t used = 0;
+        text += static_cast<wchar_t>(std::stoul(hex, &used, 16));
+        if (used != 4) throw std::invalid_argument("a short \\u escape");
+        i += 4;
+        break;
+      }
+      default: throw std::invalid_argument("an unknown escape");
+    }
+  }
+  throw std::invalid_argument("a JSON string without its end");
+}
+
+// The name of each value finding in --json output.
+std::set<std::wstring> JsonValueNames(const std::string& output) {
+  std::set<std::wstring> names;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::wstring text = Utf8ToWide(line);
+    const size_t field = text.find(L"\"value\":\"");
+    if (field != std::wstring::npos) names.insert(ReadJsonString(text, field + 8));
+  }
+  return names;
 }
 
 // What the records of the store hold: (key, value name) to each backup file of
@@ -245,6 +295,9 @@ TEST(PathmenderCliTest, AnyNameComesBackExactlyThroughTheConsole) {
       L"C:\\Gone\\x.exe\r\nLastCode=0\r\n[0]\r\nKey=Software\\Victim",
       L"C:\\Gone\\trail.exe ",
       L"C:\\Gone\\\U0001F600.exe",
+      L"C:\\Gone\\a\xD800" L"b.exe",  // a lone surrogate
+      L"C:\\Gone\\\xDE00\xD83D.exe",  // a pair the wrong way round: two lone ones
+      L"C:\\Gone\\\xFDD0\xE000.exe",  // what carries a lone surrogate through nlohmann
   };
   for (const auto& name : names) vendor.SetString(L"", name, L"kept");
   vendor.SetString(L"App\u03a9mega", L"", L"C:\\Gone\\omega.exe");
@@ -252,8 +305,15 @@ TEST(PathmenderCliTest, AnyNameComesBackExactlyThroughTheConsole) {
   const std::wstring victimBefore = ExportTree(HKEY_CURRENT_USER, victim.Path());
   const std::wstring options = StoreOptions(marker, store);
 
+  const TProgramRun scan = RunCli(L"scan --json --match " + marker);
+  EXPECT_EQ(scan.ExitCode, 1u) << scan.Errors;
+  const std::set<std::wstring> scanned = JsonValueNames(scan.Output);
+  for (const auto& name : names) EXPECT_TRUE(scanned.contains(name)) << WideToUtf8(name) << "\n" << scan.Output;
+
   const TProgramRun repair = RunCli(L"repair --json" + options);
   EXPECT_EQ(repair.ExitCode, 0u) << repair.Output << repair.Errors;
+  const std::set<std::wstring> repaired = JsonValueNames(repair.Output);
+  for (const auto& name : names) EXPECT_TRUE(repaired.contains(name)) << WideToUtf8(name) << "\n" << repair.Output;
   for (const auto& name : names) EXPECT_FALSE(RegistryValueExists(TRootKey::CurrentUser, vendor.Path(), name));
   const size_t records = TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size();
   ASSERT_GE(records, std::size(names));
@@ -330,9 +390,104 @@ TEST(PathmenderCliTest, AStoreThatCannotBeUsedStopsTheRepairBeforeItChangesAnyth
   EXPECT_EQ(store.ReadFile(L"backups.ini"), "[Count]\r\n[0]\r\nType=T\r\n[0]\r\nType=T\r\n");
 }
 
-TEST(PathmenderCliTest, UnknownCommandIsAUsageError) {
-  EXPECT_EQ(RunCli(L"frobnicate").ExitCode, 2u);
-  EXPECT_EQ(RunCli(L"scan --yaml").ExitCode, 2u);
+// The rows run in order; a later one may use what an earlier one left, as
+// the records of the repair into `good`.
+TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
+  const std::wstring marker = L"PmCliExit-" + UniqueTestName();
+  TTestKey vendor(HKEY_CURRENT_USER, L"Software\\" + marker, 0);
+  vendor.CreateSubkey(L"Empty");
+  vendor.SetString(L"", L"C:\\Gone\\" + marker + L".exe", L"");
+  const std::wstring match = L" --match " + marker;
+  TTempFolder good;
+  TTempFolder damaged;
+  damaged.WriteFile(L"backups.ini", "[Count]\r\n[0]\r\nType=T\r\n[0]\r\nType=T\r\n");
+  // Readable, but its file cannot be replaced, as on a full disk: no repair gets its record.
+  TTempFolder unwritable;
+  ::CreateDirectoryW((unwritable.Path() + L"backups.ini.new").c_str(), nullptr);
+  TTempFolder foreign;
+  foreign.WriteFile(L"backups.ini", "[Count]\r\n[0]\r\nType=T\r\n");
+
+  struct TCase {
+    std::wstring Arguments;
+    DWORD ExitCode;
+    std::string Says;  // on standard error
+  };
+  const TCase cases[] = {
+      {L"scan --match NothingHere-" + marker, 0, "\n0 findings"},
+      {L"scan" + match, 1, "\n2 findings"},
+      {L"scan --yaml", 2, "usage:"},
+      {L"scan extra", 2, "usage:"},
+      {L"repair" + match + StoreOption(damaged), 3, "line 4"},
+      {L"repair" + match + StoreOption(unwritable), 1, "0 repaired, 2 could not be repaired"},
+      {L"repair" + match + StoreOption(good), 0, "2 repaired, 0 could not be repaired"},
+      {L"repair --store", 2, "usage:"},
+      {L"backups" + StoreOption(good), 0, ""},
+      {L"backups" + StoreOption(damaged), 3, "line 4"},
+      {L"backups extra" + StoreOption(good), 2, "usage:"},
+      {L"restore 0" + StoreOption(good), 0, "restored record 0"},
+      {L"restore 2" + StoreOption(good), 3, "the store has no such record"},
+      {L"restore 0" + StoreOption(foreign), 3, "not written by a registry repair"},
+      {L"restore 0" + StoreOption(damaged), 3, "line 4"},
+      {L"restore" + StoreOption(good), 2, "usage:"},
+      {L"restore 0 1" + StoreOption(good), 2, "usage:"},
+      {L"restore x" + StoreOption(good), 2, "usage:"},
+      {L"restore 1x" + StoreOption(good), 2, "usage:"},
+      {L"restore -1" + StoreOption(good), 2, "usage:"},
+      {L"restore +1" + StoreOption(good), 2, "usage:"},
+      {L"restore 99999999999" + StoreOption(good), 2, "usage:"},
+      {L"", 2, "usage:"},
+      {L"frobnicate", 2, "usage:"},
+  };
+  for (const TCase& row : cases) {
+    const TProgramRun run = RunCli(row.Arguments);
+    EXPECT_EQ(run.ExitCode, row.ExitCode) << WideToUtf8(row.Arguments) << "\n" << run.Errors;
+    EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << WideToUtf8(row.Arguments) << "\n" << run.Errors;
+  }
+}
+
+// Each row: a name, then the JSON text DumpJson writes for it.
+TEST(ConsoleJsonTest, EveryNameIsWrittenExactly) {
+  struct TCase {
+    std::wstring Name;
+    std::wstring Json;
+    bool NlohmannReadsIt;  // it refuses a lone surrogate's escape
+  };
+  const TCase cases[] = {
+      {L"C:\\Tools\\app.exe", L"\"C:\\\\Tools\\\\app.exe\"", true},
+      {L"", L"\"\"", true},
+      {L"a\tb\r\n\x01\x1f\x7f\"", L"\"a\\tb\\r\\n\\u0001\\u001f\x7f\\\"\"", true},
+      {L"\u00e9\u03a9", L"\"\u00e9\u03a9\"", true},
+      {L"\xD83D\xDE00", L"\"\xD83D\xDE00\"", true},
+      {L"a\xD800" L"b", L"\"a\\ud800b\"", false},
+      {L"a\xDBFF", L"\"a\\udbff\"", false},
+      {L"\xDC00z", L"\"\\udc00z\"", false},
+      {L"\xDE00\xD83D", L"\"\\ude00\\ud83d\"", false},
+      {L"\xD800\xD83D\xDE00", L"\"\\ud800\xD83D\xDE00\"", false},
+      {L"\\ud800", L"\"\\\\ud800\"", true},
+      // What carries a lone surrogate, as itself.
+      {L"\xFDD0", L"\"\xFDD0\"", true},
+      {L"\xFDD0\xFDD0", L"\"\xFDD0\xFDD0\"", true},
+      {L"\xFDD0\xE000", L"\"\xFDD0\xE000\"", true},
+      {L"\xE000\xE7FF", L"\"\xE000\xE7FF\"", true},
+      {L"\xFDD0\xD800", L"\"\xFDD0\\ud800\"", false},
+      {L"\xDFFF\xFDD0\xE7FF", L"\"\\udfff\xFDD0\xE7FF\"", false},
+  };
+  std::set<std::wstring> written;
+  for (const TCase& row : cases) {
+    const std::string label = "row " + std::to_string(&row - cases);
+    const std::wstring json = DumpJson(nlohmann::ordered_json(ToJsonString(row.Name)));
+    EXPECT_EQ(json, row.Json) << label;
+    written.insert(json);
+    EXPECT_EQ(ReadJsonString(json), row.Name) << label;
+    EXPECT_EQ(FromJsonString(ToJsonString(row.Name)), row.Name) << label;
+    if (row.NlohmannReadsIt) {
+      EXPECT_EQ(nlohmann::json::parse(WideToUtf8(json)), WideToUtf8(row.Name)) << label;
+    }
+  }
+  EXPECT_EQ(written.size(), std::size(cases));
+  // Among other fields, as the console program prints them.
+  const nlohmann::ordered_json finding = {{"key", ToJsonString(L"HKEY_CURRENT_USER\\a\xD800")}, {"view", 64}};
+  EXPECT_EQ(DumpJson(finding), L"{\"key\":\"HKEY_CURRENT_USER\\\\a\\ud800\",\"view\":64}");
 }
 
 }  // namespace
