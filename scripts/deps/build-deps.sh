@@ -63,23 +63,28 @@ cmake_install() {
   recipe=$(digest "$srcdir" "$@" "$(cat "$toolchain" "$repo/cmake/MinGWToolchain.cmake")" \
     "$(cat "$srcdir/CMakeLists.txt" 2>/dev/null || true)")
   local prefix=$cache/$triplet/$name-${ver//:/_}-$recipe
-  if [ ! -f "$prefix/.built" ]; then
-    local work=$cache/build/$triplet/$name
-    local log=$cache/logs/$triplet-$name.log
-    rm -rf "$work" "$prefix"
-    echo "building $name $ver for $triplet (log: $log)" >&2
-    if ! { cmake -G Ninja -S "$srcdir" -B "$work" \
-             -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-             -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" &&
-           cmake --build "$work" -j "$jobs" &&
-           cmake --install "$work"; } >"$log" 2>&1; then
-      tail -n 30 "$log" >&2
-      echo "building $name for $triplet failed" >&2
-      exit 1
+  # Two set-ups at once (two clones) share the work folder: one builds, the other waits.
+  mkdir -p "$cache/$triplet"
+  (
+    flock 9
+    if [ ! -f "$prefix/.built" ]; then
+      local work=$cache/build/$triplet/$name
+      local log=$cache/logs/$triplet-$name.log
+      rm -rf "$work" "$prefix"
+      echo "building $name $ver for $triplet (log: $log)" >&2
+      if ! { cmake -G Ninja -S "$srcdir" -B "$work" \
+               -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+               -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" &&
+             cmake --build "$work" -j "$jobs" &&
+             cmake --install "$work"; } >"$log" 2>&1; then
+        tail -n 30 "$log" >&2
+        echo "building $name for $triplet failed" >&2
+        exit 1
+      fi
+      rm -rf "$work"
+      touch "$prefix/.built"
     fi
-    rm -rf "$work"
-    touch "$prefix/.built"
-  fi
+  ) 9>"$cache/$triplet/.$name.lock" || exit 1
   echo "$prefix"
 }
 
