@@ -11,6 +11,7 @@
 // nothing else. Fix does all three for one problem. Nothing is deleted whose
 // record is not on disk, and nothing is deleted that changed since its backup.
 #include "BackupsManagerUnit.h"
+#include "ScanProduct.h"
 #include "registry/Registryx86x64.h"
 
 #include <cstdint>
@@ -31,12 +32,6 @@ enum class TDeleteResult {
   PartlyDeleted,  // a key tree of which a part is gone: its record is still needed
 };
 
-// What became of one problem in a repair run.
-struct TRepairOutcome {
-  bool Repaired = false;
-  // Why it was not repaired, in words for the user.
-  std::wstring Error;
-};
 
 class TCleanerScanProduct {
 public:
@@ -97,7 +92,3 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
 // then as it was, but for a key whose restore failed half-way.
 void RestoreCleanerRecord(TBackupsManager& manager, int32_t index);
 
-class ERestoreError : public EUserError {
-public:
-  using EUserError::EUserError;
-};

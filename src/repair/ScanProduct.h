@@ -2,12 +2,15 @@
 // TScanProduct: one line of the results check list.
 //
 // Contract. The finder creates the problem and hands it to the window at
-// once. The window asks GetCaption for the line's text and calls Fix once
-// during the repair run, on the user-interface thread. Fix repairs what it
-// can and says whether everything was repaired; what it could not repair is
-// left as it was. SaveBackup writes a record of what Fix changes into the
-// backup store; RestoreBackup puts a record back. A class that has no use
-// for an operation leaves it to this base, which raises EAbstractCall.
+// once. The window asks GetCaption for the line's text and repairs it once
+// during the repair run, on the user-interface thread, through
+// RepairWithBackup: SaveBackup writes a record of what Fix will remove or
+// overwrite into the backup store (false: there is nothing to record), the
+// store is saved, then Fix repairs what it can and says whether the problem
+// is gone; what it could not repair is left as it was. Fix never removes or
+// overwrites anything that SaveBackup did not record. RestoreBackup puts a
+// record back and raises ERestoreError when it cannot. A class that has no
+// use for an operation leaves it to this base, which raises EAbstractCall.
 #include "BackupsManagerUnit.h"
 
 #include <cstdint>
@@ -20,6 +23,19 @@ public:
 };
 
 enum : int32_t { RegistryProblemKind = 1, FileProblemKind = 2 };
+
+// What became of one problem in a repair run.
+struct TRepairOutcome {
+  bool Repaired = false;
+  // Why it was not repaired, in words for the user.
+  std::wstring Error;
+};
+
+// A record that cannot be put back; the message says why, for the user.
+class ERestoreError : public EUserError {
+public:
+  using EUserError::EUserError;
+};
 
 class TScanProduct {
 public:
@@ -35,4 +51,15 @@ public:
   virtual std::wstring GetCaption() const { throw EAbstractCall("GetCaption"); }
   virtual std::wstring GetTypeName() const { throw EAbstractCall("GetTypeName"); }
   virtual int32_t GetKind() const { throw EAbstractCall("GetKind"); }
+
+  // Why the last Fix left the problem in place, in words for the user.
+  const std::wstring& LastError() const noexcept { return FLastError; }
+
+protected:
+  std::wstring FLastError;
 };
+
+// The repair run's step for one line: record, save the store, Fix. Errors
+// (the store, the system) become the outcome's words; a record that was
+// saved stays, whatever Fix did, as it describes the state before the repair.
+TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager);
