@@ -67,7 +67,10 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
 
 }  // namespace
 
-TWizardSettings TWizardSettings::Defaults() { return {ScannerRegistrations(), GetInstallFolder()}; }
+TWizardSettings TWizardSettings::Defaults() {
+  return {ScannerRegistrations(), GetInstallFolder(),
+          [](const TProblemSink& add) { ::RunScanTimeChecks(TCheckSettings::FromSystem(), add); }};
+}
 
 TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings) : FSettings(std::move(settings)) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -197,7 +200,7 @@ void TMainForm::EnterPage() {
       ClearResults();
       show(IdScanning, true);
       enable(IdNext, false);
-      StartScan();
+      RunScanTimeChecks();
       break;
     case TPage::Success:
       show(IdNext, false);
@@ -308,6 +311,12 @@ void TMainForm::StopScan() {
   ++FScanNumber;  // whatever it still delivers belongs to no page any more
 }
 
+void TMainForm::RunScanTimeChecks() {
+  // The window does not repaint meanwhile; the checks are quick.
+  if (FSettings.Checks) FSettings.Checks([this](std::unique_ptr<TScanProduct> problem) { AddProblem(std::move(problem)); });
+  StartScan();
+}
+
 void TMainForm::StartScan() {
   // Two scans never run at once: a stopped one is waited for (its last calls are taken and ignored).
   if (FScan) PumpMessagesUntilFinished(*FScan);
@@ -396,12 +405,19 @@ bool TMainForm::RunRepair() {
   } runEnd{*this};
   size_t failed = 0;
   std::wstring storeError;
+  // The fixed checks' lines share one store, opened when the first of them is repaired.
+  std::optional<TBackupsManager> store;
   for (int line = static_cast<int>(FLines.size()) - 1; line >= 0; --line) {
     if (!ListView_GetCheckState(list, line)) continue;
     TScanProduct& problem = *FLines[static_cast<size_t>(line)];
     bool repaired = false;
     try {
-      repaired = problem.Fix();
+      if (&problem == FScanGroup) {
+        repaired = problem.Fix();  // with a store of its own, closed again before the lines above
+      } else if (storeError.empty()) {
+        if (!store) store.emplace(FSettings.StoreFolder);
+        repaired = RepairWithBackup(problem, *store).Repaired;
+      }
     } catch (const EBackupStoreError& error) {
       storeError = error.Message();  // nothing was changed; the user is told why below
     } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 // TMainForm: the wizard window. The pages and their controls come from the
 // table in WizardPages; this class creates them, walks the page machine, and
 // runs the scan and the repair of the results page.
+#include "ScanTimeChecks.h"
 #include "WizardPages.h"
 #include "common/Thread.h"
 #include "common/UniqueHandle.h"
@@ -16,11 +17,13 @@
 #include <string>
 #include <vector>
 
-// What the window scans with and where it keeps its backups; the program
-// uses the defaults, tests their own.
+// What the window checks and scans with and where it keeps its backups; the
+// program uses the defaults, tests their own.
 struct TWizardSettings {
   std::vector<std::function<std::unique_ptr<TScanner>()>> Scanners;
   std::wstring StoreFolder;
+  // The fixed checks run when the results page opens; none when empty.
+  std::function<void(const TProblemSink&)> Checks;
   static TWizardSettings Defaults();
 };
 
@@ -58,6 +61,8 @@ private:
   void CancelClicked();
   void Terminate();
 
+  // The fixed checks, their lines first, then the scan.
+  void RunScanTimeChecks();
   void StartScan();
   void StopScan();
   void ScanProblemFound(std::unique_ptr<TCleanerScanProduct> problem);

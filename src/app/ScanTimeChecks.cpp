@@ -1,0 +1,264 @@
+#include "ScanTimeChecks.h"
+
+#include "registry/Win64.h"
+#include "repair/FileNotFound.h"
+#include "repair/FileProduct.h"
+#include "repair/RegKeyProduct.h"
+#include "repair/RegStrDataProduct.h"
+#include "scan/Scanners.h"
+
+#include <array>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+constexpr TViewOverride OwnView = TRegistryView{0};
+
+std::wstring FolderOf(UINT (*query)(LPWSTR, UINT)) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const UINT length = query(buffer, MAX_PATH + 1);
+  std::wstring folder(buffer, length <= MAX_PATH ? length : 0);
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+UINT SystemDirectory(LPWSTR buffer, UINT size) { return ::GetSystemDirectoryW(buffer, size); }
+UINT WindowsDirectory(LPWSTR buffer, UINT size) { return ::GetWindowsDirectoryW(buffer, size); }
+
+// Empty for a missing key or value, as the checks read them.
+std::wstring ReadCheckedValue(const TRegistryPlace& place, const std::wstring& key, const std::wstring& valueName) {
+  const auto opened = TRegistryKey::Open(place.Root, place.Path(key), ReadAccess, OwnView);
+  TRegistryValue value;
+  if (!opened || opened->QueryValue(valueName, value) != ERROR_SUCCESS) return {};
+  return CheckedValueText(value);
+}
+
+// Expanded, without blanks and control characters at the ends, A to Z in lower case.
+std::wstring Normalised(const std::wstring& data) {
+  std::wstring text = ExpandEnvironment(data);
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+void CheckRegValue(const TRegistryPlace& place, const std::wstring& key, const std::wstring& valueName,
+                   const std::wstring& expected, const TProblemSink& add) {
+  const std::wstring data = ReadCheckedValue(place, key, valueName);
+  if (data.empty() || Normalised(data) == Normalised(expected)) return;
+  add(std::make_unique<TRegStrDataProduct>(place.Root, place.Path(key), valueName, data, expected));
+}
+
+bool RegValueEquals(const TRegistryPlace& place, const std::wstring& key, const std::wstring& expected) {
+  const std::wstring data = ReadCheckedValue(place, key, L"");
+  return !data.empty() && Normalised(data) == Normalised(expected);
+}
+
+// The views of the path in which a file (not a folder) is there.
+std::vector<std::wstring> ViewsHoldingFile(const std::wstring& path) {
+  std::vector<std::wstring> holding;
+  for (const std::wstring& view : FileSystemViewsOf(path))
+    if (SafeFileExists(view)) holding.push_back(view);
+  return holding;
+}
+
+void CheckOpenCommands(const TCheckSettings& settings, const TProblemSink& add) {
+  static constexpr std::array<std::pair<const wchar_t*, const wchar_t*>, 6> commands = {{
+      {L"batfile\\shell\\Open\\Command", L"\"%1\" %*"},
+      {L"exefile\\shell\\Open\\Command", L"\"%1\" %*"},
+      {L"comfile\\shell\\Open\\Command", L"\"%1\" %*"},
+      {L"scrfile\\shell\\Open\\Command", L"\"%1\" /S"},
+      {L"webpnpFile\\shell\\Open\\Command", L"%SystemRoot%\\system32\\wpnpinst.exe %1"},
+      {L"piffile\\shell\\Open\\Command", L"\"%1\" %*"},
+  }};
+  for (const auto& [key, expected] : commands) CheckRegValue(settings.ClassesRoot, key, L"", expected, add);
+}
+
+void CheckScriptCommands(const TCheckSettings& settings, const TProblemSink& add) {
+  static constexpr std::array<const wchar_t*, 6> types = {L"JSFile", L"jsefile", L"vbefile",
+                                                          L"wshfile", L"vbsfile", L"wsffile"};
+  // Each verb accepts the host's path quoted or not.
+  struct TVerb {
+    const wchar_t* Key;
+    const wchar_t* Quoted;
+    const wchar_t* Unquoted;
+  };
+  static constexpr std::array<TVerb, 2> verbs = {{
+      {L"\\shell\\Open\\Command", L"\"%SystemRoot%\\System32\\WScript.exe\" \"%1\" %*",
+       L"%SystemRoot%\\System32\\WScript.exe \"%1\" %*"},
+      {L"\\shell\\Open2\\Command", L"\"%SystemRoot%\\System32\\CScript.exe\" \"%1\" %*",
+       L"%SystemRoot%\\System32\\CScript.exe \"%1\" %*"},
+  }};
+  for (const wchar_t* type : types) {
+    for (const TVerb& verb : verbs) {
+      const std::wstring key = std::wstring(type) + verb.Key;
+      if (!RegValueEquals(settings.ClassesRoot, key, verb.Quoted))
+        CheckRegValue(settings.ClassesRoot, key, L"", verb.Unquoted, add);
+    }
+  }
+}
+
+void CheckLogon(const TCheckSettings& settings, const TProblemSink& add) {
+  const std::wstring key = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+  CheckRegValue(settings.LocalMachine, key, L"UserInit", settings.SystemFolder + L"\\userinit.exe,", add);
+  CheckRegValue(settings.LocalMachine, key, L"UIHost", L"logonui.exe", add);
+  CheckRegValue(settings.LocalMachine, key, L"Shell", L"Explorer.exe", add);
+}
+
+void CheckFileTypes(const TCheckSettings& settings, const TProblemSink& add) {
+  struct TRegistration {
+    const wchar_t* Key;
+    const wchar_t* Value;
+    const wchar_t* Expected;
+  };
+  static constexpr std::array<TRegistration, 5> registrations = {{
+      {L".bat", L"", L"batfile"},
+      {L".bat\\PersistentHandler", L"", L"{5e941d80-bf96-11cd-b579-08002b30bfeb}"},
+      {L".exe", L"", L"exefile"},
+      {L".exe", L"Content Type", L"application/x-msdownload"},
+      {L".exe\\PersistentHandler", L"", L"{098f2470-bae0-11cd-b579-08002b30bfeb}"},
+  }};
+  for (const TRegistration& entry : registrations)
+    CheckRegValue(settings.ClassesRoot, entry.Key, entry.Value, entry.Expected, add);
+}
+
+// Only full paths of programs are tested: one written with a variable or
+// without a drive letter is left alone.
+bool NamesMissingProgram(const std::wstring& path) {
+  return !path.empty() && path.find(L".exe") != std::wstring::npos && path.find(L':') != std::wstring::npos &&
+         ViewsHoldingFile(path).empty();
+}
+
+void CheckServices(const TCheckSettings& settings, const TProblemSink& add) {
+  const std::wstring services = L"SYSTEM\\CurrentControlSet\\Services";
+  const auto opened = TRegistryKey::Open(settings.LocalMachine.Root, settings.LocalMachine.Path(services), ReadAccess,
+                                         OwnView);
+  if (!opened) return;
+  for (const std::wstring& name : opened->SubkeyNames()) {
+    const std::wstring key = services + L"\\" + name;
+    const std::wstring image = ExtractExecutable(ReadCheckedValue(settings.LocalMachine, key, L"ImagePath"));
+    const std::wstring library =
+        ExtractExecutable(ReadCheckedValue(settings.LocalMachine, key + L"\\Parameters", L"ServiceDll"));
+    for (const std::wstring& path : {image, library})
+      if (NamesMissingProgram(path))
+        add(std::make_unique<TRegKeyProduct>(settings.LocalMachine.Root, settings.LocalMachine.Path(key), false));
+  }
+}
+
+void CheckMalwareFiles(const TCheckSettings& settings, const TProblemSink& add) {
+  static constexpr std::array<const wchar_t*, 11> names = {
+      L"vhchosts.exe", L"copy.exe",    L"host.exe",    L"temp1.exe",   L"temp2.exe",  L"camp.exe",
+      L"autorun.exe",  L"autorun.wsh", L"autorun.vbs", L"autorun.bat", L"autorun.inf"};
+  static constexpr std::array<const wchar_t*, 4> driveOnly = {L"newfolder.exe", L"new folder.exe",
+                                                              L"Microsoft Powerpoint.exe", L"regsvr.exe"};
+  std::vector<std::wstring> paths{settings.SystemFolder + L"\\drivers\\intel.exe",
+                                  settings.WindowsFolder + L"\\csrss.exe"};
+  for (const std::wstring& folder : {settings.SystemFolder, settings.WindowsFolder})
+    for (const wchar_t* name : names) paths.push_back(folder + L"\\" + name);
+  for (const std::wstring& drive : settings.Drives) {
+    for (const wchar_t* name : names) paths.push_back(drive + L"\\" + name);
+    for (const wchar_t* name : driveOnly) paths.push_back(drive + L"\\" + name);
+  }
+  // A file the other bitness sees in its own system folder is the one to remove.
+  for (const std::wstring& path : paths)
+    for (const std::wstring& found : ViewsHoldingFile(path)) add(std::make_unique<TFileProduct>(found));
+}
+
+// The system folder the system's own programs live in: on 64-bit Windows a
+// 32-bit build reaches it only through Sysnative.
+std::wstring NativeProgramPath(const TCheckSettings& settings, const std::wstring& name) {
+  const std::wstring path = settings.SystemFolder + L"\\" + name;
+  if (sizeof(void*) == 8 || !IsWow64Result()) return path;
+  const std::vector<std::wstring> views = FileSystemViewsOf(path);
+  return views.back();
+}
+
+void CheckCriticalPrograms(const TCheckSettings& settings, const TProblemSink& add) {
+  struct TProgram {
+    const wchar_t* Name;
+    const wchar_t* Win7;
+    const wchar_t* Vista;
+    const wchar_t* XP;
+  };
+  static constexpr std::array<TProgram, 4> programs = {{
+      {L"regsvr32.exe", L"re7.dat", L"rev.dat", L"rexp.dat"},
+      {L"rundll32.exe", L"r7.dat", L"rv.dat", L"rxp.dat"},
+      {L"msconfig.exe", L"m7.dat", L"mv.dat", L"mxp.dat"},
+      {L"spoolsv.exe", L"s7.dat", L"sv.dat", L"sxp.dat"},
+  }};
+  for (const TProgram& program : programs) {
+    const std::wstring path = NativeProgramPath(settings, program.Name);
+    if (!SafeFileExists(path))
+      add(std::make_unique<TFileNotFound>(path, program.Win7, program.Vista, program.XP));
+  }
+}
+
+}  // namespace
+
+TCheckSettings TCheckSettings::FromSystem() {
+  TCheckSettings settings;
+  settings.SystemFolder = FolderOf(SystemDirectory);
+  settings.WindowsFolder = FolderOf(WindowsDirectory);
+  settings.Drives = CheckedDrives();
+  return settings;
+}
+
+std::vector<std::wstring> CheckedDrives() {
+  std::vector<std::wstring> drives;
+  const DWORD mask = ::GetLogicalDrives();
+  // An empty card reader or CD drive would otherwise ask the user to insert a disk.
+  const UINT oldMode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  for (wchar_t letter = L'B'; letter <= L'Z'; ++letter) {
+    if ((mask & (1u << (letter - L'A'))) == 0) continue;
+    const std::wstring root = std::wstring(1, letter) + L":\\";
+    ULARGE_INTEGER available = {}, total = {};
+    if (!::GetDiskFreeSpaceExW(root.c_str(), &available, &total, nullptr)) continue;
+    const UINT type = ::GetDriveTypeW(root.c_str());
+    if (type == DRIVE_REMOVABLE || type == DRIVE_FIXED) drives.push_back(root.substr(0, 2));
+  }
+  ::SetErrorMode(oldMode);
+  return drives;
+}
+
+std::wstring ExtractExecutable(const std::wstring& commandLine) {
+  if (commandLine.empty()) return {};
+  const std::wstring line = commandLine + L" ";
+  if (line[0] == L'"') {
+    const size_t end = line.find(L'"', 1);
+    return end == std::wstring::npos ? std::wstring() : line.substr(1, end - 1);
+  }
+  return line.substr(0, line.find(L' '));
+}
+
+std::wstring CheckedValueText(const TRegistryValue& value) {
+  if (value.Type == REG_SZ || value.Type == REG_EXPAND_SZ || value.Type == REG_BINARY) {
+    std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), value.Data.data(), text.size() * sizeof(wchar_t));
+    // Only a terminating null goes; data stored without one keeps its last character.
+    if (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+  }
+  if (value.Type == REG_DWORD && value.Data.size() == sizeof(DWORD)) {
+    DWORD number = 0;
+    std::memcpy(&number, value.Data.data(), sizeof number);
+    return std::to_wstring(number);
+  }
+  static constexpr wchar_t digits[] = L"0123456789ABCDEF";
+  std::wstring bytes;
+  for (const BYTE byte : value.Data) {
+    if (!bytes.empty()) bytes += L' ';
+    bytes += digits[byte >> 4];
+    bytes += digits[byte & 0x0F];
+  }
+  return bytes;
+}
+
+void RunScanTimeChecks(const TCheckSettings& settings, const TProblemSink& add) {
+  CheckOpenCommands(settings, add);
+  CheckScriptCommands(settings, add);
+  CheckLogon(settings, add);
+  CheckFileTypes(settings, add);
+  CheckServices(settings, add);
+  CheckMalwareFiles(settings, add);
+  CheckCriticalPrograms(settings, add);
+}
