@@ -8,7 +8,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 session=$repo/build/x86_64/wine
 harness=$repo/tests/harness/wine-session
 "$harness" stop "$session"
-rm -rf "$session/prefix" "$session/links"
+rm -rf "$session/prefix" "$session/links" "$session/drive-p"
 # CTest's cleanup step stops the session; this covers an interrupted run.
 trap '"$harness" stop "$session"' EXIT
 ctest --test-dir "$repo/build/x86_64" --output-on-failure -j "$(nproc)" "$@"
