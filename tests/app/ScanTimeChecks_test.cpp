@@ -1,0 +1,199 @@
+// The fixed checks on planted registry values and files: each deviation is
+// found once, in the checks' order, and sound values are left alone.
+#include "app/ScanTimeChecks.h"
+
+#include "support/TestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ScanTimeChecksTest, ExtractExecutable) {
+  const struct {
+    const wchar_t* Line;
+    const wchar_t* Program;
+  } cases[] = {
+      {L"", L""},
+      {L"C:\\Old\\svc.exe -k x", L"C:\\Old\\svc.exe"},
+      {L"C:\\Program Files\\x.exe", L"C:\\Program"},  // unquoted: cut at the first blank
+      {L"\"C:\\Program Files\\x.exe\" -run", L"C:\\Program Files\\x.exe"},
+      {L"\"C:\\unclosed\\x.exe -run", L""},
+      {L"C:\\a.exe", L"C:\\a.exe"},
+  };
+  for (const auto& entry : cases) EXPECT_EQ(ExtractExecutable(entry.Line), entry.Program) << entry.Line;
+}
+
+TEST(ScanTimeChecksTest, ValuesOfEveryKindReadAsText) {
+  const auto bytes = [](std::initializer_list<BYTE> list) { return std::vector<BYTE>(list); };
+  const struct {
+    DWORD Type;
+    std::vector<BYTE> Data;
+    const wchar_t* Text;
+  } cases[] = {
+      {REG_SZ, bytes({'a', 0, 'b', 0, 0, 0}), L"ab"},
+      {REG_SZ, bytes({'a', 0, 'b', 0}), L"ab"},  // no terminating null: nothing is cut
+      {REG_EXPAND_SZ, bytes({'%', 0, 'x', 0, '%', 0, 0, 0}), L"%x%"},
+      {REG_BINARY, bytes({'a', 0, 0, 0}), L"a"},
+      {REG_DWORD, bytes({5, 0, 0, 0}), L"5"},
+      {REG_MULTI_SZ, bytes({'a', 0, 0, 0, 0, 0}), L"61 00 00 00 00 00"},
+      {REG_QWORD, bytes({1, 2, 3, 4, 5, 6, 7, 8}), L"01 02 03 04 05 06 07 08"},
+  };
+  for (const auto& entry : cases)
+    EXPECT_EQ(CheckedValueText({entry.Type, entry.Data}), entry.Text) << entry.Type;
+}
+
+// A system of its own: the two roots as keys of the test, the folders as
+// temporary ones holding the four critical programs, and no drives.
+class ScanTimeChecksRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Settings.ClassesRoot = {TRootKey::CurrentUser, Key.Path() + L"\\HKCR\\"};
+    Settings.LocalMachine = {TRootKey::CurrentUser, Key.Path() + L"\\HKLM\\"};
+    Settings.SystemFolder = System.Path().substr(0, System.Path().size() - 1);
+    Settings.WindowsFolder = Windows.Path().substr(0, Windows.Path().size() - 1);
+    for (const wchar_t* program : {L"regsvr32.exe", L"rundll32.exe", L"msconfig.exe", L"spoolsv.exe"})
+      System.WriteFile(program, "MZ");
+    ::CreateDirectoryW((System.Path() + L"drivers").c_str(), nullptr);
+  }
+
+  // Type and caption of every problem, in the order handed over.
+  std::vector<std::pair<std::wstring, std::wstring>> Run() const {
+    std::vector<std::pair<std::wstring, std::wstring>> found;
+    RunScanTimeChecks(Settings, [&](std::unique_ptr<TScanProduct> problem) {
+      found.emplace_back(problem->GetTypeName(), problem->GetCaption());
+    });
+    return found;
+  }
+
+  void SetClass(const std::wstring& key, const std::wstring& data, const std::wstring& value = L"") const {
+    Key.SetString(L"HKCR\\" + key, value, data);
+  }
+  void SetLogon(const std::wstring& value, const std::wstring& data) const {
+    Key.SetString(L"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", value, data);
+  }
+  std::wstring ClassCaption(const std::wstring& key, const std::wstring& data) const {
+    return L"Invalid data of  = \"" + data + L"\" at key HKEY_CURRENT_USER\\" + Key.Path() + L"\\HKCR\\" + key;
+  }
+
+  TTestKey Key;
+  TTempFolder System;
+  TTempFolder Windows;
+  TCheckSettings Settings;
+};
+
+TEST_F(ScanTimeChecksRun, ASoundSystemHasNothingToReport) {
+  EXPECT_TRUE(Run().empty());  // nothing planted: missing values are no deviations
+  SetClass(L"exefile\\shell\\Open\\Command", L"\"%1\" %*");
+  SetClass(L"scrfile\\shell\\Open\\Command", L"  \"%1\" /S\r\n");  // blanks and breaks at the ends do not count
+  SetClass(L"webpnpFile\\shell\\Open\\Command", L"%SystemRoot%\\system32\\wpnpinst.exe %1");
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  SetClass(L"piffile\\shell\\Open\\Command", L"\"%1\" %*");
+  SetClass(L"JSFile\\shell\\Open\\Command", L"\"%SystemRoot%\\System32\\WScript.exe\" \"%1\" %*");  // quoted form
+  SetClass(L"vbsfile\\shell\\Open\\Command", L"%SystemRoot%\\System32\\WScript.exe \"%1\" %*");    // unquoted form
+  SetClass(L"vbsfile\\shell\\Open2\\Command", std::wstring(windows) + L"\\System32\\CScript.exe \"%1\" %*");
+  SetClass(L".exe", L"EXEFILE");
+  SetClass(L".exe", L"application/x-msdownload", L"Content Type");
+  SetLogon(L"UIHost", L"LogonUI.EXE");  // letter case does not count
+  SetLogon(L"Shell", L"explorer.exe");
+  SetLogon(L"UserInit", Settings.SystemFolder + L"\\userinit.exe,");
+  EXPECT_TRUE(Run().empty());
+}
+
+TEST_F(ScanTimeChecksRun, EachBentValueIsReportedOnceInTheChecksOrder) {
+  SetClass(L"exefile\\shell\\Open\\Command", L"notepad.exe %1");
+  SetClass(L"JSFile\\shell\\Open\\Command", L"C:\\bad\\host.exe \"%1\"");
+  SetClass(L".exe", L"txtfile");
+  SetLogon(L"UIHost", Settings.SystemFolder + L"\\logonui.exe");  // a full path is other text
+  const auto found = Run();
+  const std::vector<std::pair<std::wstring, std::wstring>> expected = {
+      {L"Registry string data", ClassCaption(L"exefile\\shell\\Open\\Command", L"notepad.exe %1")},
+      {L"Registry string data", ClassCaption(L"JSFile\\shell\\Open\\Command", L"C:\\bad\\host.exe \"%1\"")},
+      {L"Registry string data", L"Invalid data of UIHost = \"" + Settings.SystemFolder +
+                                    L"\\logonui.exe\" at key HKEY_CURRENT_USER\\" + Key.Path() +
+                                    L"\\HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"},
+      {L"Registry string data", ClassCaption(L".exe", L"txtfile")},
+  };
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(ScanTimeChecksRun, AValueOfAnotherKindIsADeviationAndTheChecksGoOn) {
+  const DWORD number = 5;
+  Key.SetValue(L"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", L"Shell", REG_DWORD, &number,
+               sizeof number);
+  System.WriteFile(L"autorun.inf", "[autorun]");
+  const auto found = Run();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NE(found[0].second.find(L"Invalid data of Shell = \"5\""), std::wstring::npos) << found[0].second;
+  EXPECT_EQ(found[1].second, System.Path() + L"autorun.inf");  // the later checks still ran
+}
+
+TEST_F(ScanTimeChecksRun, ServicesWhoseProgramIsGone) {
+  const std::wstring services = L"HKLM\\SYSTEM\\CurrentControlSet\\Services\\";
+  const std::wstring present = System.WriteFile(L"present.exe", "MZ");
+  const std::wstring gone = System.Path() + L"gone.exe";
+  // Names sort the same in any enumeration order.
+  Key.SetString(services + L"a-gone", L"ImagePath", gone + L" -k x", REG_EXPAND_SZ);
+  Key.CreateSubkey(services + L"b-no-image");
+  Key.SetString(services + L"c-variable", L"ImagePath", L"%ProgramFiles%\\gone.exe");  // no colon: never tested
+  Key.SetString(services + L"d-both-gone", L"ImagePath", L"\"" + gone + L"\" -run");
+  Key.SetString(services + L"d-both-gone\\Parameters", L"ServiceDll", gone);
+  Key.SetString(services + L"e-present", L"ImagePath", L"\"" + present + L"\"");
+  Key.SetString(services + L"f-library", L"ImagePath", L"\\SystemRoot\\gone.exe");
+  Key.SetString(services + L"f-library\\Parameters", L"ServiceDll", System.Path() + L"gone.dll");  // not .exe
+  const std::wstring root = L"HKEY_CURRENT_USER\\" + Key.Path() + L"\\" + services;
+  const std::vector<std::pair<std::wstring, std::wstring>> expected = {
+      {L"Registry key", root + L"a-gone"},
+      {L"Registry key", root + L"d-both-gone"},
+      {L"Registry key", root + L"d-both-gone"},
+  };
+  EXPECT_EQ(Run(), expected);
+}
+
+TEST_F(ScanTimeChecksRun, KnownMalwareFilesInTheirFoldersAndOnDriveRoots) {
+  System.WriteFile(L"drivers\\intel.exe", "x");
+  Windows.WriteFile(L"csrss.exe", "x");
+  System.WriteFile(L"autorun.inf", "x");
+  Windows.WriteFile(L"temp1.exe", "x");
+  Windows.WriteFile(L"csrss.dll", "x");  // not on the list
+  const std::vector<std::wstring> expected = {System.Path() + L"drivers\\intel.exe", Windows.Path() + L"csrss.exe",
+                                              System.Path() + L"autorun.inf", Windows.Path() + L"temp1.exe"};
+  std::vector<std::wstring> paths;
+  for (const auto& [type, caption] : Run()) paths.push_back(caption);
+  EXPECT_EQ(paths, expected);
+}
+
+TEST_F(ScanTimeChecksRun, AMissingCriticalProgram) {
+  ::DeleteFileW((System.Path() + L"msconfig.exe").c_str());
+  const auto found = Run();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].second, L"Critical system file msconfig.exe not found");
+}
+
+// The session maps a folder of its own as the fixed drive P: (see
+// tests/harness/wine-session).
+TEST(ScanTimeChecksDrives, ASecondDriveIsCheckedAndAIsNever) {
+  const std::vector<std::wstring> drives = CheckedDrives();
+  EXPECT_NE(std::find(drives.begin(), drives.end(), L"C:"), drives.end());
+  ASSERT_NE(std::find(drives.begin(), drives.end(), L"P:"), drives.end()) << "the session maps no drive P:";
+  EXPECT_EQ(std::find(drives.begin(), drives.end(), L"A:"), drives.end());
+
+  const std::wstring planted = L"P:\\autorun.inf";
+  ASSERT_TRUE(::CloseHandle(::CreateFileW(planted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
+  TCheckSettings settings = TCheckSettings::FromSystem();
+  TTestKey key;
+  settings.ClassesRoot = {TRootKey::CurrentUser, key.Path() + L"\\"};
+  settings.LocalMachine = settings.ClassesRoot;
+  std::vector<std::wstring> files;
+  RunScanTimeChecks(settings, [&](std::unique_ptr<TScanProduct> problem) {
+    if (problem->GetCaption().rfind(L"P:", 0) == 0) files.push_back(problem->GetCaption());
+  });
+  ::DeleteFileW(planted.c_str());
+  EXPECT_EQ(files, std::vector<std::wstring>{planted});
+}
+
+}  // namespace
