@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks a fresh-prefix repair (see fresh-prefix-repair): every finding is
-repaired but what the system itself refuses to delete, the demo's entries
+repaired but what the system itself refuses to delete and the system
+programs this prefix lacks (there is no copy to restore them from), the demo's entries
 are among the repaired ones, and the registry after the restore equals the
 registry before the repair."""
 import json
@@ -44,9 +45,12 @@ def main(folder):
     if not findings:
         failures.append("the repair found nothing")
     for finding in findings:
-        if is_runtime(finding["key"]):
+        cleaner = finding["kind"] in ("key", "value")
+        if cleaner and is_runtime(finding["key"]):
             failures.append("a finding in the part of the registry that is not compared: " + finding["key"])
-        refused = (finding["key"], finding["view"]) in REFUSED
+        # A missing system program comes back only from a copy Windows or the
+        # installation holds, and this prefix has neither.
+        refused = (finding.get("key"), finding.get("view")) in REFUSED or finding["kind"] == "sysfile"
         if finding["outcome"] == "repaired" and refused:
             failures.append("repaired although the system refuses it: " + json.dumps(finding))
         if finding["outcome"] != "repaired" and not refused:
@@ -57,13 +61,14 @@ def main(folder):
     # HKEY_USERS\<SID> and in both views.
     seen = set()
     for finding in findings:
-        key = re.sub(r"^HKEY_USERS\\S-1-5-21-[^\\]+\\", lambda _: "HKEY_CURRENT_USER\\", finding["key"]).lower()
-        view = None if key.startswith("hkey_current_user\\") else finding["view"]
+        name = finding.get("key", finding.get("path"))
+        key = re.sub(r"^HKEY_USERS\\S-1-5-21-[^\\]+\\", lambda _: "HKEY_CURRENT_USER\\", name).lower()
+        view = None if key.startswith("hkey_current_user\\") else finding.get("view")
         identity = (key, finding.get("value", "").lower(), finding["kind"], view)
         if identity in seen:
             failures.append("reported twice: " + json.dumps(finding))
         seen.add(identity)
-    keys = {finding["key"] for finding in findings if finding["outcome"] == "repaired"}
+    keys = {finding.get("key") for finding in findings if finding["outcome"] == "repaired"}
     for planted in PLANTED:
         if planted not in keys:
             failures.append("planted entry not repaired: " + planted)
