@@ -1,0 +1,25 @@
+#include "RecordRestore.h"
+
+#include "CleanerScanProduct.h"
+#include "FileProduct.h"
+#include "RegKeyProduct.h"
+#include "RegStrDataProduct.h"
+
+void RestoreRecord(TBackupsManager& manager, int32_t index) {
+  const std::wstring type = manager.ReadRecordString(index, L"Type");
+  if (type == L"TCleanerRegKeyProduct" || type == L"TCleanerRegValueProduct") {
+    RestoreCleanerRecord(manager, index);
+    return;
+  }
+  if (type == L"TFileProduct") {
+    TFileProduct::RestoreRecord(manager, index);
+  } else if (type == L"TRegStrDataProduct") {
+    TRegStrDataProduct::RestoreRecord(manager, index);
+  } else if (type == L"TRegKeyProduct") {
+    TRegKeyProduct::RestoreRecord(manager, index);
+  } else {
+    throw ERestoreError(L"Record " + std::to_wstring(index) + L" is of a kind this program does not know: \"" + type +
+                        L"\".");
+  }
+  manager.Save();
+}
