@@ -5,12 +5,17 @@
 // FOLDER instead of the one beside the program.
 //
 //   pathmender-cli scan [--json] [--match TEXT]
-//     Scans both registry views and prints one line per finding: view, kind,
-//     full key, value name. Progress goes to standard error. Changes nothing.
+//     Runs the wizard's fixed checks, then scans both registry views, and
+//     prints one line per finding in the wizard's order. A fixed check's
+//     finding: its kind and fields, then the line the wizard shows
+//     ("description"): file (path), data (key, value, expected), regkey
+//     (key), sysfile (path). A scanner's: view, kind (key or value), full
+//     key, value name. Progress goes to standard error. Changes nothing.
 //   pathmender-cli repair [--json] [--match TEXT] [--store FOLDER]
-//     Scans, then repairs every finding as the wizard's results line does,
-//     each with a backup record; prints each finding with its outcome
-//     ("repaired" or "not repaired", then the reason) and a summary.
+//     Scans, then repairs every finding as the wizard's repair run does,
+//     each with a backup record (a missing system program has none: it is
+//     only added); prints each finding with its outcome ("repaired" or
+//     "not repaired", then the reason) and a summary.
 //   pathmender-cli backups [--json] [--store FOLDER]
 //     Lists the records of the backup store: index, type, time, description.
 //   pathmender-cli restore N [--store FOLDER]
@@ -35,10 +40,16 @@
 #include "ConsoleOutput.h"
 #include "core/Logger.h"
 #include "ScanManager.h"
+#include "ScanTimeChecks.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "repair/CleanerRegValueProduct.h"
+#include "repair/FileNotFound.h"
+#include "repair/FileProduct.h"
 #include "repair/ListScanProduct.h"
+#include "repair/RecordRestore.h"
+#include "repair/RegKeyProduct.h"
+#include "repair/RegStrDataProduct.h"
 #include "registry/Win64.h"
 
 #include <nlohmann/json.hpp>
@@ -147,33 +158,84 @@ nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, bool js
   return fields;
 }
 
-// Runs the wizard's scan with console handlers; this thread takes the
-// scan's calls while it waits. Keeps the findings whose description holds the match.
-std::vector<std::unique_ptr<TCleanerScanProduct>> Scan(const std::wstring& match) {
-  std::vector<std::unique_ptr<TCleanerScanProduct>> found;
+nlohmann::ordered_json CheckFields(const TScanProduct& problem) {
+  nlohmann::ordered_json fields;
+  if (const auto* file = dynamic_cast<const TFileProduct*>(&problem)) {
+    fields["kind"] = "file";
+    fields["path"] = ToJsonString(file->FileName);
+  } else if (const auto* data = dynamic_cast<const TRegStrDataProduct*>(&problem)) {
+    fields["kind"] = "data";
+    fields["key"] = ToJsonString(RootKeyName(data->RootKey) + L"\\" + data->Key);
+    fields["value"] = ToJsonString(data->ValueName);
+    fields["expected"] = ToJsonString(data->ExpectedData);
+  } else if (const auto* key = dynamic_cast<const TRegKeyProduct*>(&problem)) {
+    fields["kind"] = "regkey";
+    fields["key"] = ToJsonString(RootKeyName(key->RootKey) + L"\\" + key->Key);
+  } else if (const auto* program = dynamic_cast<const TFileNotFound*>(&problem)) {
+    fields["kind"] = "sysfile";
+    fields["path"] = ToJsonString(program->FilePath);
+  }
+  fields["description"] = ToJsonString(problem.GetCaption());
+  return fields;
+}
+
+// What a scan found, in the wizard's order: the fixed checks' lines, then
+// the scanners' findings.
+struct TFindings {
+  std::vector<std::unique_ptr<TScanProduct>> Checks;
+  std::vector<std::unique_ptr<TCleanerScanProduct>> Scanned;
+};
+
+// Runs the wizard's checks and scan with console handlers; this thread takes
+// the scan's calls while it waits. Keeps the findings whose description
+// holds the match.
+TFindings Scan(const std::wstring& match) {
+  TFindings found;
+  RunScanTimeChecks(TCheckSettings::FromSystem(), [&](std::unique_ptr<TScanProduct> problem) {
+    if (problem->GetCaption().find(match) != std::wstring::npos) found.Checks.push_back(std::move(problem));
+  });
   auto* manager = new TScanManager();
   manager->OnProblemFound = [&](std::unique_ptr<TCleanerScanProduct> problem) {
-    if (problem->GetDescription().find(match) != std::wstring::npos) found.push_back(std::move(problem));
+    if (problem->GetDescription().find(match) != std::wstring::npos) found.Scanned.push_back(std::move(problem));
   };
   manager->OnProgress = [](const std::wstring& text) { WriteError(L"scanning " + text + L"\n"); };
   manager->OnFinished = [] {};
   const auto control = manager->Control();
   manager->Start();
   PumpMessagesUntilFinished(*control);
-  WriteError(std::to_wstring(found.size()) + L" findings\n");
+  WriteError(std::to_wstring(found.Checks.size() + found.Scanned.size()) + L" findings\n");
   return found;
 }
 
 int RunScan(const TOptions& options) {
-  const auto found = Scan(options.Match);
-  for (const auto& problem : found) PrintLine(options.Json, FindingFields(*problem, options.Json));
-  return found.empty() ? ExitNothingFound : ExitFound;
+  const TFindings found = Scan(options.Match);
+  for (const auto& problem : found.Checks) PrintLine(options.Json, CheckFields(*problem));
+  for (const auto& problem : found.Scanned) PrintLine(options.Json, FindingFields(*problem, options.Json));
+  return found.Checks.empty() && found.Scanned.empty() ? ExitNothingFound : ExitFound;
 }
 
 int RunRepair(const TOptions& options) {
+  TFindings found = Scan(options.Match);
   TListScanProduct group(options.Store);
-  for (auto& problem : Scan(options.Match)) group.Add(std::move(problem));
-  const bool allRepaired = group.Fix();
+  for (auto& problem : found.Scanned) group.Add(std::move(problem));
+  // As the wizard's run goes: from the last line up, the scanners' group first.
+  bool allRepaired = group.Fix();
+  std::vector<TRepairOutcome> checkOutcomes(found.Checks.size());
+  if (!found.Checks.empty()) {
+    TBackupsManager manager(options.Store);
+    for (size_t i = found.Checks.size(); i-- > 0;) checkOutcomes[i] = RepairWithBackup(*found.Checks[i], manager);
+  }
+  size_t repaired = 0;
+  for (size_t i = 0; i < found.Checks.size(); ++i) {
+    const TRepairOutcome& outcome = checkOutcomes[i];
+    nlohmann::ordered_json fields;
+    fields["outcome"] = outcome.Repaired ? "repaired" : "not repaired";
+    fields.update(CheckFields(*found.Checks[i]));
+    if (!outcome.Repaired) fields["error"] = ToJsonString(outcome.Error);
+    PrintLine(options.Json, fields);
+    repaired += outcome.Repaired ? 1 : 0;
+    allRepaired = allRepaired && outcome.Repaired;
+  }
   for (size_t i = 0; i < group.Problems().size(); ++i) {
     const TRepairOutcome& outcome = group.Outcomes()[i];
     nlohmann::ordered_json fields;
@@ -182,8 +244,10 @@ int RunRepair(const TOptions& options) {
     if (!outcome.Repaired) fields["error"] = ToJsonString(outcome.Error);
     PrintLine(options.Json, fields);
   }
-  WriteError(std::to_wstring(group.Problems().size() - group.FailedCount()) + L" repaired, " +
-             std::to_wstring(group.FailedCount()) + L" could not be repaired\n");
+  repaired += group.Problems().size() - group.FailedCount();
+  WriteError(std::to_wstring(repaired) + L" repaired, " +
+             std::to_wstring(found.Checks.size() + group.Problems().size() - repaired) +
+             L" could not be repaired\n");
   return allRepaired ? ExitNothingFound : ExitFound;
 }
 
@@ -202,13 +266,17 @@ int RunBackups(const TOptions& options) {
 
 int RunRestore(const TOptions& options, int32_t index) {
   TBackupsManager manager(options.Store);
+  std::wstring description;
   try {
-    RestoreCleanerRecord(manager, index);
+    // Read first: a fixed check's record leaves the store with its restore.
+    if (index >= 0 && static_cast<size_t>(index) < manager.Sections().size())
+      description = manager.ReadRecordExactString(index, L"Desc");
+    RestoreRecord(manager, index);
   } catch (const ERestoreError& error) {
     WriteError(error.Message() + L"\n");
     return ExitError;
   }
-  WriteError(L"restored record " + std::to_wstring(index) + L": " + manager.ReadRecordExactString(index, L"Desc") + L"\n");
+  WriteError(L"restored record " + std::to_wstring(index) + L": " + description + L"\n");
   return ExitNothingFound;
 }
 
