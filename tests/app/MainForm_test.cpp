@@ -214,6 +214,36 @@ TEST_F(WizardTest, AnUncheckedGroupLeavesEverythingInPlace) {
   EXPECT_TRUE(TBackupsManager(Store.Path()).Sections().empty());
 }
 
+TEST_F(WizardTest, TheFixedChecksLinesStandAboveTheScanGroupAndAreRepairedWithABackup) {
+  // A system of the test's own in which the checks find one bent open command.
+  TTestKey system;
+  TTempFolder folders;
+  system.SetString(L"HKCR\\exefile\\shell\\Open\\Command", L"", L"notepad.exe %1");
+  TCheckSettings checks;
+  checks.ClassesRoot = {TRootKey::CurrentUser, system.Path() + L"\\HKCR\\"};
+  checks.LocalMachine = {TRootKey::CurrentUser, system.Path() + L"\\HKLM\\"};
+  checks.SystemFolder = folders.Path().substr(0, folders.Path().size() - 1);
+  checks.WindowsFolder = checks.SystemFolder;
+  for (const wchar_t* program : {L"regsvr32.exe", L"rundll32.exe", L"msconfig.exe", L"spoolsv.exe"})
+    folders.WriteFile(program, "MZ");
+  TWizardSettings settings = Settings();
+  settings.Checks = [checks](const TProblemSink& add) { RunScanTimeChecks(checks, add); };
+  TMainForm form(::GetModuleHandleW(nullptr), settings);
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(WaitForScan(form));
+  ASSERT_EQ(form.ResultLineCount(), 2);
+  EXPECT_EQ(form.ResultLineText(0).rfind(L"Invalid data of  = \"notepad.exe %1\"", 0), 0u) << form.ResultLineText(0);
+  EXPECT_EQ(form.ResultLineText(1), L"Registry problems: 2 problems");
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::Success);
+  EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, system.Path() + L"\\HKCR\\exefile\\shell\\Open\\Command", L""),
+            L"\"%1\" %*");
+  // Each value of the group and the open command have a record.
+  const TBackupsManager store(Store.Path(), TStoreAccess::Read);
+  ASSERT_EQ(store.Sections().size(), 3u);
+  EXPECT_EQ(store.ReadRecordString(2, L"Type"), L"TRegStrDataProduct");
+}
+
 TEST_F(WizardTest, AFailingRepairKeepsItsLineAndDoesNotShowSuccess) {
   // The store's temporary file cannot be written, as on a full disk.
   ::CreateDirectoryW((Store.Path() + L"backups.ini.new").c_str(), nullptr);
