@@ -130,18 +130,19 @@ REGSAM WithView(REGSAM access, TViewOverride view) {
 }
 
 std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view path, REGSAM access,
-                                               TViewOverride view, LSTATUS* error) {
+                                               TViewOverride view, LSTATUS* error, DWORD options) {
   HKEY key = nullptr;
-  const LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(path)).c_str(), 0,
-                                         WithView(access, view), &key);
+  const LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(path)).c_str(),
+                                         options, WithView(access, view), &key);
   if (error != nullptr) *error = status;
   if (status != ERROR_SUCCESS) return std::nullopt;
   return TRegistryKey(key);
 }
 
-std::optional<TRegistryKey> TRegistryKey::OpenSubkey(std::wstring_view name, REGSAM access, LSTATUS* error) const {
+std::optional<TRegistryKey> TRegistryKey::OpenSubkey(std::wstring_view name, REGSAM access, LSTATUS* error,
+                                                     DWORD options) const {
   HKEY key = nullptr;
-  const LSTATUS status = ::RegOpenKeyExW(Handle(), std::wstring(name).c_str(), 0, access, &key);
+  const LSTATUS status = ::RegOpenKeyExW(Handle(), std::wstring(name).c_str(), options, access, &key);
   if (error != nullptr) *error = status;
   if (status != ERROR_SUCCESS) return std::nullopt;
   return TRegistryKey(key);

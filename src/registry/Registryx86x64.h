@@ -71,13 +71,15 @@ struct TRegistryValue {
 class TRegistryKey {
 public:
   // Opens (root, path) with the mask and view bits; empty when it does not
-  // open, with the reason in *error when asked for.
+  // open, with the reason in *error when asked for. Options: 0, or
+  // REG_OPTION_OPEN_LINK for a registry link itself rather than its target.
   static std::optional<TRegistryKey> Open(TRootKey root, std::wstring_view path, REGSAM access, TViewOverride view = {},
-                                          LSTATUS* error = nullptr);
+                                          LSTATUS* error = nullptr, DWORD options = 0);
 
   HKEY Handle() const noexcept { return FKey.Get(); }
   // Opens a subkey with exactly the given access (view bits included by the caller).
-  std::optional<TRegistryKey> OpenSubkey(std::wstring_view name, REGSAM access, LSTATUS* error = nullptr) const;
+  std::optional<TRegistryKey> OpenSubkey(std::wstring_view name, REGSAM access, LSTATUS* error = nullptr,
+                                         DWORD options = 0) const;
   std::vector<std::wstring> SubkeyNames() const;
   // The default value, when set, is listed as the empty name.
   std::vector<std::wstring> ValueNames() const;

@@ -28,6 +28,5 @@ public:
 private:
   // The key Backup recorded and Delete removes: the finding's own, or the
   // one it leads to when it is a registry link.
-  TKeyName FActing{RootKey, Key, View};
-  TKeyTree FTree;
+  TKeyTreeRemoval FRemoval{TKeyName{RootKey, Key, View}};
 };

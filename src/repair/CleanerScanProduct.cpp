@@ -108,41 +108,30 @@ std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager, TRootKey
   return path;
 }
 
-namespace {
-
-// The roots a repair ever writes a record for.
-bool IsRepairedRoot(TRootKey root) {
-  return root == TRootKey::ClassesRoot || root == TRootKey::CurrentUser || root == TRootKey::LocalMachine ||
-         root == TRootKey::Users;
-}
-
-}  // namespace
-
 void RestoreCleanerRecord(TBackupsManager& manager, int32_t index) {
-  const std::wstring label = L"Record " + std::to_wstring(index);
-  const auto refuse = [&](const std::wstring& why) { throw ERestoreError(label + L" cannot be restored: " + why); };
+  const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(index, why); };
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size()) refuse(L"the store has no such record");
   try {
     const std::wstring type = manager.ReadRecordString(index, L"Type");
     const bool isKey = type == L"TCleanerRegKeyProduct";
     if (!isKey && type != L"TCleanerRegValueProduct") refuse(L"it was not written by a registry repair");
-    const auto root = RootKeyFromValue(static_cast<uint32_t>(manager.ReadRecordInteger(index, L"RootKey")));
-    if (!root || !IsRepairedRoot(*root)) refuse(L"it names no root key that a repair writes");
+    const auto root = ReadRecordRootKey(manager, index);
+    if (!root) refuse(L"it names no root key that a repair writes");
     const bool exact = manager.HasRecordKey(index, L"ExactKey");
     const std::wstring key = manager.ReadRecordExactString(index, L"Key");
     if (key.empty()) refuse(L"it names no key");
     // Records written before the view was kept, or with 0, act in the process's own view.
-    const int32_t view = manager.ReadRecordInteger(index, L"View");
-    if (view != 0 && view != KEY_WOW64_64KEY && view != KEY_WOW64_32KEY) refuse(L"its view is neither 256 nor 512");
+    const auto view = ReadRecordView(manager, index);
+    if (!view) refuse(L"its view is neither 256 nor 512");
     const auto folder = manager.ExistingRecordFolder(index);
     if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
     if (isKey) {
-      TCleanerRegKeyProduct(*root, key, static_cast<TRegistryView>(view)).RestoreBackup(*folder, exact);
+      TCleanerRegKeyProduct(*root, key, *view).RestoreBackup(*folder, exact);
       return;
     }
     if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
       refuse(L"it is cut off before its value name");
-    TCleanerRegValueProduct(*root, key, manager.ReadRecordExactString(index, L"Value"), static_cast<TRegistryView>(view))
+    TCleanerRegValueProduct(*root, key, manager.ReadRecordExactString(index, L"Value"), *view)
         .RestoreBackup(*folder, exact);
   } catch (const ERestoreError&) {
     throw;

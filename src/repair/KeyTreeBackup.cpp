@@ -1,6 +1,6 @@
 #include "KeyTreeBackup.h"
 
-#include "Permissions.h"
+#include "common/FileIO.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,6 +91,61 @@ ERegistryError LinkError(const std::wstring& shown) {
   return ERegistryError(ERROR_NOT_SUPPORTED, L"RegOpenKeyExW", shown + L" (a registry link to another key)");
 }
 
+std::wstring ParentPath(const std::wstring& path) {
+  const size_t slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring LeafName(const std::wstring& path) {
+  const size_t slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// Whether parent\name is a key of its own rather than a registry link:
+// opened as itself and opened the usual way, it is one key to the system.
+// Told without reading it, so a link whose own list hides where it leads is
+// found too.
+bool IsKeyItself(const TRegistryKey& parent, const std::wstring& name, TRegistryView view) {
+  const REGSAM access = READ_CONTROL | (view & ViewBits);
+  const auto itself = parent.OpenSubkey(name, access, nullptr, REG_OPTION_OPEN_LINK);
+  const auto reached = parent.OpenSubkey(name, access);
+  if (!itself || !reached) return false;
+  const auto ownName = itself->KernelName(), reachedName = reached->KernelName();
+  return ownName && reachedName && ownName->size() == reachedName->size() &&
+         ::CompareStringOrdinal(ownName->c_str(), static_cast<int>(ownName->size()), reachedName->c_str(),
+                                static_cast<int>(reachedName->size()), TRUE) == CSTR_EQUAL;
+}
+
+// Opens parent\name (key names it from the root), which refused `access`,
+// to everyone and then with `access`, once it is proven to be the key
+// itself; `ownList` gets the list it had. Empty when it cannot be.
+std::optional<TRegistryKey> OpenRefusingKey(const TRegistryKey& parent, const std::wstring& name, const TKeyName& key,
+                                            REGSAM access, TTreeOpenings& openings, std::vector<BYTE>& ownList,
+                                            LSTATUS& status) {
+  if (!IsKeyItself(parent, name, key.View)) return std::nullopt;
+  auto opening = std::make_unique<TKeyOpenedToEveryone>(key.Root, key.Path, key.View);
+  if (!opening->Opened()) return std::nullopt;
+  ownList = opening->KeptAccessList();
+  openings.push_back(std::move(opening));
+  return parent.OpenSubkey(name, access | (key.View & ViewBits), &status, REG_OPTION_OPEN_LINK);
+}
+
+// Opens the key with `access`; one that refuses it is opened as
+// OpenRefusingKey does when openings are given. A tree's keys are always
+// opened as themselves: a link whose own list hides that it is one must not
+// lead the read, and so the deletion, to another key.
+std::optional<TRegistryKey> OpenKeyOfTree(const TKeyName& key, REGSAM access, TTreeOpenings* openings,
+                                          std::vector<BYTE>& ownList, LSTATUS& status) {
+  auto opened = TRegistryKey::Open(key.Root, key.Path, access, key.View, &status, REG_OPTION_OPEN_LINK);
+  if (opened || status != ERROR_ACCESS_DENIED || openings == nullptr) return opened;
+  const auto parent = TRegistryKey::Open(key.Root, ParentPath(key.Path), READ_CONTROL, key.View);
+  if (!parent) return std::nullopt;
+  return OpenRefusingKey(*parent, LeafName(key.Path), key, access, *openings, ownList, status);
+}
+
+constexpr wchar_t HiveFileName[] = L"backuped_key.dat";
+constexpr wchar_t ExtraFileName[] = L"backuped_key_extra.dat";
+
 // Little-endian writer and reader of the extra file.
 class TWriter {
 public:
@@ -175,23 +230,32 @@ std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& ke
                        RootKeyName(root) + L"\\" + key + L" (a registry link to " + *target + L")");
 }
 
+bool RegistryKeyGone(TRootKey root, const std::wstring& key, TRegistryView view) {
+  LSTATUS status = ERROR_SUCCESS;
+  if (TRegistryKey::Open(root, key, KeyTestAccess, view, &status)) return false;
+  return status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED;
+}
+
 std::wstring TreeKeyPath(const std::wstring& key, const std::wstring& relative) {
   return relative.empty() ? key : key + L"\\" + relative;
 }
 
-TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view) {
+TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, TTreeOpenings* openings) {
   const std::wstring shownTop = RootKeyName(root) + L"\\" + key;
   if (IsRegistryLink(RootKeyHandle(root), key, view)) throw LinkError(shownTop);
   LSTATUS status = ERROR_SUCCESS;
-  auto top = TRegistryKey::Open(root, key, ReadAccess, view, &status);
+  std::vector<BYTE> topList;
+  auto top = OpenKeyOfTree({root, key, view}, ReadAccess, openings, topList, status);
   if (!top) throw ERegistryError(status, L"RegOpenKeyExW", shownTop);
   // Depth first without recursion: no tree depth can exhaust the stack.
   struct TPending {
     TRegistryKey Key;
     std::wstring Path;
+    // The key's own list when it was opened to everyone for the read.
+    std::vector<BYTE> OwnList;
   };
   std::vector<TPending> pending;
-  pending.push_back({std::move(*top), std::wstring()});
+  pending.push_back({std::move(*top), std::wstring(), std::move(topList)});
   TKeyTree tree;
   while (!pending.empty()) {
     TPending current = std::move(pending.back());
@@ -199,11 +263,17 @@ TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view)
     const std::wstring shown = TreeKeyPath(shownTop, current.Path);
     std::vector<std::wstring> subkeys;
     tree.push_back(ReadOneKey(current.Key, current.Path, shown, subkeys));
+    if (!current.OwnList.empty()) tree.back().AccessList = std::move(current.OwnList);
     for (auto name = subkeys.rbegin(); name != subkeys.rend(); ++name) {
       if (IsRegistryLink(current.Key.Handle(), *name, view)) throw LinkError(shown + L"\\" + *name);
-      auto child = current.Key.OpenSubkey(*name, ReadAccess | (view & ViewBits), &status);
+      const std::wstring path = JoinKeyPath(current.Path, *name);
+      std::vector<BYTE> ownList;
+      auto child = current.Key.OpenSubkey(*name, ReadAccess | (view & ViewBits), &status, REG_OPTION_OPEN_LINK);
+      if (!child && status == ERROR_ACCESS_DENIED && openings != nullptr)
+        child = OpenRefusingKey(current.Key, *name, {root, TreeKeyPath(key, path), view}, ReadAccess, *openings,
+                                ownList, status);
       if (!child) throw ERegistryError(status, L"RegOpenKeyExW", shown + L"\\" + *name);
-      pending.push_back({std::move(*child), JoinKeyPath(current.Path, *name)});
+      pending.push_back({std::move(*child), path, std::move(ownList)});
     }
   }
   return tree;
@@ -308,5 +378,106 @@ void RestoreKeyExtra(TRootKey root, const std::wstring& key, TRegistryView view,
     const std::wstring path = TreeKeyPath(key, part->Path);
     const LSTATUS status = WriteKeyAccessList(root, path, view, part->AccessList);
     if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegSetKeySecurity", RootKeyName(root) + L"\\" + path);
+  }
+}
+
+TKeyTreeRemoval::TKeyTreeRemoval(TKeyName key) : FFinding(key), FActing(std::move(key)) {}
+
+void TKeyTreeRemoval::Read(TTreeOpenings* openings) {
+  FActing = RegistryLinkTarget(FFinding.Root, FFinding.Path, FFinding.View).value_or(FFinding);
+  FTree = ReadKeyTree(FActing.Root, FActing.Path, FActing.View, openings);
+  FOpenRefusing = openings != nullptr;
+}
+
+std::wstring TKeyTreeRemoval::SaveInto(const std::wstring& folder) {
+  const std::wstring hive = folder + HiveFileName;
+  const LSTATUS saved = SaveKeyHive(FActing.Root, FActing.Path, hive, FActing.View);
+  if (saved != ERROR_SUCCESS) return L"it cannot be saved as a hive file: " + SystemErrorText(saved);
+  TKeyTree inHive;
+  try {
+    inHive = ReadHiveFile(hive);
+  } catch (const ERegistryError& error) {
+    return L"its saved hive file does not load: " + error.Message();
+  }
+  const std::wstring difference = MarkWhatTheHiveLacks(FTree, inHive);
+  if (!difference.empty()) return L"its saved hive file does not hold it: " + difference;
+  const std::wstring extra = folder + ExtraFileName;
+  const std::string bytes = EncodeKeyExtra(FTree);
+  WriteFileFlushed(extra, bytes);
+  if (ReadFileIfExists(extra) != bytes) return L"its backup file does not read back as written";
+  return {};
+}
+
+TKeyTreeRemoval::TDeleted TKeyTreeRemoval::Delete(std::wstring& why) const {
+  if (RegistryKeyGone(FActing.Root, FActing.Path, FActing.View)) return TDeleted::AlreadyGone;
+  // Every key first, before anything is deleted: deleting a subkey changes
+  // its parent's time. A key whose time moved since its backup (a value
+  // written, a subkey made) must stay.
+  for (const auto& part : FTree) {
+    const std::wstring path = TreeKeyPath(FActing.Path, part.Path);
+    TTreeOpenings openings;
+    std::vector<BYTE> ownList;
+    LSTATUS status = ERROR_SUCCESS;
+    const auto opened = OpenKeyOfTree({FActing.Root, path, FActing.View}, QueryAccess,
+                                      FOpenRefusing ? &openings : nullptr, ownList, status);
+    const auto written = opened ? opened->LastWriteTime() : std::nullopt;
+    if (!written || ::CompareFileTime(&*written, &part.LastWrite) != 0) {
+      why = L"it changed since its backup (" + path + L")";
+      return TDeleted::Nothing;
+    }
+  }
+  bool deletedAny = false;
+  // Children before their parents: the tree is listed parents first.
+  for (auto part = FTree.rbegin(); part != FTree.rend(); ++part) {
+    const std::wstring path = TreeKeyPath(FActing.Path, part->Path);
+    LSTATUS status = RegistryRemoveLeafKey(FActing.Root, path, FActing.View);
+    if (status == ERROR_ACCESS_DENIED) {
+      const TKeyOpenedToEveryone opening(FActing.Root, path, FActing.View);
+      if (opening.Opened()) status = RegistryRemoveLeafKey(FActing.Root, path, FActing.View);
+    }
+    if (status == ERROR_FILE_NOT_FOUND) continue;
+    if (status != ERROR_SUCCESS) {
+      why = RootKeyName(FActing.Root) + L"\\" + path + L": " + SystemErrorText(status);
+      return deletedAny ? TDeleted::Partly : TDeleted::Nothing;
+    }
+    deletedAny = true;
+  }
+  return TDeleted::All;
+}
+
+void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, bool exact, bool openRefusing) {
+  const std::wstring shown = RootKeyName(key.Root) + L"\\" + key.Path;
+  const std::wstring hive = folder + HiveFileName;
+  // Everything is read and checked before anything is written.
+  TKeyTree expected = ReadHiveFile(hive);
+  TKeyTree extra;
+  if (exact) {
+    const auto bytes = ReadFileIfExists(folder + ExtraFileName);
+    if (!bytes) throw EWin32Error(ERROR_FILE_NOT_FOUND, L"CreateFileW", folder + ExtraFileName);
+    extra = DecodeKeyExtra(*bytes);
+    for (const auto& part : extra)
+      if (part.Volatile) expected.push_back(part);
+  }
+  // A key that refuses to be opened is there all the same, and is not this restore's to take away.
+  const bool existed = !RegistryKeyGone(key.Root, key.Path, key.View);
+  try {
+    if (!RestoreKeyHive(key.Root, key.Path, hive, key.View))
+      throw ERegistryError(ERROR_CANTWRITE, L"RestoreKeyHive", shown);
+    RestoreKeyExtra(key.Root, key.Path, key.View, extra);
+    // Access lists are compared only where the record kept them: a loaded hive's are the mount's own.
+    std::map<std::wstring, const std::vector<BYTE>*> kept;
+    for (const auto& part : extra) kept.emplace(part.Path, &part.AccessList);
+    for (auto& part : expected) {
+      const auto found = kept.find(part.Path);
+      part.AccessList = found == kept.end() ? std::vector<BYTE>() : *found->second;
+    }
+    TTreeOpenings openings;
+    const TKeyTree restored = ReadKeyTree(key.Root, key.Path, key.View, openRefusing ? &openings : nullptr);
+    const std::wstring missing = FindMissingPart(expected, restored, exact);
+    if (!missing.empty()) throw ERegistryError(ERROR_INVALID_DATA, L"RestoreKeyHive", shown + L": " + missing);
+  } catch (...) {
+    // A key this restore made and could not fill is taken away again; its record still holds everything.
+    if (!existed) RegistryDeleteKey(key.Root, key.Path, key.View);
+    throw;
   }
 }

@@ -7,8 +7,10 @@
 // system keeps access lists in it; the extra file of a key record holds
 // what the hive lacks: every key's access list, and the full content of
 // every key the hive left out.
+#include "Permissions.h"
 #include "registry/Registryx86x64.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,14 +42,24 @@ struct TKeyName {
 // HKEY_LOCAL_MACHINE and HKEY_USERS.
 std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& key, TRegistryView view);
 
+// Whether root\key is gone. A key that refuses to be opened is still there.
+bool RegistryKeyGone(TRootKey root, const std::wstring& key, TRegistryView view);
+
 // The full path of a tree key below `key`.
 std::wstring TreeKeyPath(const std::wstring& key, const std::wstring& relative);
+
+// Keys opened to everyone for a read; each gets its own list back when its
+// entry goes.
+using TTreeOpenings = std::vector<std::unique_ptr<TKeyOpenedToEveryone>>;
 
 // Reads the key and everything below it. Raises ERegistryError naming the
 // first key, value or access list that cannot be read, with the system's
 // reason, or the first registry link: a backup must hold everything or
-// nothing, and a link's target is no part of the tree.
-TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view);
+// nothing, and a link's target is no part of the tree. With `openings`, a
+// key that refuses reading is opened to everyone first, once it is proven to
+// be the key itself and not a link to another, and the tree records its own
+// list; it stays open for as long as the caller keeps the openings.
+TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, TTreeOpenings* openings = nullptr);
 
 // What a saved hive file holds, through a temporary mount. Raises
 // ERegistryError when the file does not load.
@@ -78,3 +90,41 @@ TKeyTree DecodeKeyExtra(std::string_view bytes);
 // access list, children first (a list may deny what its children need).
 // Raises ERegistryError on the first failure.
 void RestoreKeyExtra(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& extra);
+
+// A key tree a repair removes: read whole, saved into a record's folder as a
+// hive file and an extra file and proven, deleted children first, each key
+// only while it is as it was read, and put back from that folder and proven.
+// The record itself is the caller's.
+class TKeyTreeRemoval {
+public:
+  explicit TKeyTreeRemoval(TKeyName key);
+
+  // Reads the tree. A key that is a registry link stands for the key it
+  // leads to. Raises ERegistryError when the tree cannot be read whole. With
+  // openings (see ReadKeyTree), the deletion later opens keys that refuse
+  // it the same way, each for a moment.
+  void Read(TTreeOpenings* openings = nullptr);
+  // The key Read found: the one to record, delete and restore.
+  const TKeyName& Acting() const noexcept { return FActing; }
+  // Saves the hive file and the extra file into the record's folder, while
+  // Read's openings are kept, and proves that together they hold the tree.
+  // Empty when they do, else why not. Raises EWin32Error when a file cannot
+  // be written.
+  std::wstring SaveInto(const std::wstring& folder);
+
+  enum class TDeleted { All, AlreadyGone, Nothing, Partly };
+  // Deletes what Read found; `why` says what stopped it.
+  TDeleted Delete(std::wstring& why) const;
+
+  // Puts a tree back into the key from a record's folder and reads it back;
+  // `exact`: the record has an extra file; `openRefusing`: the read-back
+  // opens keys that refuse it, as Read does. Raises on any failure; a key
+  // this made and could not fill is taken away again.
+  static void Restore(const TKeyName& key, const std::wstring& folder, bool exact, bool openRefusing);
+
+private:
+  TKeyName FFinding;
+  TKeyName FActing;
+  TKeyTree FTree;
+  bool FOpenRefusing = false;
+};

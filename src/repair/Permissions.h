@@ -59,6 +59,8 @@ public:
   TKeyOpenedToEveryone& operator=(const TKeyOpenedToEveryone&) = delete;
   // False when the list could not be changed: retrying is pointless.
   bool Opened() const noexcept { return FOpened; }
+  // The list the key had before, which it gets back.
+  const std::vector<BYTE>& KeptAccessList() const noexcept { return FKept.Descriptor(); }
 
 private:
   TRootKey FRoot;

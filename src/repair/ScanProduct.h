@@ -12,8 +12,10 @@
 // record back and raises ERestoreError when it cannot. A class that has no
 // use for an operation leaves it to this base, which raises EAbstractCall.
 #include "BackupsManagerUnit.h"
+#include "registry/Registryx86x64.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +38,14 @@ class ERestoreError : public EUserError {
 public:
   using EUserError::EUserError;
 };
+
+// "Record <index> cannot be restored: <why>".
+ERestoreError RestoreRefusal(int32_t index, const std::wstring& why);
+// The record's "RootKey" when it names a root a repair writes records for.
+std::optional<TRootKey> ReadRecordRootKey(const TBackupsManager& manager, int32_t index);
+// The record's "View": 0 (the process's own) when absent or 0, else 256 or
+// 512; empty for any other number.
+std::optional<TRegistryView> ReadRecordView(const TBackupsManager& manager, int32_t index);
 
 class TScanProduct {
 public:

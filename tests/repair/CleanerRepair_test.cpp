@@ -271,6 +271,22 @@ TEST(CleanerRepairTest, ATreeThatHoldsARegistryLinkStaysAndSoDoesWhatTheLinkLead
   EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor"), L"v"), L"x");
 }
 
+// A link whose own list hides that it is one is still never read or deleted in place of the link.
+TEST(CleanerRepairTest, ALinkHiddenByItsOwnListIsNeverFollowed) {
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"Elsewhere", L"kept", L"must stay");
+  key.SetString(L"Vendor", L"v", L"x");
+  const TRegistryLink link(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Link"),
+                           KernelName(HKEY_CURRENT_USER, key.Sub(L"Elsewhere")));
+  SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Link"), L"D:P(D;;KA;;;WD)", 0, REG_OPTION_OPEN_LINK);
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
+  EXPECT_FALSE(group.Fix());
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Elsewhere"), L"kept"), L"must stay");
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor"), L"v"), L"x");
+}
+
 TEST(CleanerRepairTest, AFindingThatIsARegistryLinkRepairsAndRestoresTheKeyItLeadsTo) {
   TTempFolder store;
   TTestKey key;

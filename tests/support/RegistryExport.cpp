@@ -98,12 +98,12 @@ std::wstring KeyAccessListText(HKEY root, const std::wstring& path, REGSAM view)
   return result;
 }
 
-void SetKeyAccessListText(HKEY root, const std::wstring& path, const std::wstring& sddl, REGSAM view) {
+void SetKeyAccessListText(HKEY root, const std::wstring& path, const std::wstring& sddl, REGSAM view, DWORD options) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
     throw std::runtime_error("bad SDDL");
   HKEY key = nullptr;
-  LSTATUS status = ::RegOpenKeyExW(root, path.c_str(), 0, WRITE_DAC | view, &key);
+  LSTATUS status = ::RegOpenKeyExW(root, path.c_str(), options, WRITE_DAC | view, &key);
   if (status == ERROR_SUCCESS) {
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;

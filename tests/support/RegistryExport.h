@@ -14,8 +14,10 @@ std::wstring ExportTree(HKEY root, const std::wstring& path, REGSAM view = 0);
 // The DACL of the key in the system's text form.
 std::wstring KeyAccessListText(HKEY root, const std::wstring& path, REGSAM view = 0);
 
-// Replaces the key's access list with the one in the system's text form.
-void SetKeyAccessListText(HKEY root, const std::wstring& path, const std::wstring& sddl, REGSAM view = 0);
+// Replaces the key's access list with the one in the system's text form;
+// with REG_OPTION_OPEN_LINK, a registry link's own list.
+void SetKeyAccessListText(HKEY root, const std::wstring& path, const std::wstring& sddl, REGSAM view = 0,
+                          DWORD options = 0);
 
 // The system's own name of a key: \REGISTRY\USER\<SID>\Software\...
 std::wstring KernelName(HKEY root, const std::wstring& path);

@@ -1,0 +1,99 @@
+#include "RegKeyProduct.h"
+
+#include "core/LanguageManager.h"
+
+namespace {
+
+constexpr wchar_t TypeName[] = L"TRegKeyProduct";
+// The process's own view, whatever the scan's flag says.
+constexpr TRegistryView OwnView = 0;
+
+}  // namespace
+
+TRegKeyProduct::TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised)
+    : RootKey(rootKey), Key(std::move(key)), Compromised(compromised) {}
+
+std::wstring TRegKeyProduct::GetDescription() const {
+  const std::wstring name = RootKeyName(RootKey) + L"\\" + Key;
+  return Compromised ? LangManager().Constant(L"Compromised_reg_key") + L" " + name : name;
+}
+
+std::wstring TRegKeyProduct::GetTypeName() const { return LangManager().Constant(L"Registry_key"); }
+
+bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
+  FRemoval.reset();
+  if (RegistryKeyGone(RootKey, Key, OwnView)) return false;
+  const auto refuse = [this](const std::wstring& why) {
+    return EUserError(GetDescription() + L" cannot be backed up: " + why);
+  };
+  auto removal = std::make_unique<TKeyTreeRemoval>(TKeyName{RootKey, Key, OwnView});
+  // Keys whose lists refuse reading stay open until their hive is saved, and get their lists back after.
+  TTreeOpenings openings;
+  try {
+    removal->Read(&openings);
+  } catch (const ERegistryError& error) {
+    throw refuse(L"it cannot be read whole: " + error.Message());
+  }
+  const TKeyName& acting = removal->Acting();
+  const int32_t index = manager.AddRecord(TypeName, GetDescription());
+  const auto [folder, code] = manager.GetRecordFolder();
+  manager.SetRecordString(L"BackupFolder", code);
+  manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(acting.Root));
+  manager.SetRecordExactString(L"Key", acting.Path);
+  if (acting.View != OwnView) manager.SetRecordInteger(L"View", static_cast<int32_t>(acting.View & ViewBits));
+  const std::wstring failure = removal->SaveInto(folder);
+  if (!failure.empty()) {
+    manager.RemoveRecord(index);
+    throw refuse(failure);
+  }
+  FRemoval = std::move(removal);
+  return true;
+}
+
+bool TRegKeyProduct::Fix() {
+  FLastError.clear();
+  if (RegistryKeyGone(RootKey, Key, OwnView)) return true;
+  if (!FRemoval) {
+    FLastError = GetDescription() + L" was left as it is: no backup of it was made.";
+    return false;
+  }
+  std::wstring why;
+  switch (FRemoval->Delete(why)) {
+    case TKeyTreeRemoval::TDeleted::All:
+    case TKeyTreeRemoval::TDeleted::AlreadyGone: return true;
+    case TKeyTreeRemoval::TDeleted::Nothing:
+      FLastError = GetDescription() + L" was left as it is: " + why;
+      break;
+    case TKeyTreeRemoval::TDeleted::Partly:
+      FLastError = GetDescription() + L" was deleted only in part (its backup holds all of it): " + why;
+      break;
+  }
+  return false;
+}
+
+void TRegKeyProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
+
+void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
+    throw RestoreRefusal(index, L"the store has no such record");
+  try {
+    if (manager.ReadRecordString(index, L"Type") != TypeName)
+      throw RestoreRefusal(index, L"it was not written by a registry key repair");
+    const auto root = ReadRecordRootKey(manager, index);
+    if (!root) throw RestoreRefusal(index, L"it names no root key that a repair writes");
+    const std::wstring key = manager.ReadRecordExactString(index, L"Key");
+    if (key.empty()) throw RestoreRefusal(index, L"it names no key");
+    const auto view = ReadRecordView(manager, index);
+    if (!view) throw RestoreRefusal(index, L"its view is neither 256 nor 512");
+    const auto folder = manager.ExistingRecordFolder(index);
+    if (!folder) throw RestoreRefusal(index, L"its folder in backuped\\ is missing or is not its own");
+    // Records of this build carry the extra file; older ones hold the hive alone.
+    const bool exact = manager.HasRecordKey(index, L"ExactKey");
+    TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);
+  } catch (const ERestoreError&) {
+    throw;
+  } catch (...) {
+    throw RestoreRefusal(index, ErrorText(std::current_exception()));
+  }
+  manager.RemoveRecord(index);
+}

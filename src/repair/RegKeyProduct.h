@@ -1,0 +1,50 @@
+#pragma once
+// A registry key that has to go with everything below it, such as the key of
+// a service whose program is gone. It acts in the process's own view.
+//
+// SaveBackup reads the tree whole and saves it into its record's folder
+// (the hive file "backuped_key.dat" and an extra file for what a hive lacks)
+// and proves the files hold it; a key of the tree whose access list refuses
+// reading is opened to everyone for that, and keeps its own list in the
+// record. Fix deletes only what SaveBackup recorded, children first, each
+// key while it is unchanged, opening a key to everyone only for its own
+// deletion.
+//
+// The record: "Type" "TRegKeyProduct", "Desc", "BackupFolder" (the record's
+// code), "RootKey", "Key" (with "ExactKey"); "View" only when the key was a
+// registry link and the record names the key it leads to, in that key's view.
+#include "KeyTreeBackup.h"
+#include "ScanProduct.h"
+
+#include <memory>
+
+class TRegKeyProduct : public TScanProduct {
+public:
+  TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised);
+
+  // True when the key is gone afterwards.
+  bool Fix() override;
+  // False when the key is already gone. Raises EUserError saying why the
+  // tree cannot be backed up.
+  bool SaveBackup(TBackupsManager& manager) override;
+  void RestoreBackup(TBackupsManager& manager, int32_t index) override;
+  // Puts the record's tree back, reads it back and removes the record;
+  // raises ERestoreError, keeping the record, when it cannot.
+  static void RestoreRecord(TBackupsManager& manager, int32_t index);
+
+  // HKEY_LOCAL_MACHINE\SYSTEM\...\foo, after "Compromised registry key" for
+  // a key of known malware.
+  std::wstring GetDescription() const override;
+  std::wstring GetCaption() const override { return GetDescription(); }
+  std::wstring GetTypeName() const override;
+  int32_t GetKind() const override { return RegistryProblemKind; }
+
+  const TRootKey RootKey;
+  // Below the root, without a leading backslash.
+  const std::wstring Key;
+  const bool Compromised;
+
+private:
+  // The tree SaveBackup recorded; empty until then.
+  std::unique_ptr<TKeyTreeRemoval> FRemoval;
+};

@@ -1,0 +1,251 @@
+#include "RegStrDataProduct.h"
+
+#include "KeyTreeBackup.h"
+#include "Permissions.h"
+#include "core/LanguageManager.h"
+
+namespace {
+
+constexpr wchar_t TypeName[] = L"TRegStrDataProduct";
+// The process's own view, whatever the scan's flag says.
+constexpr TRegistryView OwnView = 0;
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+std::vector<BYTE> StringBytes(const std::wstring& text) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+  return std::vector<BYTE>(bytes, bytes + (text.size() + 1) * sizeof(wchar_t));
+}
+
+// A string value's text up to its first null.
+std::wstring StringText(const TRegistryValue& value) {
+  std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<wchar_t>(value.Data[2 * i] | (value.Data[2 * i + 1] << 8));
+  return text.substr(0, text.find(L'\0'));
+}
+
+std::wstring HexText(const std::vector<BYTE>& bytes) {
+  static const wchar_t digits[] = L"0123456789ABCDEF";
+  std::wstring text;
+  text.reserve(bytes.size() * 2);
+  for (BYTE byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 15];
+  }
+  return text;
+}
+
+std::optional<std::vector<BYTE>> ParseHex(const std::wstring& text) {
+  const auto digit = [](wchar_t c) -> int {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    return -1;
+  };
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<BYTE> bytes;
+  bytes.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]), low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<BYTE>(high << 4 | low));
+  }
+  return bytes;
+}
+
+bool IsVariableName(std::wstring_view name) {
+  if (name.empty() || (name.front() >= L'0' && name.front() <= L'9') || name.front() == L'*') return false;
+  for (wchar_t c : name)
+    if (c < L' ' || c == L' ' || c == L'"' || c == L'=') return false;
+  return true;
+}
+
+std::wstring ValueText(TRootKey root, const std::wstring& key, const std::wstring& name) {
+  return L"The value \"" + name + L"\" of " + RootKeyName(root) + L"\\" + key;
+}
+
+// The value now; ERROR_FILE_NOT_FOUND when it or its key is gone.
+LSTATUS ReadValue(TRootKey root, const std::wstring& key, const std::wstring& name, TRegistryValue& value) {
+  LSTATUS status = ERROR_SUCCESS;
+  const auto opened = TRegistryKey::Open(root, key, ReadAccess, OwnView, &status);
+  return opened ? opened->QueryValue(name, value) : status;
+}
+
+LSTATUS WriteValueOnce(TRootKey root, const std::wstring& key, const std::wstring& name, const TRegistryValue& value) {
+  try {
+    if (RegistryWriteValue(root, key, name, value, OwnView)) return ERROR_SUCCESS;
+  } catch (const ERegistryError& error) {
+    return error.Code();
+  }
+  // The key did not open: ask why.
+  LSTATUS status = ERROR_SUCCESS;
+  if (TRegistryKey::Open(root, key, WriteAccess, OwnView, &status)) return ERROR_CANTWRITE;
+  return status;
+}
+
+// Writes the value and reads it back; a key whose list refuses the write is
+// opened to everyone for both and gets its own list back, whatever happens.
+// Empty when the value reads back as written, else why not.
+std::wstring WriteValueAndReadBack(TRootKey root, const std::wstring& key, const std::wstring& name,
+                                   const TRegistryValue& value) {
+  LSTATUS status = WriteValueOnce(root, key, name, value);
+  std::optional<TKeyOpenedToEveryone> opening;
+  if (status == ERROR_ACCESS_DENIED) {
+    opening.emplace(root, key, OwnView);
+    if (!opening->Opened()) return L"its key refuses the change and its access list cannot be opened";
+    status = WriteValueOnce(root, key, name, value);
+  }
+  if (status != ERROR_SUCCESS) return L"it cannot be written: " + SystemErrorText(status);
+  TRegistryValue written;
+  status = ReadValue(root, key, name, written);
+  if (status != ERROR_SUCCESS) return L"it cannot be read back: " + SystemErrorText(status);
+  if (written != value) return L"it does not read back as written";
+  return {};
+}
+
+struct TRecordedValue {
+  TRootKey Root;
+  std::wstring Key;
+  std::wstring Name;
+  TRegistryValue Value;
+};
+
+// The value a record holds, as a restore writes it; raises ERestoreError
+// when the record is not whole.
+TRecordedValue ReadRecordedValue(const TBackupsManager& manager, int32_t index) {
+  if (manager.ReadRecordString(index, L"Type") != TypeName)
+    throw RestoreRefusal(index, L"it was not written by a registry value repair");
+  const auto root = ReadRecordRootKey(manager, index);
+  if (!root) throw RestoreRefusal(index, L"it names no root key that a repair writes");
+  TRecordedValue recorded{*root, manager.ReadRecordExactString(index, L"Key"), {}, {}};
+  if (recorded.Key.empty()) throw RestoreRefusal(index, L"it names no key");
+  if (!manager.HasRecordKey(index, L"Value")) throw RestoreRefusal(index, L"it names no value");
+  recorded.Name = manager.ReadRecordExactString(index, L"Value");
+  const bool typed = manager.HasRecordKey(index, L"DataType");
+  const auto type = static_cast<DWORD>(manager.ReadRecordInteger(index, L"DataType"));
+  if (manager.HasRecordKey(index, L"RawData")) {
+    auto bytes = ParseHex(manager.ReadRecordString(index, L"RawData"));
+    if (!typed || !bytes) throw RestoreRefusal(index, L"its raw data is damaged or has no type");
+    recorded.Value = {type, std::move(*bytes)};
+    return recorded;
+  }
+  // Older records hold the text alone, which went back as REG_SZ.
+  if (typed && !IsStringType(type)) throw RestoreRefusal(index, L"it holds no data of its type");
+  recorded.Value = {typed ? type : REG_SZ, StringBytes(manager.ReadRecordExactString(index, L"Data"))};
+  return recorded;
+}
+
+}  // namespace
+
+bool HoldsEnvironmentReference(const std::wstring& text) {
+  size_t open = text.find(L'%');
+  while (open != std::wstring::npos) {
+    const size_t close = text.find(L'%', open + 1);
+    if (close == std::wstring::npos) return false;
+    if (IsVariableName(std::wstring_view(text).substr(open + 1, close - open - 1))) return true;
+    // Not a name: the closing '%' may open the next pair.
+    open = close;
+  }
+  return false;
+}
+
+TRegStrDataProduct::TRegStrDataProduct(TRootKey rootKey, std::wstring key, std::wstring valueName,
+                                       std::wstring currentData, std::wstring expectedData)
+    : RootKey(rootKey),
+      Key(std::move(key)),
+      ValueName(std::move(valueName)),
+      CurrentData(std::move(currentData)),
+      ExpectedData(std::move(expectedData)) {}
+
+std::wstring TRegStrDataProduct::GetDescription() const {
+  const TLanguageManager& texts = LangManager();
+  return FormatText(L"%s %s = \"%s\" %s %s", {texts.Constant(L"Invalid_data"), ValueName, CurrentData,
+                                               texts.Constant(L"at_key"), RootKeyName(RootKey) + L"\\" + Key});
+}
+
+std::wstring TRegStrDataProduct::GetTypeName() const { return LangManager().Constant(L"Registry_str_data"); }
+
+TRegistryValue TRegStrDataProduct::ExpectedValue() const {
+  return {HoldsEnvironmentReference(ExpectedData) ? static_cast<DWORD>(REG_EXPAND_SZ) : static_cast<DWORD>(REG_SZ),
+          StringBytes(ExpectedData)};
+}
+
+bool TRegStrDataProduct::SaveBackup(TBackupsManager& manager) {
+  FRecorded.reset();
+  TRegistryValue now;
+  const LSTATUS status = ReadValue(RootKey, Key, ValueName, now);
+  if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && now == ExpectedValue())) return false;
+  const std::wstring shown = ValueText(RootKey, Key, ValueName);
+  if (status != ERROR_SUCCESS)
+    throw EUserError(shown + L" cannot be backed up: it cannot be read: " + SystemErrorText(status));
+  const int32_t index = manager.AddRecord(TypeName, GetDescription());
+  manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(RootKey));
+  manager.SetRecordExactString(L"Key", Key);
+  manager.SetRecordExactString(L"Value", ValueName);
+  manager.SetRecordExactString(L"Data", IsStringType(now.Type) ? StringText(now) : CurrentData);
+  manager.SetRecordInteger(L"DataType", static_cast<int32_t>(now.Type));
+  manager.SetRecordString(L"RawData", HexText(now.Data));
+  // Read as a restore reads it: what Fix overwrites must come back exactly.
+  bool readsBack = false;
+  try {
+    const TRecordedValue recorded = ReadRecordedValue(manager, index);
+    readsBack = recorded.Root == RootKey && recorded.Key == Key && recorded.Name == ValueName && recorded.Value == now;
+  } catch (const EUserError&) {
+    // A record that cannot be read back is no backup; the words below say so.
+  }
+  if (!readsBack) {
+    manager.RemoveRecord(index);
+    throw EUserError(shown + L" cannot be backed up: its record does not read back as the value");
+  }
+  FRecorded = std::move(now);
+  return true;
+}
+
+bool TRegStrDataProduct::Fix() {
+  FLastError.clear();
+  const std::wstring shown = ValueText(RootKey, Key, ValueName);
+  TRegistryValue now;
+  const LSTATUS status = ReadValue(RootKey, Key, ValueName, now);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    FLastError = shown + L" is gone; nothing was written.";
+    return false;
+  }
+  if (status != ERROR_SUCCESS) {
+    FLastError = shown + L" was left as it is: it cannot be read: " + SystemErrorText(status);
+    return false;
+  }
+  const TRegistryValue expected = ExpectedValue();
+  if (now == expected) return true;
+  if (!FRecorded) {
+    FLastError = shown + L" was left as it is: no backup of it was made.";
+    return false;
+  }
+  if (now != *FRecorded) {
+    FLastError = shown + L" was left as it is: it changed since its backup.";
+    return false;
+  }
+  const std::wstring failure = WriteValueAndReadBack(RootKey, Key, ValueName, expected);
+  if (failure.empty()) return true;
+  FLastError = shown + L" was not repaired: " + failure;
+  return false;
+}
+
+void TRegStrDataProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
+
+void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
+    throw RestoreRefusal(index, L"the store has no such record");
+  try {
+    const TRecordedValue recorded = ReadRecordedValue(manager, index);
+    if (RegistryKeyGone(recorded.Root, recorded.Key, OwnView)) RegistryCreateKey(recorded.Root, recorded.Key, OwnView);
+    const std::wstring failure = WriteValueAndReadBack(recorded.Root, recorded.Key, recorded.Name, recorded.Value);
+    if (!failure.empty())
+      throw RestoreRefusal(index, ValueText(recorded.Root, recorded.Key, recorded.Name) + L": " + failure);
+  } catch (const ERestoreError&) {
+    throw;
+  } catch (...) {
+    throw RestoreRefusal(index, ErrorText(std::current_exception()));
+  }
+  manager.RemoveRecord(index);
+}
