@@ -2,7 +2,8 @@
 // code, for scripts and checks. Options: --json prints one JSON object per
 // line instead of tab-separated text; --match TEXT keeps only the findings
 // whose description contains TEXT; --store FOLDER uses the backup store in
-// FOLDER instead of the one beside the program.
+// FOLDER instead of the one beside the program; --debug writes the log the
+// wizard writes with -debug, as pathmender-cli.exe.log beside the program.
 //
 //   pathmender-cli scan [--json] [--match TEXT]
 //     Runs the wizard's fixed checks, then scans both registry views, and
@@ -85,6 +86,8 @@ std::optional<TOptions> ParseOptions(const std::vector<std::wstring>& arguments)
     const std::wstring& argument = arguments[i];
     if (argument == L"--json") {
       options.Json = true;
+    } else if (argument == L"--debug") {
+      // InitLog finds it among the process's arguments.
     } else if ((argument == L"--match" || argument == L"--store") && i + 1 < arguments.size()) {
       (argument == L"--match" ? options.Match : options.Store) = arguments[++i];
     } else if (argument.rfind(L"--", 0) == 0) {
@@ -282,10 +285,10 @@ int RunRestore(const TOptions& options, int32_t index) {
 
 int Usage() {
   WriteError(
-      L"usage: pathmender-cli scan [--json] [--match TEXT]\n"
-      L"       pathmender-cli repair [--json] [--match TEXT] [--store FOLDER]\n"
+      L"usage: pathmender-cli scan [--json] [--match TEXT] [--debug]\n"
+      L"       pathmender-cli repair [--json] [--match TEXT] [--store FOLDER] [--debug]\n"
       L"       pathmender-cli backups [--json] [--store FOLDER]\n"
-      L"       pathmender-cli restore N [--store FOLDER]\n");
+      L"       pathmender-cli restore N [--store FOLDER] [--debug]\n");
   return ExitUsage;
 }
 
@@ -297,6 +300,7 @@ int wmain(int argc, wchar_t** argv) {
     IsWow64Result();
     options = ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
     if (!options) return Usage();
+    InitLog(L"--debug");
     const size_t arguments = options->Arguments.size();
     if (options->Command == L"scan" && arguments == 0) return RunScan(*options);
     if (options->Command == L"repair" && arguments == 0) return RunRepair(*options);

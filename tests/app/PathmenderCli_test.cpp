@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <thread>
@@ -230,7 +231,7 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
   std::istringstream lines(json.Output);
   for (std::string line; std::getline(lines, line);) {
     const auto object = nlohmann::json::parse(line);
-    const std::string key = object.at("key");
+    const std::string key = object.value("key", "");  // the fixed checks' file findings have a path instead
     if (key.find(WideToUtf8(marker)) == std::string::npos) continue;
     printed.emplace(object.at("kind"), key, object.value("value", ""), object.at("view"));
     EXPECT_EQ(object.contains("value"), object.at("kind") == "value") << line;
@@ -488,6 +489,77 @@ TEST(ConsoleJsonTest, EveryNameIsWrittenExactly) {
   // Among other fields, as the console program prints them.
   const nlohmann::ordered_json finding = {{"key", ToJsonString(L"HKEY_CURRENT_USER\\a\xD800")}, {"view", 64}};
   EXPECT_EQ(DumpJson(finding), L"{\"key\":\"HKEY_CURRENT_USER\\\\a\\ud800\",\"view\":64}");
+}
+
+// Each kind of the fixed checks, planted in the session's own system: listed,
+// repaired with a record, and restored newest first.
+TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
+  const std::wstring marker = L"PmFixed-" + UniqueTestName();
+  TTempFolder store;
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring file = std::wstring(windows) + L"\\temp2.exe";
+  {
+    TFileHandle planted(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(planted) << "a file of the malware list is already there";
+    DWORD written = 0;
+    ::WriteFile(planted.Get(), marker.data(), static_cast<DWORD>(marker.size() * sizeof(wchar_t)), &written, nullptr);
+  }
+  const std::wstring handler = L".bat\\PersistentHandler";
+  const bool handlerExisted = RegistryKeyExists(TRootKey::ClassesRoot, handler, TRegistryView{0});
+  const auto oldHandler = RegistryReadString(TRootKey::ClassesRoot, handler, L"", TRegistryView{0});
+  const auto setHandler = [&](const std::wstring& data) {
+    ::RegSetKeyValueW(HKEY_CLASSES_ROOT, handler.c_str(), nullptr, REG_SZ, data.c_str(),
+                      static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  };
+  setHandler(L"{" + marker + L"}");
+  TTestKey service(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\" + marker, 0);
+  service.SetString(L"", L"ImagePath", L"C:\\" + marker + L"\\svc.exe -k x");
+  service.SetString(L"Parameters", L"Keep", L"me");
+
+  struct TKindCase {
+    std::wstring Match;
+    std::string Kind;
+    std::string Field;  // the field that names what was found
+    std::wstring Named;
+  } const kinds[] = {
+      {L"\\temp2.exe", "file", "path", file},
+      {L"{" + marker + L"}", "data", "key", L"HKEY_CLASSES_ROOT\\" + handler},
+      {L"Services\\" + marker, "regkey", "key", L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + marker},
+  };
+  for (const TKindCase& kind : kinds) {
+    const TProgramRun scan = RunCli(L"scan --json --match \"" + kind.Match + L"\"");
+    ASSERT_EQ(scan.ExitCode, 1u) << scan.Errors;
+    const auto object = nlohmann::json::parse(scan.Output.substr(0, scan.Output.find('\n')));
+    EXPECT_EQ(object.at("kind"), kind.Kind);
+    EXPECT_EQ(object.at(kind.Field), WideToUtf8(kind.Named));
+    EXPECT_TRUE(object.contains("description"));
+    const TProgramRun repair = RunCli(L"repair --json --match \"" + kind.Match + L"\"" + StoreOption(store));
+    EXPECT_EQ(repair.ExitCode, 0u) << repair.Output << repair.Errors;
+    EXPECT_NE(repair.Output.find("\"outcome\":\"repaired\""), std::string::npos) << repair.Output;
+  }
+  EXPECT_EQ(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(RegistryReadString(TRootKey::ClassesRoot, handler, L"", TRegistryView{0}),
+            L"{5e941d80-bf96-11cd-b579-08002b30bfeb}");
+  EXPECT_FALSE(service.Exists(L""));
+
+  const TProgramRun listed = RunCli(L"backups" + StoreOption(store));
+  EXPECT_EQ(std::count(listed.Output.begin(), listed.Output.end(), '\n'), 3);
+  for (const wchar_t* index : {L"2", L"1", L"0"}) {
+    const TProgramRun restored = RunCli(std::wstring(L"restore ") + index + StoreOption(store));
+    EXPECT_EQ(restored.ExitCode, 0u) << restored.Errors;
+  }
+  EXPECT_EQ(ReadFileIfExists(file), std::string(reinterpret_cast<const char*>(marker.data()),
+                                                marker.size() * sizeof(wchar_t)));
+  ::DeleteFileW(file.c_str());
+  EXPECT_EQ(RegistryReadString(TRootKey::ClassesRoot, handler, L"", TRegistryView{0}), L"{" + marker + L"}");
+  EXPECT_EQ(RegistryReadString(TRootKey::LocalMachine, service.Sub(L"Parameters"), L"Keep", TRegistryView{0}), L"me");
+  if (!handlerExisted)
+    RegistryDeleteKey(TRootKey::ClassesRoot, handler, TRegistryView{0});
+  else if (oldHandler)
+    setHandler(*oldHandler);
+  // Fixed checks' records leave the store once restored.
+  EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).Output, "");
 }
 
 }  // namespace
