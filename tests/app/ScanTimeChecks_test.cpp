@@ -178,9 +178,10 @@ TEST_F(ScanTimeChecksRun, AMissingCriticalProgram) {
 // tests/harness/wine-session).
 TEST(ScanTimeChecksDrives, ASecondDriveIsCheckedAndAIsNever) {
   const std::vector<std::wstring> drives = CheckedDrives();
-  EXPECT_NE(std::find(drives.begin(), drives.end(), L"C:"), drives.end());
-  ASSERT_NE(std::find(drives.begin(), drives.end(), L"P:"), drives.end()) << "the session maps no drive P:";
-  EXPECT_EQ(std::find(drives.begin(), drives.end(), L"A:"), drives.end());
+  const auto has = [&](const std::wstring& drive) { return std::count(drives.begin(), drives.end(), drive) == 1; };
+  EXPECT_TRUE(has(std::wstring(L"C:")));
+  ASSERT_TRUE(has(std::wstring(L"P:"))) << "the session maps no drive P:";
+  EXPECT_FALSE(has(std::wstring(L"A:")));
 
   const std::wstring planted = L"P:\\autorun.inf";
   ASSERT_TRUE(::CloseHandle(::CreateFileW(planted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
@@ -190,7 +191,8 @@ TEST(ScanTimeChecksDrives, ASecondDriveIsCheckedAndAIsNever) {
   settings.LocalMachine = settings.ClassesRoot;
   std::vector<std::wstring> files;
   RunScanTimeChecks(settings, [&](std::unique_ptr<TScanProduct> problem) {
-    if (problem->GetCaption().rfind(L"P:", 0) == 0) files.push_back(problem->GetCaption());
+    const std::wstring caption = problem->GetCaption();
+    if (caption.size() > 2 && caption.compare(0, 3, planted, 0, 3) == 0) files.push_back(caption);
   });
   ::DeleteFileW(planted.c_str());
   EXPECT_EQ(files, std::vector<std::wstring>{planted});
