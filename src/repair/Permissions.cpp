@@ -2,8 +2,13 @@
 
 #include "common/SystemFunction.h"
 #include "common/UniqueHandle.h"
+#include "core/Logger.h"
+#include "registry/Win64.h"
 
+#include <lmcons.h>
 #include <sddl.h>
+
+#include <cwchar>
 
 namespace {
 
@@ -14,6 +19,10 @@ TRegCopyTreeW CopyTreeFunction() {
   static const auto function = SystemFunction<TRegCopyTreeW>(L"advapi32.dll", "RegCopyTreeW");
   return function;
 }
+
+// Exported by kernel32 on 64-bit Windows only, from XP x64 on.
+using TWow64DisableRedirection = BOOL(WINAPI*)(PVOID*);
+using TWow64RevertRedirection = BOOL(WINAPI*)(PVOID);
 
 // Empty when the key does not open, with the reason in *status when asked for.
 TKeyHandle OpenKey(TRootKey root, const std::wstring& key, REGSAM access, LSTATUS* status = nullptr) {
@@ -162,4 +171,180 @@ bool RestoreKeyHive(TRootKey root, const std::wstring& key, const std::wstring& 
   // No DELETE or WRITE_DAC: a key whose own list denies them still takes content.
   const TKeyHandle target = OpenKey(root, key, KEY_READ | KEY_WRITE | (view & ViewBits));
   return target && copyTree(source.Get(), nullptr, target.Get()) == ERROR_SUCCESS;
+}
+
+TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring& commandLine,
+                                DWORD timeoutMilliseconds) {
+  TCommandResult result;
+  // CreateProcessW would run the text up to the NUL, a different command.
+  if (program.find(L'\0') != std::wstring::npos || commandLine.find(L'\0') != std::wstring::npos) {
+    result.Code = ERROR_INVALID_PARAMETER;
+    return result;
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION started = {};
+  std::wstring line = commandLine;  // CreateProcessW may write into it
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started)) {
+    result.Code = ::GetLastError();
+    return result;
+  }
+  const TKernelHandle process(started.hProcess);
+  const TKernelHandle thread(started.hThread);
+  result.ProcessId = started.dwProcessId;
+  if (::WaitForSingleObject(process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.Get(), ERROR_TIMEOUT);
+    // Ending is asynchronous: the caller must find the command gone, not dying.
+    ::WaitForSingleObject(process.Get(), 5000);
+    result.End = TCommandEnd::TimedOut;
+    result.Code = ERROR_TIMEOUT;
+    return result;
+  }
+  result.End = TCommandEnd::Finished;
+  if (!::GetExitCodeProcess(process.Get(), &result.Code)) result.Code = ::GetLastError();
+  return result;
+}
+
+std::wstring CommandResultText(const std::wstring& commandLine, const TCommandResult& result) {
+  switch (result.End) {
+    case TCommandEnd::NotStarted:
+      return commandLine + L" could not be started: " + SystemErrorText(result.Code);
+    case TCommandEnd::TimedOut:
+      return commandLine + L" did not end in time and was stopped";
+    case TCommandEnd::Finished:
+      break;
+  }
+  return commandLine + L" ended with exit code " + std::to_wstring(static_cast<long>(result.Code));
+}
+
+std::wstring QuoteArgument(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count as escapes only before a double quote.
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+namespace {
+
+TToolCommand ToolCommand(const std::wstring& toolFolder, const wchar_t* tool, const std::wstring& arguments) {
+  std::wstring program = toolFolder;
+  if (!program.empty() && program.back() != L'\\') program += L'\\';
+  program += tool;
+  return {program, QuoteArgument(program) + L" " + arguments};
+}
+
+bool RunOwnershipCommand(const TToolCommand& command, const wchar_t* source) {
+  const TCommandResult result = RunHiddenCommand(command.Program, command.CommandLine, OwnershipCommandTimeout);
+  if (!result.Succeeded()) WriteLog(CommandResultText(command.CommandLine, result), source);
+  return result.Succeeded();
+}
+
+// Granting to an empty name would hand icacls ":F", a different request.
+bool HaveUserName(const std::wstring& user, const wchar_t* source) {
+  if (user.empty()) WriteLog(L"The current user's name is unknown; no access was granted", source);
+  return !user.empty();
+}
+
+}  // namespace
+
+TToolCommand TakeOwnCommand(const std::wstring& toolFolder, const std::wstring& path) {
+  return ToolCommand(toolFolder, L"takeown.exe", L"/f " + QuoteArgument(path));
+}
+
+TToolCommand GrantFullControlCommand(const std::wstring& toolFolder, const std::wstring& path,
+                                     const std::wstring& user) {
+  return ToolCommand(toolFolder, L"icacls.exe", QuoteArgument(path) + L" /grant " + QuoteArgument(user + L":F"));
+}
+
+TToolCommand GrantReadCommand(const std::wstring& toolFolder, const std::wstring& path, const std::wstring& user) {
+  return ToolCommand(toolFolder, L"icacls.exe", QuoteArgument(path) + L" /grant:r " + QuoteArgument(user + L":R"));
+}
+
+TToolCommand ScanFileCommand(const std::wstring& toolFolder, const std::wstring& path) {
+  return ToolCommand(toolFolder, L"sfc.exe", L"/scanfile=" + QuoteArgument(path));
+}
+
+std::wstring SystemToolFolder() {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
+  return std::wstring(buffer, length <= MAX_PATH ? length : 0);
+}
+
+std::wstring GetCurrentUserName() {
+  std::wstring name(UNLEN + 1, L'\0');
+  DWORD size = static_cast<DWORD>(name.size());
+  if (!::GetUserNameW(name.data(), &size)) {
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+    name.assign(size, L'\0');
+    if (!::GetUserNameW(name.data(), &size)) return {};
+  }
+  name.resize(wcsnlen(name.c_str(), name.size()));
+  const auto isBlank = [](wchar_t c) { return c <= L' '; };
+  while (!name.empty() && isBlank(name.back())) name.pop_back();
+  size_t first = 0;
+  while (first < name.size() && isBlank(name[first])) ++first;
+  return name.substr(first);
+}
+
+bool TakeOwnership(const std::wstring& path) {
+  // Asked before redirection is off: the query may load a library.
+  const std::wstring user = GetCurrentUserName();
+  const TRedirectionOff native;
+  const std::wstring tools = SystemToolFolder();
+  const bool ownerSet = RunOwnershipCommand(TakeOwnCommand(tools, path), L"TakeOwnership");
+  if (!HaveUserName(user, L"TakeOwnership")) return false;
+  return RunOwnershipCommand(GrantFullControlCommand(tools, path, user), L"TakeOwnership") && ownerSet;
+}
+
+bool GrantReadAccess(const std::wstring& path) {
+  const std::wstring user = GetCurrentUserName();
+  if (!HaveUserName(user, L"GrantReadAccess")) return false;
+  const TRedirectionOff native;
+  return RunOwnershipCommand(GrantReadCommand(SystemToolFolder(), path, user), L"GrantReadAccess");
+}
+
+TRedirectionOff::TRedirectionOff() {
+  if (!IsWow64Result()) return;
+  static const auto disable =
+      SystemFunction<TWow64DisableRedirection>(L"kernel32.dll", "Wow64DisableWow64FsRedirection");
+  FOff = disable != nullptr && disable(&FOldValue);
+}
+
+TRedirectionOff::~TRedirectionOff() {
+  static const auto revert = SystemFunction<TWow64RevertRedirection>(L"kernel32.dll", "Wow64RevertWow64FsRedirection");
+  if (FOff && revert != nullptr) revert(FOldValue);
+}
+
+std::wstring NativeSystemPath(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) return path;
+  return NativeSystemPath(path, std::wstring(buffer, length));
+}
+
+std::wstring NativeSystemPath(const std::wstring& path, const std::wstring& windowsFolder) {
+  std::wstring folder = windowsFolder;
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::wstring alias = folder + L"\\Sysnative";
+  if (folder.empty() || path.size() < alias.size() || (path.size() > alias.size() && path[alias.size()] != L'\\'))
+    return path;
+  std::wstring head = path.substr(0, alias.size());
+  std::wstring upperAlias = alias;
+  ::CharUpperBuffW(head.data(), static_cast<DWORD>(head.size()));
+  ::CharUpperBuffW(upperAlias.data(), static_cast<DWORD>(upperAlias.size()));
+  if (head != upperAlias) return path;
+  return folder + L"\\System32" + path.substr(alias.size());
 }

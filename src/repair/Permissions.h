@@ -107,3 +107,91 @@ LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& 
 // values and subkeys of the file are copied over what the key holds. True
 // when the content was put back.
 bool RestoreKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view);
+
+// The ownership commands. The system's own tools, found in the system
+// folder, are started hidden and waited for; what fails is logged and the
+// caller goes on. TakeOwnership and GrantReadAccess run the 64-bit tools on
+// 64-bit Windows, whatever this process is: give them a NativeSystemPath.
+
+// How a started command ended.
+enum class TCommandEnd { NotStarted, Finished, TimedOut };
+
+struct TCommandResult {
+  TCommandEnd End = TCommandEnd::NotStarted;
+  // The exit code when it finished, else the system's reason.
+  DWORD Code = 0;
+  // The started process; 0 when none was started.
+  DWORD ProcessId = 0;
+  bool Succeeded() const noexcept { return End == TCommandEnd::Finished && Code == 0; }
+};
+
+// How long an ownership command may take before it is ended.
+constexpr DWORD OwnershipCommandTimeout = 30000;
+
+// Starts the program with the whole command line (the program's own name
+// first) and its window hidden, and waits for it; one still running when the
+// time is up is ended. Text that cannot be passed whole (a NUL inside) is
+// never started.
+TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring& commandLine,
+                                DWORD timeoutMilliseconds);
+// The command line and how it ended, for the log and the user.
+std::wstring CommandResultText(const std::wstring& commandLine, const TCommandResult& result);
+
+// The argument in double quotes, escaped so that the usual command-line
+// parser of Windows programs reads it back exactly.
+std::wstring QuoteArgument(const std::wstring& argument);
+
+struct TToolCommand {
+  std::wstring Program;
+  std::wstring CommandLine;
+};
+
+// takeown /f "<path>"
+TToolCommand TakeOwnCommand(const std::wstring& toolFolder, const std::wstring& path);
+// icacls "<path>" /grant "<user>:F"
+TToolCommand GrantFullControlCommand(const std::wstring& toolFolder, const std::wstring& path,
+                                     const std::wstring& user);
+// icacls "<path>" /grant:r "<user>:R": the user's own grants on the path,
+// full control included, are replaced by read access.
+TToolCommand GrantReadCommand(const std::wstring& toolFolder, const std::wstring& path, const std::wstring& user);
+
+// sfc /scanfile="<path>": System File Checker puts back Windows' own copy of
+// one protected file.
+TToolCommand ScanFileCommand(const std::wstring& toolFolder, const std::wstring& path);
+
+// The system folder, which holds the system's tools, without a trailing
+// backslash; empty when the system does not tell.
+std::wstring SystemToolFolder();
+
+// The logon name of the user the process runs as, without blanks or control
+// characters at the ends; empty when the system does not tell.
+std::wstring GetCurrentUserName();
+
+// Makes the current user the path's owner with full control. True when every
+// command ran and reported success.
+bool TakeOwnership(const std::wstring& path);
+// Brings the current user's grant on the path down to read access. True when
+// the command ran and reported success.
+bool GrantReadAccess(const std::wstring& path);
+
+// While it lives, a 32-bit process on 64-bit Windows sees the real system
+// folder on this thread, in its file operations and in the programs it
+// starts; anywhere else it changes nothing. Keep it around those calls only:
+// a library loaded meanwhile would come from the 64-bit folder.
+class TRedirectionOff {
+public:
+  TRedirectionOff();
+  ~TRedirectionOff();
+  TRedirectionOff(const TRedirectionOff&) = delete;
+  TRedirectionOff& operator=(const TRedirectionOff&) = delete;
+
+private:
+  void* FOldValue = nullptr;
+  bool FOff = false;
+};
+
+// The path as a 64-bit program names it: below the Windows folder,
+// Sysnative, the alias through which a 32-bit program reaches the real
+// system folder, becomes System32. Any other path is returned as given.
+std::wstring NativeSystemPath(const std::wstring& path);
+std::wstring NativeSystemPath(const std::wstring& path, const std::wstring& windowsFolder);

@@ -1,0 +1,141 @@
+#include "FileNotFound.h"
+
+#include "Permissions.h"
+#include "common/SystemFunction.h"
+#include "core/LanguageManager.h"
+#include "core/Logger.h"
+
+#include <vector>
+
+namespace {
+
+using TRtlGetVersion = LONG(WINAPI*)(RTL_OSVERSIONINFOEXW*);
+
+enum class TRestoreSource { Shipped, DllCache, SystemFileChecker };
+
+struct TRestoreStep {
+  TRestoreSource Source;
+  // The shipped file's name; empty for the other sources.
+  std::wstring Name;
+};
+
+std::vector<TRestoreStep> RestorePlan(const TWindowsVersion& version, const TFileNotFound& problem) {
+  std::vector<TRestoreStep> plan;
+  const auto ship = [&plan](const std::wstring& name) {
+    if (!name.empty()) plan.push_back({TRestoreSource::Shipped, name});
+  };
+  const TRestoreStep checker{TRestoreSource::SystemFileChecker, {}};
+  if (version.Major == 5) {
+    // 5.2 is XP x64 or Server 2003, for which no XP copy fits.
+    if (version.Minor == 1) ship(problem.XPSource);
+    plan.push_back({TRestoreSource::DllCache, {}});
+  } else if (version.Major == 6 && version.Minor <= 1) {
+    if (version.Workstation) ship(version.Minor == 0 ? problem.VistaSource : problem.Win7Source);
+    plan.push_back(checker);
+  } else if (version.Major >= 6) {
+    plan.push_back(checker);
+    if (version.Workstation) ship(problem.Win7Source);
+  }
+  return plan;
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The file operations below act on the real system folder.
+bool FileExists(const std::wstring& path) {
+  const TRedirectionOff native;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Copies without replacing: a file that appeared meanwhile is kept. Returns
+// what happened, for the user.
+std::wstring CopyReplacement(const std::wstring& source, const std::wstring& target) {
+  if (!FileExists(source)) return L"no copy at " + source;
+  const TRedirectionOff native;
+  if (::CopyFileW(source.c_str(), target.c_str(), TRUE)) return L"copied " + source;
+  return L"copying " + source + L" failed: " + SystemErrorText(::GetLastError());
+}
+
+std::wstring RunSystemFileChecker(const std::wstring& target) {
+  // One file, not /scannow: that would check the whole system for many minutes.
+  const TRedirectionOff native;
+  const TToolCommand command = ScanFileCommand(SystemToolFolder(), target);
+  return L"System File Checker: " +
+         CommandResultText(command.CommandLine,
+                           RunHiddenCommand(command.Program, command.CommandLine, SystemFileCheckerTimeout));
+}
+
+}  // namespace
+
+TWindowsVersion RunningWindowsVersion() {
+  RTL_OSVERSIONINFOEXW info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  static const auto rtlGetVersion = SystemFunction<TRtlGetVersion>(L"ntdll.dll", "RtlGetVersion");
+  if (rtlGetVersion == nullptr || rtlGetVersion(&info) != 0) {
+    // Only systems older than 8.1, which do not lie yet, lack it.
+    info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) return {};
+  }
+  return {info.dwMajorVersion, info.dwMinorVersion, info.wProductType == VER_NT_WORKSTATION};
+}
+
+TFileNotFound::TFileNotFound(std::wstring filePath, std::wstring win7Source, std::wstring vistaSource,
+                             std::wstring xpSource)
+    : FilePath(std::move(filePath)),
+      Win7Source(std::move(win7Source)),
+      VistaSource(std::move(vistaSource)),
+      XPSource(std::move(xpSource)) {}
+
+bool TFileNotFound::Fix() { return FixOn(RunningWindowsVersion()); }
+
+bool TFileNotFound::FixOn(const TWindowsVersion& version) {
+  FLastError.clear();
+  const std::wstring target = NativeSystemPath(FilePath);
+  // Never over a file that is there, nor its owner or access list.
+  if (FileExists(target)) return true;
+  // Newer Windows gives system files to its installer account.
+  TakeOwnership(target);
+  std::vector<std::wstring> tried;
+  for (const TRestoreStep& step : RestorePlan(version, *this)) {
+    if (FileExists(target)) break;
+    switch (step.Source) {
+      case TRestoreSource::Shipped:
+        tried.push_back(CopyReplacement(GetInstallFolder() + step.Name, target));
+        break;
+      case TRestoreSource::DllCache:
+        tried.push_back(CopyReplacement(SystemToolFolder() + L"\\dllcache\\" + FileNameOf(target), target));
+        break;
+      case TRestoreSource::SystemFileChecker:
+        tried.push_back(RunSystemFileChecker(target));
+        break;
+    }
+  }
+  GrantReadAccess(target);
+  if (FileExists(target)) return true;
+  FLastError = L"Critical system file " + FileNameOf(FilePath) + L" is still missing at " + target + L". ";
+  if (tried.empty()) {
+    FLastError += L"No way to restore it is known on Windows " + std::to_wstring(version.Major) + L"." +
+                  std::to_wstring(version.Minor) + L".";
+  } else {
+    FLastError += L"Tried: ";
+    for (size_t i = 0; i < tried.size(); ++i) FLastError += (i == 0 ? L"" : L"; ") + tried[i];
+    FLastError += L".";
+  }
+  WriteLog(FLastError, L"TFileNotFound.Fix");
+  return false;
+}
+
+void TFileNotFound::RestoreBackup(TBackupsManager&, int32_t) {
+  throw ERestoreError(GetCaption() + L": its repair only adds the file, so there is no backup to restore.");
+}
+
+std::wstring TFileNotFound::GetCaption() const {
+  return L"Critical system file " + FileNameOf(FilePath) + L" not found";
+}
+
+std::wstring TFileNotFound::GetTypeName() const { return LangManager().Constant(L"File"); }

@@ -1,0 +1,59 @@
+#pragma once
+// TFileNotFound: a critical system program missing from its folder. Its
+// repair only adds the file, so it keeps no backup record and has nothing
+// to restore: SaveBackup records nothing and RestoreBackup refuses.
+#include "ScanProduct.h"
+#include "common/WinApi.h"
+
+#include <string>
+
+// The Windows version as the system itself reports it; the version query of
+// kernel32 tells a program without a manifest entry 6.2 on every later one.
+struct TWindowsVersion {
+  DWORD Major = 0;
+  DWORD Minor = 0;
+  // A client edition; false on the server ones.
+  bool Workstation = true;
+};
+
+TWindowsVersion RunningWindowsVersion();
+
+// How long System File Checker may take over one file before it is ended.
+constexpr DWORD SystemFileCheckerTimeout = 180000;
+
+class TFileNotFound : public TScanProduct {
+public:
+  // Sources are file names in the installation folder: replacements shipped
+  // for Windows 7, Vista and XP.
+  TFileNotFound(std::wstring filePath, std::wstring win7Source, std::wstring vistaSource, std::wstring xpSource);
+
+  // FixOn the running version.
+  bool Fix() override;
+  // Puts a copy of the program at FilePath, never over a file that is there.
+  // Sources, tried in this order until the file is there:
+  //   XP (5.1): the XP source; then Windows' own copy in dllcache.
+  //   2000, XP x64, Server 2003 (5.0, 5.2): the dllcache copy.
+  //   Vista, 7 (6.0, 6.1, client editions): the matching source; then
+  //     System File Checker (sfc /scanfile).
+  //   Server 2008 and 2008 R2: System File Checker.
+  //   8 and later: System File Checker, which gives the file of the running
+  //     version; on client editions then the Windows 7 source, the nearest
+  //     one shipped.
+  // Ownership is taken before and the user's grant brought down to read
+  // access after, both by the system's tools. True when the file is there
+  // afterwards; otherwise LastError tells what was tried.
+  bool FixOn(const TWindowsVersion& version);
+  bool SaveBackup(TBackupsManager&) override { return false; }
+  void RestoreBackup(TBackupsManager&, int32_t) override;
+  // "Critical system file <name> not found"; the description is the same.
+  std::wstring GetCaption() const override;
+  std::wstring GetDescription() const override { return GetCaption(); }
+  // The constant "File": a file problem like the others of its kind.
+  std::wstring GetTypeName() const override;
+  int32_t GetKind() const override { return FileProblemKind; }
+
+  const std::wstring FilePath;
+  const std::wstring Win7Source;
+  const std::wstring VistaSource;
+  const std::wstring XPSource;
+};
