@@ -413,7 +413,8 @@ bool TMainForm::RunRepair() {
     bool repaired = false;
     try {
       if (&problem == FScanGroup) {
-        repaired = problem.Fix();  // with a store of its own, closed again before the lines above
+        store.reset();  // the group locks the store itself
+        repaired = problem.Fix();
       } else if (storeError.empty()) {
         if (!store) store.emplace(FSettings.StoreFolder);
         repaired = RepairWithBackup(problem, *store).Repaired;

@@ -293,10 +293,11 @@ TEST_F(WizardTest, AScannerThatCannotBeBuiltIsShownAndTheWindowScansAgain) {
   EXPECT_EQ(form.Handle(), nullptr);
 }
 
-TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairIsShownAndTheButtonsComeBack) {
+TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairKeepsItsLineAndTheButtonsComeBack) {
   // Raises what no part of the repair expects, not even as a standard error.
   class TBrokenProblem : public TScanProduct {
   public:
+    bool SaveBackup(TBackupsManager&) override { return false; }
     bool Fix() override { throw 42; }
     std::wstring GetCaption() const override { return L"Broken problem"; }
   };
@@ -304,14 +305,17 @@ TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairIsShownAndTheButtonsComeBack)
   form.Show(SW_SHOW);
   for (int i = 0; i < 4; ++i) Click(form, IdNext);
   ASSERT_TRUE(WaitForScan(form));
-  form.AddProblem(std::make_unique<TBrokenProblem>());  // last line, so repaired first
+  form.AddProblem(std::make_unique<TBrokenProblem>());  // below the group: repaired first
   {
     TMessageBoxAnswer answer(L"Pathmender", IDOK);
     Click(form, IdNext);
     ASSERT_TRUE(answer.Answered());
-    EXPECT_EQ(answer.Text(), L"An unexpected error occurred.");
+    EXPECT_EQ(answer.Text().rfind(L"1 problems could not be repaired.", 0), 0u) << answer.Text();
   }
   EXPECT_EQ(form.CurrentPage(), TPage::Results);
+  ASSERT_EQ(form.ResultLineCount(), 1);
+  EXPECT_EQ(form.ResultLineText(0), L"Broken problem");
+  EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 1u);  // the group was repaired
   for (int id : {IdNext, IdBack, IdCancel}) EXPECT_TRUE(Enabled(form, id)) << id;
   ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(form.Handle(), nullptr);

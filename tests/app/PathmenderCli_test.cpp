@@ -427,7 +427,7 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"backups extra" + StoreOption(good), 2, "usage:"},
       {L"restore 0" + StoreOption(good), 0, "restored record 0"},
       {L"restore 2" + StoreOption(good), 3, "the store has no such record"},
-      {L"restore 0" + StoreOption(foreign), 3, "not written by a registry repair"},
+      {L"restore 0" + StoreOption(foreign), 3, "of a kind this program does not know"},
       {L"restore 0" + StoreOption(damaged), 3, "line 4"},
       {L"restore" + StoreOption(good), 2, "usage:"},
       {L"restore 0 1" + StoreOption(good), 2, "usage:"},
