@@ -562,4 +562,27 @@ TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
   EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).Output, "");
 }
 
+// This Wine has no msconfig.exe, and nothing beside the program to restore it
+// from: the console lists it and says honestly that it stays missing.
+TEST(PathmenderCliTest, AMissingSystemProgramIsListedAndItsFailedRepairSaysWhy) {
+  wchar_t system[MAX_PATH] = {};
+  ::GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring program = std::wstring(system) + L"\\msconfig.exe";
+  ASSERT_EQ(::GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES) << "this prefix has msconfig.exe";
+  TTempFolder store;
+  const TProgramRun scan = RunCli(L"scan --json --match msconfig.exe");
+  ASSERT_EQ(scan.ExitCode, 1u) << scan.Errors;
+  const auto listed = nlohmann::json::parse(scan.Output.substr(0, scan.Output.find('\n')));
+  EXPECT_EQ(listed.at("kind"), "sysfile");
+  EXPECT_EQ(listed.at("path"), WideToUtf8(program));
+  EXPECT_EQ(listed.at("description"), "Critical system file msconfig.exe not found");
+  const TProgramRun repair = RunCli(L"repair --json --match msconfig.exe" + StoreOption(store));
+  EXPECT_EQ(repair.ExitCode, 1u);
+  const auto outcome = nlohmann::json::parse(repair.Output.substr(0, repair.Output.find('\n')));
+  EXPECT_EQ(outcome.at("outcome"), "not repaired");
+  EXPECT_NE(outcome.at("error").get<std::string>().find("still missing"), std::string::npos) << repair.Output;
+  EXPECT_EQ(::GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).Output, "");  // it adds a file and removes nothing
+}
+
 }  // namespace
