@@ -230,9 +230,10 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
   std::set<TFinding> printed;
   std::istringstream lines(json.Output);
   for (std::string line; std::getline(lines, line);) {
+    // Only this test's lines: others may hold names that a JSON reader refuses (lone surrogates).
+    if (line.find(WideToUtf8(marker)) == std::string::npos) continue;
     const auto object = nlohmann::json::parse(line);
-    const std::string key = object.value("key", "");  // the fixed checks' file findings have a path instead
-    if (key.find(WideToUtf8(marker)) == std::string::npos) continue;
+    const std::string key = object.at("key");
     printed.emplace(object.at("kind"), key, object.value("value", ""), object.at("view"));
     EXPECT_EQ(object.contains("value"), object.at("kind") == "value") << line;
   }
