@@ -1,5 +1,7 @@
 #include "ScanTimeChecks.h"
 
+#include "common/Environment.h"
+
 #include "registry/Win64.h"
 #include "repair/FileNotFound.h"
 #include "repair/FileProduct.h"
@@ -31,7 +33,7 @@ std::wstring ReadCheckedValue(const TRegistryPlace& place, const std::wstring& k
   const auto opened = TRegistryKey::Open(place.Root, place.Path(key), ReadAccess, OwnView);
   TRegistryValue value;
   if (!opened || opened->QueryValue(valueName, value) != ERROR_SUCCESS) return {};
-  return CheckedValueText(value);
+  return RegistryValueText(value);
 }
 
 // Expanded, without blanks and control characters at the ends, A to Z in lower case.
@@ -228,29 +230,6 @@ std::wstring ExtractExecutable(const std::wstring& commandLine) {
     return end == std::wstring::npos ? std::wstring() : line.substr(1, end - 1);
   }
   return line.substr(0, line.find(L' '));
-}
-
-std::wstring CheckedValueText(const TRegistryValue& value) {
-  if (value.Type == REG_SZ || value.Type == REG_EXPAND_SZ || value.Type == REG_BINARY) {
-    std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
-    std::memcpy(text.data(), value.Data.data(), text.size() * sizeof(wchar_t));
-    // Only a terminating null goes; data stored without one keeps its last character.
-    if (!text.empty() && text.back() == L'\0') text.pop_back();
-    return text;
-  }
-  if (value.Type == REG_DWORD && value.Data.size() == sizeof(DWORD)) {
-    DWORD number = 0;
-    std::memcpy(&number, value.Data.data(), sizeof number);
-    return std::to_wstring(number);
-  }
-  static constexpr wchar_t digits[] = L"0123456789ABCDEF";
-  std::wstring bytes;
-  for (const BYTE byte : value.Data) {
-    if (!bytes.empty()) bytes += L' ';
-    bytes += digits[byte >> 4];
-    bytes += digits[byte & 0x0F];
-  }
-  return bytes;
 }
 
 void RunScanTimeChecks(const TCheckSettings& settings, const TProblemSink& add) {

@@ -48,11 +48,5 @@ std::vector<std::wstring> CheckedDrives();
 // first blank; empty for an empty line or an unclosed quotation mark.
 std::wstring ExtractExecutable(const std::wstring& commandLine);
 
-// A value's data as the checks compare it: string, expandable-string and
-// binary data as UTF-16 text up to a final null; any other kind in a
-// readable form (a number's decimal digits, else its bytes in hex), so that
-// an odd value is reported as a deviation instead of stopping the checks.
-std::wstring CheckedValueText(const TRegistryValue& value);
-
 // Runs the checks in order and hands every deviation to `add`.
 void RunScanTimeChecks(const TCheckSettings& settings, const TProblemSink& add);

@@ -418,3 +418,31 @@ bool RegistryWriteValue(TRootKey root, std::wstring_view key, std::wstring_view 
 bool CanChangeKeySecurity(TRootKey root, std::wstring_view key, TViewOverride view) {
   return TRegistryKey::Open(root, key, READ_CONTROL | WRITE_DAC, view).has_value();
 }
+
+std::wstring RegistryValueText(const TRegistryValue& value) {
+  if (value.Type == REG_SZ || value.Type == REG_EXPAND_SZ || value.Type == REG_BINARY) {
+    std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), value.Data.data(), text.size() * sizeof(wchar_t));
+    // Only a terminating null goes; data stored without one keeps its last character.
+    if (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+  }
+  if (value.Type == REG_DWORD && value.Data.size() == sizeof(DWORD)) {
+    DWORD number = 0;
+    std::memcpy(&number, value.Data.data(), sizeof number);
+    return std::to_wstring(number);
+  }
+  if (value.Type == REG_QWORD && value.Data.size() == sizeof(uint64_t)) {
+    uint64_t number = 0;
+    std::memcpy(&number, value.Data.data(), sizeof number);
+    return std::to_wstring(number);
+  }
+  static constexpr wchar_t digits[] = L"0123456789ABCDEF";
+  std::wstring bytes;
+  for (const BYTE byte : value.Data) {
+    if (!bytes.empty()) bytes += L' ';
+    bytes += digits[byte >> 4];
+    bytes += digits[byte & 0x0F];
+  }
+  return bytes;
+}

@@ -67,6 +67,12 @@ struct TRegistryValue {
   bool operator==(const TRegistryValue&) const = default;
 };
 
+// A value's data as text: string, expandable-string and binary data as
+// UTF-16 text up to a final null; any other kind in a readable form (a
+// number's decimal digits, else its bytes in hex), so that an odd value is
+// shown instead of stopping whoever reads it.
+std::wstring RegistryValueText(const TRegistryValue& value);
+
 // An open key. Move-only; closes on destruction.
 class TRegistryKey {
 public:

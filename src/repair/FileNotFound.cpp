@@ -9,8 +9,6 @@
 
 namespace {
 
-using TRtlGetVersion = LONG(WINAPI*)(RTL_OSVERSIONINFOEXW*);
-
 enum class TRestoreSource { Shipped, DllCache, SystemFileChecker };
 
 struct TRestoreStep {
@@ -70,19 +68,6 @@ std::wstring RunSystemFileChecker(const std::wstring& target) {
 }
 
 }  // namespace
-
-TWindowsVersion RunningWindowsVersion() {
-  RTL_OSVERSIONINFOEXW info = {};
-  info.dwOSVersionInfoSize = sizeof info;
-  static const auto rtlGetVersion = SystemFunction<TRtlGetVersion>(L"ntdll.dll", "RtlGetVersion");
-  if (rtlGetVersion == nullptr || rtlGetVersion(&info) != 0) {
-    // Only systems older than 8.1, which do not lie yet, lack it.
-    info = {};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (!::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) return {};
-  }
-  return {info.dwMajorVersion, info.dwMinorVersion, info.wProductType == VER_NT_WORKSTATION};
-}
 
 TFileNotFound::TFileNotFound(std::wstring filePath, std::wstring win7Source, std::wstring vistaSource,
                              std::wstring xpSource)

@@ -4,19 +4,12 @@
 // to restore: SaveBackup records nothing and RestoreBackup refuses.
 #include "ScanProduct.h"
 #include "common/WinApi.h"
+#include "common/WindowsVersion.h"
 
 #include <string>
 
 // The Windows version as the system itself reports it; the version query of
 // kernel32 tells a program without a manifest entry 6.2 on every later one.
-struct TWindowsVersion {
-  DWORD Major = 0;
-  DWORD Minor = 0;
-  // A client edition; false on the server ones.
-  bool Workstation = true;
-};
-
-TWindowsVersion RunningWindowsVersion();
 
 // How long System File Checker may take over one file before it is ended.
 constexpr DWORD SystemFileCheckerTimeout = 180000;

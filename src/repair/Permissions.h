@@ -2,6 +2,7 @@
 // Privileges of the process, access lists of registry keys, and saving and
 // loading a key with its subtree as a hive file. Nothing here raises: the
 // results say what happened.
+#include "common/HiddenCommand.h"
 #include "common/WinApi.h"
 #include "registry/Registryx86x64.h"
 
@@ -113,33 +114,8 @@ bool RestoreKeyHive(TRootKey root, const std::wstring& key, const std::wstring& 
 // caller goes on. TakeOwnership and GrantReadAccess run the 64-bit tools on
 // 64-bit Windows, whatever this process is: give them a NativeSystemPath.
 
-// How a started command ended.
-enum class TCommandEnd { NotStarted, Finished, TimedOut };
-
-struct TCommandResult {
-  TCommandEnd End = TCommandEnd::NotStarted;
-  // The exit code when it finished, else the system's reason.
-  DWORD Code = 0;
-  // The started process; 0 when none was started.
-  DWORD ProcessId = 0;
-  bool Succeeded() const noexcept { return End == TCommandEnd::Finished && Code == 0; }
-};
-
 // How long an ownership command may take before it is ended.
 constexpr DWORD OwnershipCommandTimeout = 30000;
-
-// Starts the program with the whole command line (the program's own name
-// first) and its window hidden, and waits for it; one still running when the
-// time is up is ended. Text that cannot be passed whole (a NUL inside) is
-// never started.
-TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring& commandLine,
-                                DWORD timeoutMilliseconds);
-// The command line and how it ended, for the log and the user.
-std::wstring CommandResultText(const std::wstring& commandLine, const TCommandResult& result);
-
-// The argument in double quotes, escaped so that the usual command-line
-// parser of Windows programs reads it back exactly.
-std::wstring QuoteArgument(const std::wstring& argument);
 
 struct TToolCommand {
   std::wstring Program;

@@ -1,5 +1,6 @@
 #include "Scanners.h"
 
+#include "common/Environment.h"
 #include "common/UniqueHandle.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
@@ -8,13 +9,6 @@
 #include <shlobj.h>
 
 namespace {
-
-// Leading and trailing characters up to and including the blank.
-std::wstring_view TrimBlanks(std::wstring_view text) {
-  while (!text.empty() && text.front() <= L' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= L' ') text.remove_suffix(1);
-  return text;
-}
 
 void RemoveAll(std::wstring& text, const std::wstring& part) {
   for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at)) text.erase(at, part.size());
@@ -30,17 +24,6 @@ constexpr int KeyTreeWalk = 1;
 constexpr int ValuesTreeWalk = 2;
 
 }  // namespace
-
-std::wstring ExpandEnvironment(std::wstring_view text) {
-  const std::wstring source(text);
-  const DWORD size = ::ExpandEnvironmentStringsW(source.c_str(), nullptr, 0);
-  if (size < 1) return {};
-  std::wstring expanded(size, L'\0');
-  const DWORD written = ::ExpandEnvironmentStringsW(source.c_str(), expanded.data(), size);
-  if (written < 1 || written > size) return {};
-  expanded.resize(written - 1);
-  return std::wstring(TrimBlanks(expanded));
-}
 
 bool SafeFileExists(const std::wstring& path) {
   if (!IsPlausiblePath(path)) return false;

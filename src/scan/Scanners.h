@@ -170,9 +170,6 @@ private:
   TRegex FArgumentPattern;
 };
 
-// %NAME% references expanded, leading and trailing blanks and control
-// characters removed; empty when the system cannot expand the text.
-std::wstring ExpandEnvironment(std::wstring_view text);
 // Whether a file (not a folder) exists. Paths of two characters or fewer and
 // paths on drive A: or B: written in capitals count as missing without a look
 // at the disk; a locked file counts as existing.

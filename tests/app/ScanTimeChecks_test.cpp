@@ -27,25 +27,6 @@ TEST(ScanTimeChecksTest, ExtractExecutable) {
   for (const auto& entry : cases) EXPECT_EQ(ExtractExecutable(entry.Line), entry.Program) << entry.Line;
 }
 
-TEST(ScanTimeChecksTest, ValuesOfEveryKindReadAsText) {
-  const auto bytes = [](std::initializer_list<BYTE> list) { return std::vector<BYTE>(list); };
-  const struct {
-    DWORD Type;
-    std::vector<BYTE> Data;
-    const wchar_t* Text;
-  } cases[] = {
-      {REG_SZ, bytes({'a', 0, 'b', 0, 0, 0}), L"ab"},
-      {REG_SZ, bytes({'a', 0, 'b', 0}), L"ab"},  // no terminating null: nothing is cut
-      {REG_EXPAND_SZ, bytes({'%', 0, 'x', 0, '%', 0, 0, 0}), L"%x%"},
-      {REG_BINARY, bytes({'a', 0, 0, 0}), L"a"},
-      {REG_DWORD, bytes({5, 0, 0, 0}), L"5"},
-      {REG_MULTI_SZ, bytes({'a', 0, 0, 0, 0, 0}), L"61 00 00 00 00 00"},
-      {REG_QWORD, bytes({1, 2, 3, 4, 5, 6, 7, 8}), L"01 02 03 04 05 06 07 08"},
-  };
-  for (const auto& entry : cases)
-    EXPECT_EQ(CheckedValueText({entry.Type, entry.Data}), entry.Text) << entry.Type;
-}
-
 // A system of its own: the two roots as keys of the test, the folders as
 // temporary ones holding the four critical programs, and no drives.
 class ScanTimeChecksRun : public ::testing::Test {

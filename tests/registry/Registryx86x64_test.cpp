@@ -314,3 +314,23 @@ TEST_F(RegistryViewTest, OperationsInOneViewLeaveTheSamePathInTheOtherAlone) {
 }
 
 }  // namespace
+
+TEST(RegistryValueTextTest, ValuesOfEveryKindReadAsText) {
+  const auto bytes = [](std::initializer_list<BYTE> list) { return std::vector<BYTE>(list); };
+  const struct {
+    DWORD Type;
+    std::vector<BYTE> Data;
+    const wchar_t* Text;
+  } cases[] = {
+      {REG_SZ, bytes({'a', 0, 'b', 0, 0, 0}), L"ab"},
+      {REG_SZ, bytes({'a', 0, 'b', 0}), L"ab"},  // no terminating null: nothing is cut
+      {REG_EXPAND_SZ, bytes({'%', 0, 'x', 0, '%', 0, 0, 0}), L"%x%"},
+      {REG_BINARY, bytes({'a', 0, 0, 0}), L"a"},
+      {REG_DWORD, bytes({5, 0, 0, 0}), L"5"},
+      {REG_MULTI_SZ, bytes({'a', 0, 0, 0, 0, 0}), L"61 00 00 00 00 00"},
+      {REG_QWORD, bytes({1, 2, 3, 4, 5, 6, 7, 8}), L"578437695752307201"},
+      {REG_DWORD, bytes({1, 2, 3}), L"01 02 03"},  // a number of the wrong size shows its bytes
+  };
+  for (const auto& entry : cases)
+    EXPECT_EQ(RegistryValueText({entry.Type, entry.Data}), entry.Text) << entry.Type;
+}

@@ -1,5 +1,6 @@
 #include "scan/Scanners.h"
 
+#include "common/Environment.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "scan/Rot13.h"

@@ -1,0 +1,234 @@
+#include "ReportUtils.h"
+
+#include "MD5File.h"
+#include "common/Environment.h"
+#include "common/FileIO.h"
+#include "common/TextCodec.h"
+#include "common/Win32Error.h"
+
+#include <shlobj.h>
+
+#include <array>
+#include <cstring>
+#include <cwctype>
+
+namespace {
+
+std::wstring ShellFolder(int csidl) {
+  wchar_t path[MAX_PATH + 1] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+  std::wstring folder(path);
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+std::wstring SystemFolder(UINT(WINAPI* get)(LPWSTR, UINT)) {
+  wchar_t path[MAX_PATH + 1] = {};
+  const UINT length = get(path, MAX_PATH + 1);
+  return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(path, length);
+}
+
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_BINARY; }
+
+std::wstring LowerCase(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+void RemoveAll(std::wstring& text, const std::wstring& part) {
+  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at)) text.erase(at, part.size());
+}
+
+std::wstring DecodeText(const std::string& bytes) {
+  const auto utf16 = [&](size_t skip, bool bigEndian) {
+    std::wstring text((bytes.size() - skip) / 2, L'\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto a = static_cast<unsigned char>(bytes[skip + 2 * i]);
+      const auto b = static_cast<unsigned char>(bytes[skip + 2 * i + 1]);
+      text[i] = static_cast<wchar_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    }
+    return text;
+  };
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return utf16(2, false);
+  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') return utf16(2, true);
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToWide(std::string_view(bytes).substr(3));
+  return AnsiToWide(bytes);
+}
+
+}  // namespace
+
+TReportFolders TReportFolders::FromSystem() {
+  TReportFolders folders;
+  folders.Windows = SystemFolder(::GetWindowsDirectoryW);
+  folders.System = SystemFolder(::GetSystemDirectoryW);
+  folders.Startup = ShellFolder(CSIDL_STARTUP);
+  folders.CommonStartup = ShellFolder(CSIDL_COMMON_STARTUP);
+  folders.CommonAppData = ShellFolder(CSIDL_COMMON_APPDATA);
+  return folders;
+}
+
+TReportSink::TReportSink(TAddLine addLine, TReportFolders folders)
+    : FAddLine(std::move(addLine)), FFolders(std::move(folders)) {}
+
+EReportError::EReportError(const std::wstring& message)
+    : std::runtime_error(WideToUtf8(message)), FMessage(message) {}
+
+std::wstring RootAbbreviation(uint32_t root) {
+  static constexpr std::array<const wchar_t*, 7> abbreviations = {L"HKCR", L"HKCU", L"HKLM", L"HKU",
+                                                                   L"HKPD", L"HKCC", L"HKDD"};
+  const uint32_t index = root - 0x80000000u;
+  return index < abbreviations.size() ? abbreviations[index] : L"";
+}
+
+std::optional<TRegistryKey> OpenReportKey(TRootKey root, const std::wstring& key) {
+  // View 0: the report sees what this program sees, as the user's tools would.
+  return TRegistryKey::Open(root, key, KEY_READ, TViewOverride(0));
+}
+
+bool ReportKeyExists(TRootKey root, const std::wstring& key) { return OpenReportKey(root, key).has_value(); }
+
+std::vector<std::wstring> ReportSubkeyNames(TRootKey root, const std::wstring& key) {
+  const auto opened = OpenReportKey(root, key);
+  return opened ? opened->SubkeyNames() : std::vector<std::wstring>();
+}
+
+std::vector<std::wstring> ReportValueNames(TRootKey root, const std::wstring& key) {
+  const auto opened = OpenReportKey(root, key);
+  return opened ? opened->ValueNames() : std::vector<std::wstring>();
+}
+
+std::optional<TRegistryValue> ReadReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName) {
+  const auto opened = OpenReportKey(root, key);
+  if (!opened) return std::nullopt;
+  TRegistryValue value;
+  if (opened->QueryValue(valueName, value) != ERROR_SUCCESS) return std::nullopt;
+  return value;
+}
+
+std::wstring ReadRegistryText(TRootKey root, const std::wstring& key, const std::wstring& valueName) {
+  const auto value = ReadReportValue(root, key, valueName);
+  return value ? RegistryValueText(*value) : std::wstring();
+}
+
+void WriteRegistryValues(TRootKey root, const std::wstring& key, const TReportSink& sink) {
+  const std::vector<std::wstring> names = ReportValueNames(root, key);
+  if (names.empty()) return;
+  sink.AddLine(L"\t" + RootAbbreviation(static_cast<uint32_t>(root)) + L"\\" + key);
+  for (const std::wstring& name : names) {
+    const std::wstring text = ReadRegistryText(root, key, name);
+    sink.AddLine(L"\tValue:\t" + name);
+    sink.AddLine(L"\tData:\t" + text);
+    WriteFileInfo(text, sink);
+  }
+}
+
+void WriteMultiString(TRootKey root, const std::wstring& key, const std::wstring& valueName, const TReportSink& sink) {
+  const auto value = ReadReportValue(root, key, valueName);
+  if (!value) return;
+  if (value->Type != REG_MULTI_SZ && !IsText(value->Type)) {
+    sink.AddLine(L"\tMultiStrData:\t" + RegistryValueText(*value));
+    return;
+  }
+  std::wstring text(value->Data.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), value->Data.data(), text.size() * sizeof(wchar_t));
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find(L'\0', start), text.size());
+    if (end == start) break;
+    sink.AddLine(L"\tMultiStrData:\t" + text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink& sink) {
+  for (const std::wstring& name : ReportSubkeyNames(root, key)) sink.AddLine(L"\tKey:\t" + name);
+}
+
+bool IsExistingFile(const std::wstring& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring ExtractPathFromCommand(const std::wstring& commandLine) {
+  bool inQuote = false;
+  size_t start = 0;
+  size_t end = commandLine.size();
+  for (size_t i = 0; i < commandLine.size(); ++i) {
+    if (commandLine[i] == L' ') {
+      if (!inQuote && IsExistingFile(commandLine.substr(start, i - start))) {
+        end = i;
+        break;
+      }
+    } else if (commandLine[i] == L'"') {
+      if (inQuote) {
+        end = i;
+        break;
+      }
+      start = i + 1;
+      inQuote = true;
+    }
+  }
+  return end > start ? commandLine.substr(start, end - start) : std::wstring();
+}
+
+void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
+  if (text.empty()) return;
+  std::wstring path = ExtractPathFromCommand(ExpandEnvironment(text));
+  if (!IsExistingFile(path)) {
+    // Services, known DLLs and the like name files relative to the system
+    // or the Windows folder.
+    std::wstring relative = LowerCase(path);
+    RemoveAll(relative, L"system32\\");
+    const TReportFolders& folders = sink.Folders();
+    if (IsExistingFile(folders.System + L"\\" + relative))
+      path = folders.System + L"\\" + relative;
+    else if (IsExistingFile(folders.Windows + L"\\" + relative))
+      path = folders.Windows + L"\\" + relative;
+    else
+      path = relative;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    sink.AddLine(L"File: " + path + L" not found");
+    return;
+  }
+  const uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const TVersionInfo info = ReadVersionInfo(path);
+  sink.AddLine(L"");
+  sink.AddLine(L"File info:\t" + path);
+  sink.AddLine(L"\tSize:\t" + std::to_wstring(size));
+  sink.AddLine(L"\tMD5:\t" + FileMd5(path));
+  const std::pair<const wchar_t*, const std::wstring*> fields[] = {
+      {L"CompanyName", &info.CompanyName},           {L"Copyright", &info.Copyright},
+      {L"FileDescription", &info.FileDescription},   {L"FileVersion", &info.FileVersion},
+      {L"InternalName", &info.InternalName},         {L"LegalCopyright", &info.LegalCopyright},
+      {L"LegalTradeMarks", &info.LegalTradeMarks},   {L"OriginalFilename", &info.OriginalFilename},
+      {L"PrivateBuild", &info.PrivateBuild},         {L"ProductName", &info.ProductName},
+      {L"ProductVersion", &info.ProductVersion},     {L"SpecialBuild", &info.SpecialBuild},
+  };
+  for (const auto& [name, value] : fields) sink.AddLine(L"\t" + std::wstring(name) + L":\t" + *value);
+  sink.AddLine(L"");
+}
+
+std::vector<std::wstring> LoadTextLines(const std::wstring& path) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = ReadFileIfExists(path);
+  } catch (const EWin32Error& error) {
+    throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(error.Code()));
+  }
+  if (!bytes) throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(ERROR_FILE_NOT_FOUND));
+  const std::wstring text = DecodeText(*bytes);
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    if (end < text.size() && text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') ++end;
+    start = end + 1;
+  }
+  return lines;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// What every section of the system report shares: the line sink, the
+// places it looks at, the one way a registry string is read, the three
+// registry writers and the file information block.
+#include "registry/Registryx86x64.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Appends a new line (newLine true) or text to the end of the last line.
+// A text may hold line breaks; it stays one entry of the sink.
+using TAddLine = std::function<void(const std::wstring& text, bool newLine)>;
+
+// The folders the report reads, without trailing backslashes. A test gives
+// folders of its own; the report proper asks the system and the shell.
+struct TReportFolders {
+  std::wstring Windows;
+  std::wstring System;
+  std::wstring Startup;        // the current user's Startup folder
+  std::wstring CommonStartup;  // all users' Startup folder
+  std::wstring CommonAppData;  // where the helper programs write their output
+  static TReportFolders FromSystem();
+};
+
+// The sink and the places, handed to every section.
+class TReportSink {
+public:
+  explicit TReportSink(TAddLine addLine, TReportFolders folders = TReportFolders::FromSystem());
+  void AddLine(const std::wstring& text, bool newLine = true) const { FAddLine(text, newLine); }
+  const TReportFolders& Folders() const noexcept { return FFolders; }
+
+private:
+  TAddLine FAddLine;
+  TReportFolders FFolders;
+};
+
+// A failure a section cannot write around (a hosts file that cannot be
+// read); the report writes one line naming it and goes on.
+class EReportError : public std::runtime_error {
+public:
+  explicit EReportError(const std::wstring& message);
+  const std::wstring& Message() const noexcept { return FMessage; }
+
+private:
+  std::wstring FMessage;
+};
+
+// "HKCR", "HKCU", "HKLM", "HKU", "HKPD", "HKCC", "HKDD"; empty for any other value.
+std::wstring RootAbbreviation(uint32_t root);
+
+// The one rule by which the report reads a registry string: read access,
+// no view flag (a 32-bit program sees the 32-bit view), key or value missing
+// gives the empty text. String and binary kinds give their UTF-16 text as
+// stored, without a terminating null and without expanding references; a
+// value of any other kind gives its readable form (RegistryValueText), so
+// that one odd value never ends the report. An empty valueName names the
+// key's default value.
+std::wstring ReadRegistryText(TRootKey root, const std::wstring& key, const std::wstring& valueName);
+// The value's type and data as the report's view sees them; empty when key
+// or value is missing.
+std::optional<TRegistryValue> ReadReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName);
+// Opened for reading in the report's view; empty when it does not open.
+std::optional<TRegistryKey> OpenReportKey(TRootKey root, const std::wstring& key);
+bool ReportKeyExists(TRootKey root, const std::wstring& key);
+// In the order the registry enumerates them; empty for a missing key.
+std::vector<std::wstring> ReportSubkeyNames(TRootKey root, const std::wstring& key);
+std::vector<std::wstring> ReportValueNames(TRootKey root, const std::wstring& key);
+
+// "\t" root abbreviation "\" key, then per value "\tValue:\t" name, "\tData:\t"
+// text and the value's file information; nothing for a missing or empty key.
+void WriteRegistryValues(TRootKey root, const std::wstring& key, const TReportSink& sink);
+// One "\tMultiStrData:\t" line per string of a list value (multi-string,
+// string, expandable or binary data split at nulls, up to the first empty
+// string); a value of another kind gives one line with its readable form.
+void WriteMultiString(TRootKey root, const std::wstring& key, const std::wstring& valueName, const TReportSink& sink);
+// One "\tKey:\t" line per subkey; nothing for a missing key.
+void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink& sink);
+
+// The path of the file a command line starts: the text between the first
+// pair of double quotes, else the shortest prefix ending before a blank
+// that is an existing file, else the whole text.
+std::wstring ExtractPathFromCommand(const std::wstring& commandLine);
+// Whether the path names a file whose attributes can be read (not a folder).
+bool IsExistingFile(const std::wstring& path);
+// The file information block of the program a text (path or command line)
+// names: its path, size, MD5 and version strings, or "File: <path> not
+// found"; nothing for an empty text. A file that cannot be opened (locked,
+// denied) gets an empty MD5.
+void WriteFileInfo(const std::wstring& text, const TReportSink& sink);
+
+// The file's lines, its byte-order mark deciding the encoding (UTF-16 LE or
+// BE, UTF-8), else the ANSI code page; CR LF, LF and CR all end a line.
+// EReportError when the file cannot be read.
+std::vector<std::wstring> LoadTextLines(const std::wstring& path);

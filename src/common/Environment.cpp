@@ -1,0 +1,20 @@
+#include "Environment.h"
+
+#include "WinApi.h"
+
+std::wstring_view TrimBlanks(std::wstring_view text) {
+  while (!text.empty() && text.front() <= L' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() <= L' ') text.remove_suffix(1);
+  return text;
+}
+
+std::wstring ExpandEnvironment(std::wstring_view text) {
+  const std::wstring source(text);
+  const DWORD size = ::ExpandEnvironmentStringsW(source.c_str(), nullptr, 0);
+  if (size < 1) return {};
+  std::wstring expanded(size, L'\0');
+  const DWORD written = ::ExpandEnvironmentStringsW(source.c_str(), expanded.data(), size);
+  if (written < 1 || written > size) return {};
+  expanded.resize(written - 1);
+  return std::wstring(TrimBlanks(expanded));
+}

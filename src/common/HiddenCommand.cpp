@@ -1,0 +1,68 @@
+#include "HiddenCommand.h"
+
+#include "UniqueHandle.h"
+#include "Win32Error.h"
+
+TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring& commandLine,
+                                DWORD timeoutMilliseconds) {
+  TCommandResult result;
+  // CreateProcessW would run the text up to the NUL, a different command.
+  if (program.find(L'\0') != std::wstring::npos || commandLine.find(L'\0') != std::wstring::npos) {
+    result.Code = ERROR_INVALID_PARAMETER;
+    return result;
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION started = {};
+  std::wstring line = commandLine;  // CreateProcessW may write into it
+  if (!::CreateProcessW(program.empty() ? nullptr : program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started)) {
+    result.Code = ::GetLastError();
+    return result;
+  }
+  const TKernelHandle process(started.hProcess);
+  const TKernelHandle thread(started.hThread);
+  result.ProcessId = started.dwProcessId;
+  if (::WaitForSingleObject(process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.Get(), ERROR_TIMEOUT);
+    // Ending is asynchronous: the caller must find the command gone, not dying.
+    ::WaitForSingleObject(process.Get(), 5000);
+    result.End = TCommandEnd::TimedOut;
+    result.Code = ERROR_TIMEOUT;
+    return result;
+  }
+  result.End = TCommandEnd::Finished;
+  if (!::GetExitCodeProcess(process.Get(), &result.Code)) result.Code = ::GetLastError();
+  return result;
+}
+
+std::wstring CommandResultText(const std::wstring& commandLine, const TCommandResult& result) {
+  switch (result.End) {
+    case TCommandEnd::NotStarted:
+      return commandLine + L" could not be started: " + SystemErrorText(result.Code);
+    case TCommandEnd::TimedOut:
+      return commandLine + L" did not end in time and was stopped";
+    case TCommandEnd::Finished:
+      break;
+  }
+  return commandLine + L" ended with exit code " + std::to_wstring(static_cast<long>(result.Code));
+}
+
+std::wstring QuoteArgument(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count as escapes only before a double quote.
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}

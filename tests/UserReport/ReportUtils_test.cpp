@@ -1,0 +1,211 @@
+#include "UserReport/ReportUtils.h"
+
+#include "ReportMachine.h"
+#include "common/UniqueHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TLines = std::vector<std::wstring>;
+
+std::wstring OwnPath() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return std::wstring(path, length);
+}
+
+// The block for a file without version strings.
+TLines Block(const std::wstring& path, const std::wstring& size, const std::wstring& md5) {
+  TLines lines = {L"", L"File info:\t" + path, L"\tSize:\t" + size, L"\tMD5:\t" + md5};
+  for (const wchar_t* key : {L"CompanyName", L"Copyright", L"FileDescription", L"FileVersion", L"InternalName",
+                             L"LegalCopyright", L"LegalTradeMarks", L"OriginalFilename", L"PrivateBuild",
+                             L"ProductName", L"ProductVersion", L"SpecialBuild"})
+    lines.push_back(L"\t" + std::wstring(key) + L":\t");
+  lines.push_back(L"");
+  return lines;
+}
+
+constexpr const wchar_t* AbcMd5 = L"900150983CD24FB0D6963F7D28E17F72";
+
+TEST(ReportUtilsTest, RootAbbreviations) {
+  const std::pair<uint32_t, const wchar_t*> cases[] = {
+      {0x80000000, L"HKCR"}, {0x80000001, L"HKCU"}, {0x80000002, L"HKLM"}, {0x80000003, L"HKU"},
+      {0x80000004, L"HKPD"}, {0x80000005, L"HKCC"}, {0x80000006, L"HKDD"}, {0x80000007, L""},
+      {0x7FFFFFFF, L""},     {0, L""},
+  };
+  for (const auto& [root, abbreviation] : cases) EXPECT_EQ(RootAbbreviation(root), abbreviation) << root;
+}
+
+TEST(ReportUtilsTest, RegistryTextOfEveryKind) {
+  TReportMachine machine;
+  const std::wstring key = L"Software\\Report";
+  machine.SetString(HKEY_LOCAL_MACHINE, key, L"", L"default");
+  machine.SetString(HKEY_LOCAL_MACHINE, key, L"expand", L"%SystemRoot%\\x.exe", REG_EXPAND_SZ);
+  machine.SetValue(HKEY_LOCAL_MACHINE, key, L"binary", REG_BINARY, L"bin", 6);  // no terminating null
+  machine.SetDword(HKEY_LOCAL_MACHINE, key, L"number", 42);
+  const struct {
+    const wchar_t* Key;
+    const wchar_t* Value;
+    const wchar_t* Text;
+  } cases[] = {
+      {L"Software\\Report", L"", L"default"},
+      {L"Software\\Report", L"expand", L"%SystemRoot%\\x.exe"},  // never expanded
+      {L"Software\\Report", L"binary", L"bin"},
+      {L"Software\\Report", L"number", L"42"},  // readable instead of ending the report
+      {L"Software\\Report", L"missing", L""},
+      {L"Software\\Missing", L"", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadRegistryText(TRootKey::LocalMachine, c.Key, c.Value), c.Text) << c.Value;
+}
+
+TEST(ReportUtilsTest, RegistryValuesWithTheirFiles) {
+  TReportMachine machine;
+  const std::wstring program = machine.WriteFile(L"app.exe", "abc");
+  const std::wstring run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  machine.SetString(HKEY_CURRENT_USER, run, L"App", L"\"" + program + L"\" /background");
+  machine.SetDword(HKEY_CURRENT_USER, run, L"Odd", 7);
+  machine.CreateKey(HKEY_CURRENT_USER, L"Software\\Empty");
+
+  WriteRegistryValues(TRootKey::CurrentUser, run, machine.Sink());
+  TLines expected = {L"\tHKCU\\" + run, L"\tValue:\tApp", L"\tData:\t\"" + program + L"\" /background"};
+  for (const std::wstring& line : Block(program, L"3", AbcMd5)) expected.push_back(line);
+  for (const wchar_t* line : {L"\tValue:\tOdd", L"\tData:\t7", L"File: 7 not found"}) expected.push_back(line);
+  EXPECT_EQ(Joined(machine.Lines), Joined(expected));
+
+  machine.Lines.clear();
+  WriteRegistryValues(TRootKey::CurrentUser, L"Software\\Empty", machine.Sink());
+  WriteRegistryValues(TRootKey::CurrentUser, L"Software\\Missing", machine.Sink());
+  EXPECT_EQ(Joined(machine.Lines), L"") << "an empty or missing key writes no header";
+}
+
+TEST(ReportUtilsTest, MultiStringsOfEveryKind) {
+  TReportMachine machine;
+  const std::wstring key = L"System\\Lists";
+  const wchar_t multi[] = L"autocheck autochk *\0second\0\0after the end\0";
+  machine.SetValue(HKEY_LOCAL_MACHINE, key, L"multi", REG_MULTI_SZ, multi, sizeof multi);
+  machine.SetString(HKEY_LOCAL_MACHINE, key, L"single", L"one");
+  machine.SetDword(HKEY_LOCAL_MACHINE, key, L"number", 3);
+  const struct {
+    const wchar_t* Value;
+    const wchar_t* Lines;
+  } cases[] = {
+      {L"multi", L"\tMultiStrData:\tautocheck autochk *\n\tMultiStrData:\tsecond\n"},
+      {L"single", L"\tMultiStrData:\tone\n"},
+      {L"number", L"\tMultiStrData:\t3\n"},
+      {L"missing", L""},
+  };
+  for (const auto& c : cases) {
+    machine.Lines.clear();
+    WriteMultiString(TRootKey::LocalMachine, key, c.Value, machine.Sink());
+    EXPECT_EQ(Joined(machine.Lines), c.Lines) << c.Value;
+  }
+}
+
+TEST(ReportUtilsTest, SubkeyNames) {
+  TReportMachine machine;
+  machine.CreateKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\SafeBoot\\Minimal\\alpha");
+  machine.CreateKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\SafeBoot\\Minimal\\beta");
+  WriteSubkeyNames(TRootKey::LocalMachine, L"SYSTEM\\SafeBoot\\Minimal", machine.Sink());
+  WriteSubkeyNames(TRootKey::LocalMachine, L"SYSTEM\\SafeBoot\\Network", machine.Sink());
+  EXPECT_EQ(Joined(machine.Lines), L"\tKey:\talpha\n\tKey:\tbeta\n");
+}
+
+TEST(ReportUtilsTest, PathsFromCommandLines) {
+  TReportMachine machine;
+  const std::wstring spaced = machine.WriteFile(L"Program Files\\My App\\app.exe", "x");
+  const std::wstring rundll = machine.WriteFile(L"Windows\\system32\\rundll32.exe", "x");
+  const struct {
+    std::wstring Line;
+    std::wstring Path;
+  } cases[] = {
+      {L"\"C:\\Program Files\\App\\app.exe\" /background", L"C:\\Program Files\\App\\app.exe"},
+      {spaced + L" /min", spaced},
+      {rundll + L" shell32.dll,Control_RunDLL", rundll},
+      {L"C:\\No Such\\thing.exe /x", L"C:\\No Such\\thing.exe /x"},
+      {L"missing.exe \"C:\\quoted.dll\"", L"C:\\quoted.dll"},
+      {L"\"unclosed", L"unclosed"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExtractPathFromCommand(c.Line), c.Path) << c.Line;
+}
+
+TEST(ReportUtilsTest, FileInformationOfPlacedFiles) {
+  TReportMachine machine;
+  const TReportFolders& folders = machine.Folders();
+  const std::wstring driver = machine.WriteFile(L"Windows\\system32\\drivers\\tcpip.sys", "abc");
+  const std::wstring shell = machine.WriteFile(L"Windows\\explorer.exe", "abc");
+  const std::wstring empty = machine.WriteFile(L"empty.dll", "");
+  ::SetEnvironmentVariableW(L"PATHMENDER_REPORT_WINDOWS", folders.Windows.c_str());
+  const struct {
+    std::wstring Text;
+    TLines Lines;
+  } cases[] = {
+      {L"system32\\drivers\\tcpip.sys", Block(folders.System + L"\\drivers\\tcpip.sys", L"3", AbcMd5)},
+      {L"explorer.exe", Block(folders.Windows + L"\\explorer.exe", L"3", AbcMd5)},
+      {L"%PATHMENDER_REPORT_WINDOWS%\\explorer.exe", Block(shell, L"3", AbcMd5)},
+      {empty, Block(empty, L"0", L"D41D8CD98F00B204E9800998ECF8427E")},
+      {L"C:\\Temp\\Gone.EXE", {L"File: c:\\temp\\gone.exe not found"}},
+      {folders.Windows, {L"File: " + [&] {
+         std::wstring lower = folders.Windows;
+         for (wchar_t& ch : lower) ch = static_cast<wchar_t>(std::towlower(ch));
+         return lower;
+       }() + L" not found"}},  // a folder is no file
+      {L"", {}},
+  };
+  for (const auto& c : cases) {
+    machine.Lines.clear();
+    WriteFileInfo(c.Text, machine.Sink());
+    EXPECT_EQ(Joined(machine.Lines), Joined(c.Lines)) << c.Text;
+  }
+  EXPECT_EQ(driver, folders.System + L"\\drivers\\tcpip.sys");
+  ::SetEnvironmentVariableW(L"PATHMENDER_REPORT_WINDOWS", nullptr);
+}
+
+TEST(ReportUtilsTest, LockedFileKeepsItsBlockWithAnEmptyDigest) {
+  TReportMachine machine;
+  const std::wstring locked = machine.WriteFile(L"locked.exe", "abc");
+  TFileHandle holder(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder);
+  WriteFileInfo(locked, machine.Sink());
+  EXPECT_EQ(Joined(machine.Lines), Joined(Block(locked, L"3", L"")));
+}
+
+TEST(ReportUtilsTest, VersionStringsInTheBlock) {
+  TReportMachine machine;
+  WriteFileInfo(OwnPath(), machine.Sink());
+  ASSERT_EQ(machine.Lines.size(), 17u) << Joined(machine.Lines);
+  EXPECT_EQ(machine.Lines[4], L"\tCompanyName:\tBeispiel GmbH");
+  EXPECT_EQ(machine.Lines[5], L"\tCopyright:\tAlte Rechte");
+  EXPECT_EQ(machine.Lines[8], L"\tInternalName:\tuserreport_tests");
+  EXPECT_EQ(machine.Lines[12], L"\tPrivateBuild:\t");
+  EXPECT_EQ(machine.Lines[14], L"\tProductVersion:\t1.2");
+}
+
+TEST(ReportUtilsTest, TextFilesInEveryEncoding) {
+  TReportMachine machine;
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    TLines Lines;
+  } cases[] = {
+      {"ansi", "a\r\nb\nc", {L"a", L"b", L"c"}},
+      {"utf16", std::string("\xFF\xFE" "a\0\r\0\n\0\r\0\n\0b\0", 14), {L"a", L"", L"b"}},
+      {"utf16be", std::string("\xFE\xFF\0x", 4), {L"x"}},
+      {"utf8", "\xEF\xBB\xBF\xC3\xA9\r\n", {L"\u00E9"}},
+      {"empty", "", {}},
+  };
+  for (const auto& c : cases) {
+    const std::wstring path = machine.WriteFile(std::wstring(c.Name, c.Name + std::strlen(c.Name)) + L".txt", c.Bytes);
+    EXPECT_EQ(Joined(LoadTextLines(path)), Joined(c.Lines)) << c.Name;
+  }
+  EXPECT_THROW(LoadTextLines(machine.Folders().Windows + L"\\missing.txt"), EReportError);
+}
+
+}  // namespace
