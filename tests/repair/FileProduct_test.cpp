@@ -1,6 +1,6 @@
 #include "repair/FileProduct.h"
 
-#include "SleeperProcess.h"
+#include "support/SleeperProcess.h"
 #include "common/FileIO.h"
 #include "core/Logger.h"
 #include "support/TestFixtures.h"

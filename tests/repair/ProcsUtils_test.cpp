@@ -1,7 +1,7 @@
 #include "repair/IntegerArray.h"
 #include "repair/ProcsUtils.h"
 
-#include "SleeperProcess.h"
+#include "support/SleeperProcess.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,96 @@
+#include "ReportFrame.h"
+
+#include "common/FileIO.h"
+#include "common/TextCodec.h"
+#include "common/Win32Error.h"
+
+#include <exception>
+
+namespace {
+
+// Today in the user's short date format and now in the user's long time format.
+std::wstring ReportDateAndTime() {
+  wchar_t date[128] = {};
+  wchar_t time[128] = {};
+  if (::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 128) <= 0) date[0] = L'\0';
+  if (::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 128) <= 0) time[0] = L'\0';
+  return std::wstring(date) + L" " + time;
+}
+
+std::wstring ServerTenName(DWORD build) {
+  if (build >= 26100) return L"Windows Server 2025";
+  if (build >= 20348) return L"Windows Server 2022";
+  if (build >= 17763) return L"Windows Server 2019";
+  return L"Windows Server 2016";
+}
+
+}  // namespace
+
+std::wstring WindowsVersionName(const TWindowsVersion& version, int serverR2, WORD nativeArchitecture) {
+  const bool client = version.Workstation;
+  switch (version.Major * 10 + version.Minor) {
+    case 50:
+      return L"Windows 2000";
+    case 51:
+      return L"Windows XP";
+    case 52:
+      if (serverR2 != 0) return L"Windows Server 2003 R2";
+      if (client && nativeArchitecture != PROCESSOR_ARCHITECTURE_INTEL) return L"Windows XP x64";
+      return L"Windows Server 2003";
+    case 60:
+      return client ? L"Windows Vista" : L"Windows Server 2008";
+    case 61:
+      return client ? L"Windows 7" : L"Windows Server 2008 R2";
+    case 62:
+      return client ? L"Windows 8" : L"Windows Server 2012";
+    case 63:
+      return client ? L"Windows 8.1" : L"Windows Server 2012 R2";
+    case 100:
+      // Windows 11 kept the version number 10.0; only the build tells.
+      if (client) return version.Build >= 22000 ? L"Windows 11" : L"Windows 10";
+      return ServerTenName(version.Build);
+    default:
+      return {};
+  }
+}
+
+void WriteReportHeader(const TReportSink& sink) {
+  sink.AddLine(L"Corvanti report generator");
+  sink.AddLine(L"Report generated " + ReportDateAndTime());
+  const TWindowsVersion version = RunningWindowsVersion();
+  SYSTEM_INFO native = {};
+  ::GetNativeSystemInfo(&native);
+  sink.AddLine(L"Operating system: " +
+               WindowsVersionName(version, ::GetSystemMetrics(SM_SERVERR2), native.wProcessorArchitecture));
+  sink.AddLine(L"Service pack:     " +
+               (version.ServicePackMajor == 0 ? std::wstring() : L"SP" + std::to_wstring(version.ServicePackMajor)));
+}
+
+void WriteReportSections(std::span<const TReportSection> sections, const TReportSink& sink,
+                         const TReportProgress& progress) {
+  size_t number = 0;
+  for (const TReportSection& section : sections) {
+    ++number;
+    if (progress) progress(number, sections.size(), section.Name);
+    sink.AddLine(L"");
+    try {
+      section.Write(sink);
+    } catch (const EReportError& error) {
+      sink.AddLine(L"Section \"" + std::wstring(section.Name) + L"\" stopped: " + error.Message());
+    } catch (...) {
+      sink.AddLine(L"Section \"" + std::wstring(section.Name) + L"\" stopped: " + ErrorText(std::current_exception()));
+    }
+  }
+}
+
+void SaveReportFile(const std::wstring& path, const std::vector<std::wstring>& lines) {
+  std::wstring text;
+  for (const std::wstring& line : lines) text += line + L"\r\n";
+  const std::wstring temporary = path + L".tmp";
+  WriteFileFlushed(temporary, WideToAnsi(text));
+  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = ::GetLastError();
+    ::DeleteFileW(temporary.c_str());
+    throw EWin32Error(error, L"MoveFileExW", path);
+  }
+}
