@@ -57,6 +57,15 @@ std::wstring DecodeText(const std::string& bytes) {
 
 }  // namespace
 
+TAddLine AppendTo(std::vector<std::wstring>& lines) {
+  return [&lines](const std::wstring& text, bool newLine) {
+    if (newLine || lines.empty())
+      lines.push_back(text);
+    else
+      lines.back() += text;
+  };
+}
+
 TReportFolders TReportFolders::FromSystem() {
   TReportFolders folders;
   folders.Windows = SystemFolder(::GetWindowsDirectoryW);

@@ -15,6 +15,9 @@
 // A text may hold line breaks; it stays one entry of the sink.
 using TAddLine = std::function<void(const std::wstring& text, bool newLine)>;
 
+// A sink over a list of lines.
+TAddLine AppendTo(std::vector<std::wstring>& lines);
+
 // The folders the report reads, without trailing backslashes. A test gives
 // folders of its own; the report proper asks the system and the shell.
 struct TReportFolders {

@@ -84,14 +84,7 @@ std::wstring TReportMachine::WriteFile(const std::wstring& relative, std::string
 }
 
 TReportSink TReportMachine::Sink() {
-  return TReportSink(
-      [this](const std::wstring& text, bool newLine) {
-        if (newLine || Lines.empty())
-          Lines.push_back(text);
-        else
-          Lines.back() += text;
-      },
-      FFolders);
+  return TReportSink(AppendTo(Lines), FFolders);
 }
 
 std::wstring Joined(const std::vector<std::wstring>& lines) {
