@@ -5,6 +5,7 @@
 //   repair-benchmark keys N     N keys, each with three subkeys and two values
 // Prints one line: kind, count, repair seconds, milliseconds per finding,
 // restore seconds, and whether everything came back.
+#include "BenchClock.h"
 #include "common/FileIO.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
@@ -17,19 +18,6 @@ namespace {
 
 const TRootKey Root = TRootKey::CurrentUser;
 const std::wstring BenchKey = L"Software\\PathmenderRepairBenchmark";
-
-double Seconds(LARGE_INTEGER start) {
-  LARGE_INTEGER now, frequency;
-  ::QueryPerformanceCounter(&now);
-  ::QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-LARGE_INTEGER Now() {
-  LARGE_INTEGER now;
-  ::QueryPerformanceCounter(&now);
-  return now;
-}
 
 std::wstring TemporaryStore() {
   wchar_t temp[MAX_PATH + 1];

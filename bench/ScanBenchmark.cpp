@@ -12,6 +12,7 @@
 //                         enumerated, nothing tested; both views
 // Prints one line: mode, seconds, keys (walk) or findings (scan), peak working
 // set and peak private bytes in MB.
+#include "BenchClock.h"
 #include "app/ScanManager.h"
 #include "common/UniqueHandle.h"
 #include "registry/Registryx86x64.h"
@@ -23,13 +24,6 @@
 #include <vector>
 
 namespace {
-
-double Seconds(LARGE_INTEGER start) {
-  LARGE_INTEGER now, frequency;
-  ::QueryPerformanceCounter(&now);
-  ::QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 struct TWalkCount {
   size_t Keys = 0;
@@ -128,8 +122,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: scan-benchmark scan|direct|walk\n");
     return 2;
   }
-  LARGE_INTEGER start;
-  ::QueryPerformanceCounter(&start);
+  const LARGE_INTEGER start = Now();
   std::string counts;
   if (mode == "walk") {
     const TWalkCount count = WalkAll();
