@@ -1,0 +1,452 @@
+#include "ReportSections.h"
+
+#include "common/HiddenCommand.h"
+#include "common/UniqueHandle.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What Windows' own IERESET.INF holds; anything else was put there later.
+constexpr const wchar_t* StockStartPageUrl = L"http://www.microsoft.com/isapi/redir.dll?prd=ie&pver=6&ar=msnhome";
+constexpr const wchar_t* StockSearchPageUrl = L"http://www.microsoft.com/isapi/redir.dll?prd=ie&ar=iesearch";
+constexpr const wchar_t* StockSafeSite = L"search.msn.com";
+
+constexpr DWORD ExportTimeoutMilliseconds = 60 * 1000;
+
+// A list of COM classes under one key: how its entries are found and shown.
+struct TClassList {
+  const wchar_t* Heading;
+  TRootKey Root;
+  const wchar_t* Key;
+  bool FromSubkeys;          // entries are subkeys, else value names
+  bool ClassInData;          // the class id is the value's data, shown first
+  bool HeadingOnlyWithEntries;
+  const wchar_t* EntryLabel;  // before the subkey or value name
+  bool KeepUnregistered;     // a missing class is listed with empty name and path
+  bool NameFromEntry;        // a class without a name takes the entry's own data
+  bool EmptyLineAfter;
+};
+
+void WriteClassList(const TClassList& list, const TReportSink& sink) {
+  if (!ReportKeyExists(list.Root, list.Key)) return;
+  const std::vector<std::wstring> entries =
+      list.FromSubkeys ? ReportSubkeyNames(list.Root, list.Key) : ReportValueNames(list.Root, list.Key);
+  if (list.HeadingOnlyWithEntries && entries.empty()) return;
+  sink.AddLine(list.Heading);
+  for (const std::wstring& entry : entries) {
+    const std::wstring data = list.ClassInData ? ReadRegistryText(list.Root, list.Key, entry) : std::wstring();
+    TActiveXInfo info;
+    const bool registered = LookUpClass(list.ClassInData ? data : entry, info);
+    if (!registered && !list.KeepUnregistered) continue;
+    if (registered && info.Name.empty() && list.NameFromEntry)
+      info.Name = list.ClassInData ? data : ReadRegistryText(list.Root, list.Key, entry);
+    if (list.ClassInData) sink.AddLine(L"\tData:\t" + data);
+    sink.AddLine(list.EntryLabel + entry);
+    sink.AddLine(L"\tName:\t" + info.Name);
+    sink.AddLine(L"\tPath:\t" + info.Server);
+    WriteFileInfo(info.Server, sink);
+    if (list.EmptyLineAfter) sink.AddLine(L"");
+  }
+}
+
+// The labels that tell protocol handlers and protocol filters apart.
+struct TProtocolLabels {
+  const wchar_t* Entry;
+  const wchar_t* Description;
+  const wchar_t* ClassId;
+  const wchar_t* ClassName;
+  const wchar_t* ClassPath;
+};
+
+void WriteProtocols(const std::wstring& key, const std::wstring& heading, const TProtocolLabels& labels,
+                    const TReportSink& sink) {
+  if (!ReportKeyExists(TRootKey::ClassesRoot, key)) return;
+  sink.AddLine(heading);
+  for (const std::wstring& name : ReportSubkeyNames(TRootKey::ClassesRoot, key)) {
+    const std::wstring entryKey = JoinKeyPath(key, name);
+    sink.AddLine(labels.Entry + name);
+    const std::wstring description = ReadRegistryText(TRootKey::ClassesRoot, entryKey, L"");
+    if (!description.empty()) sink.AddLine(labels.Description + description);
+    const std::wstring classId = ReadRegistryText(TRootKey::ClassesRoot, entryKey, L"CLSID");
+    if (!classId.empty()) {
+      sink.AddLine(labels.ClassId + classId);
+      TActiveXInfo info;
+      LookUpClass(classId, info);
+      sink.AddLine(labels.ClassName + info.Name);
+      sink.AddLine(labels.ClassPath + info.Server);
+      WriteFileInfo(info.Server, sink);
+    }
+    sink.AddLine(L"");
+  }
+}
+
+// One browser setting on its own line, or nothing when it is empty and optional.
+void WriteSetting(const std::wstring& label, const std::wstring& key, const std::wstring& valueName, bool always,
+                  const TReportSink& sink) {
+  const std::wstring text = ReadRegistryText(TRootKey::CurrentUser, key, valueName);
+  if (always || !text.empty()) sink.AddLine(label + text);
+}
+
+void WriteExport(const std::wstring& heading, const std::wstring& fullKeyName, const TReportSink& sink) {
+  sink.AddLine(heading);
+  sink.AddLine(ExportRegistryKey(fullKeyName, sink));
+}
+
+// A file name of the report's own: nothing left by an earlier run is taken
+// for this run's output, and nothing stays behind.
+class TScratchFile {
+public:
+  explicit TScratchFile(std::wstring path) : FPath(std::move(path)) { ::DeleteFileW(FPath.c_str()); }
+  TScratchFile(const TScratchFile&) = delete;
+  TScratchFile& operator=(const TScratchFile&) = delete;
+  ~TScratchFile() { ::DeleteFileW(FPath.c_str()); }
+  const std::wstring& Path() const noexcept { return FPath; }
+
+private:
+  std::wstring FPath;
+};
+
+// A whole text of ASCII digits with an optional minus sign.
+std::optional<int64_t> DecimalInteger(const std::wstring& text) {
+  std::string digits;
+  for (const wchar_t c : text) {
+    if (c > 0x7F) return std::nullopt;
+    digits += static_cast<char>(c);
+  }
+  int64_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+// A policy switch may be stored as a number of up to eight bytes or as a
+// decimal text; whatever else is there, or nothing, means off (0).
+int64_t PolicyInteger(const std::optional<TRegistryValue>& value) {
+  if (!value) return 0;
+  switch (value->Type) {
+    case REG_DWORD:
+    case REG_QWORD:
+    case REG_BINARY: {
+      if (value->Data.size() > sizeof(uint64_t)) return 0;
+      uint64_t number = 0;
+      for (size_t i = value->Data.size(); i > 0; --i) number = (number << 8) | value->Data[i - 1];
+      return static_cast<int64_t>(number);
+    }
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+      return DecimalInteger(RegistryValueText(*value)).value_or(0);
+    default:
+      return 0;
+  }
+}
+
+std::wstring ProfileString(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+  std::wstring buffer(256, L'\0');
+  for (;;) {
+    const DWORD length = ::GetPrivateProfileStringW(section, key, L"", buffer.data(),
+                                                    static_cast<DWORD>(buffer.size()), file.c_str());
+    // A value that fills the buffer may have been cut short.
+    if (length + 1 < buffer.size()) return buffer.substr(0, length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool IsReadableFile(const std::wstring& path) {
+  const TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return static_cast<bool>(file);
+}
+
+}  // namespace
+
+bool LookUpClass(const std::wstring& classId, TActiveXInfo& info) {
+  info = {};
+  // No class key has an empty name or one with a backslash; such an
+  // identifier would name CLSID itself or a key below a class.
+  if (classId.empty() || classId.find(L'\\') != std::wstring::npos) return false;
+  const std::wstring key = L"CLSID\\" + classId;
+  if (!ReportKeyExists(TRootKey::ClassesRoot, key)) return false;
+  info.Name = ReadRegistryText(TRootKey::ClassesRoot, key, L"");
+  for (const wchar_t* server : {L"LocalServer32", L"InprocServer32"}) {
+    // A server value that is there but empty still wins.
+    if (const auto value = ReadReportValue(TRootKey::ClassesRoot, JoinKeyPath(key, server), L"")) {
+      info.Server = RegistryValueText(*value);
+      break;
+    }
+  }
+  return true;
+}
+
+std::wstring ExportRegistryKey(const std::wstring& fullKeyName, const TReportSink& sink) {
+  const TScratchFile file(sink.Folders().CommonAppData + L"\\backup.reg");
+  const TCommandResult result =
+      RunHiddenCommand(sink.Folders().Windows + L"\\regedit.exe",
+                       L"regedit.exe /e " + QuoteArgument(file.Path()) + L" " + QuoteArgument(fullKeyName),
+                       ExportTimeoutMilliseconds);
+  if (result.End != TCommandEnd::Finished) return {};
+  std::vector<std::wstring> lines;
+  try {
+    // The editor writes UTF-16 with a byte-order mark; the mark decides the
+    // encoding and is not kept as text: in the ANSI report it would be a '?'.
+    lines = LoadTextLines(file.Path());
+  } catch (const EReportError&) {
+    // No file: the key is missing or the editor failed; the report goes on.
+    return {};
+  }
+  std::wstring text;
+  for (const std::wstring& line : lines) text += line + L"\r\n";
+  return text;
+}
+
+void WriteBrowserToolbars(const TReportSink& sink) {
+  WriteClassList({.Heading = L"IE Toolbars:",
+                  .Root = TRootKey::LocalMachine,
+                  .Key = L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar",
+                  .FromSubkeys = false,
+                  .ClassInData = false,
+                  .HeadingOnlyWithEntries = false,
+                  .EntryLabel = L"\tID:\t",
+                  .KeepUnregistered = true,
+                  .NameFromEntry = false,
+                  .EmptyLineAfter = true},
+                 sink);
+}
+
+void WriteApprovedShellExtensions(const TReportSink& sink) {
+  WriteClassList({.Heading = L"Shell Extensions:",
+                  .Root = TRootKey::LocalMachine,
+                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
+                  .FromSubkeys = false,
+                  .ClassInData = false,
+                  .HeadingOnlyWithEntries = false,
+                  .EntryLabel = L"\tValue:\t",
+                  .KeepUnregistered = false,
+                  .NameFromEntry = true,
+                  .EmptyLineAfter = false},
+                 sink);
+}
+
+void WriteShellExecuteHooks(const TReportSink& sink) {
+  WriteClassList({.Heading = L"Shell hooks:",
+                  .Root = TRootKey::LocalMachine,
+                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellExecuteHooks",
+                  .FromSubkeys = false,
+                  .ClassInData = false,
+                  .HeadingOnlyWithEntries = false,
+                  .EntryLabel = L"\tValue:\t",
+                  .KeepUnregistered = true,
+                  .NameFromEntry = false,
+                  .EmptyLineAfter = true},
+                 sink);
+}
+
+void WriteBrowserHelperObjects(const TReportSink& sink) {
+  WriteClassList({.Heading = L"BHO:",
+                  .Root = TRootKey::LocalMachine,
+                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects",
+                  .FromSubkeys = true,
+                  .ClassInData = false,
+                  .HeadingOnlyWithEntries = false,
+                  .EntryLabel = L"\tID:\t",
+                  .KeepUnregistered = true,
+                  .NameFromEntry = false,
+                  .EmptyLineAfter = true},
+                 sink);
+}
+
+void WriteShellServiceObjects(const TReportSink& sink) {
+  WriteClassList({.Heading = L"ShellServiceObjectDelayLoad:",
+                  .Root = TRootKey::LocalMachine,
+                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad",
+                  .FromSubkeys = false,
+                  .ClassInData = true,
+                  .HeadingOnlyWithEntries = true,
+                  .EntryLabel = L"\tValue:\t",
+                  .KeepUnregistered = false,
+                  .NameFromEntry = true,
+                  .EmptyLineAfter = false},
+                 sink);
+}
+
+void WriteSharedTaskScheduler(const TReportSink& sink) {
+  WriteClassList({.Heading = L"SharedTaskScheduler:",
+                  .Root = TRootKey::LocalMachine,
+                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler",
+                  .FromSubkeys = false,
+                  .ClassInData = false,
+                  .HeadingOnlyWithEntries = false,
+                  .EntryLabel = L"\tValue:\t",
+                  .KeepUnregistered = false,
+                  .NameFromEntry = true,
+                  .EmptyLineAfter = false},
+                 sink);
+}
+
+void WriteUrlSearchHooks(const TReportSink& sink) {
+  WriteClassList({.Heading = L"URLSearchHooks:",
+                  .Root = TRootKey::CurrentUser,
+                  .Key = L"Software\\Microsoft\\Internet Explorer\\URLSearchHooks",
+                  .FromSubkeys = false,
+                  .ClassInData = false,
+                  .HeadingOnlyWithEntries = false,
+                  .EntryLabel = L"\tValue:\t",
+                  .KeepUnregistered = false,
+                  .NameFromEntry = false,
+                  .EmptyLineAfter = false},
+                 sink);
+}
+
+void WriteProtocolHandlers(const TReportSink& sink) {
+  WriteProtocols(L"PROTOCOLS\\Handler", L"HKEY_CLASSES_ROOT\\PROTOCOLS\\Handler:",
+                 {L" ", L"  ", L"\tCLSID:\t", L"\tName:\t", L"\tPath:\t"}, sink);
+}
+
+void WriteProtocolFilters(const TReportSink& sink) {
+  WriteProtocols(L"PROTOCOLS\\Filter", L"HKEY_CLASSES_ROOT\\PROTOCOLS\\Filter\\:",
+                 {L"SubKey:\t", L"Name:\t", L"CLSID:\t", L"ActiveXName:\t", L"ActiveXPath:\t"}, sink);
+}
+
+void WriteDesktopComponents(const TReportSink& sink) {
+  const std::wstring key = L"SOFTWARE\\Microsoft\\Internet Explorer\\Desktop\\Components";
+  if (!ReportKeyExists(TRootKey::CurrentUser, key)) return;
+  sink.AddLine(L"HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Internet Explorer\\Desktop\\Components:");
+  for (const std::wstring& name : ReportSubkeyNames(TRootKey::CurrentUser, key)) {
+    sink.AddLine(L"SubKey:\t" + name);
+    const std::wstring source = ReadRegistryText(TRootKey::CurrentUser, JoinKeyPath(key, name), L"Source");
+    if (source.empty()) continue;
+    sink.AddLine(L"Name:\t" + source);
+    sink.AddLine(L"");
+  }
+}
+
+void WriteColumnHandlers(const TReportSink& sink) {
+  const std::wstring key = L"Software\\Classes\\Folder\\Shellex\\ColumnHandlers";
+  if (!ReportKeyExists(TRootKey::LocalMachine, key)) return;
+  sink.AddLine(L"HKLM\\Software\\Classes\\Folder\\Shellex\\ColumnHandlers:");
+  for (const std::wstring& classId : ReportSubkeyNames(TRootKey::LocalMachine, key)) {
+    sink.AddLine(L" " + classId);
+    TActiveXInfo info;
+    LookUpClass(classId, info);
+    sink.AddLine(L"    " + info.Server);
+    WriteFileInfo(info.Server, sink);
+    sink.AddLine(L"");
+  }
+}
+
+void WriteBrowserContextMenu(const TReportSink& sink) {
+  sink.AddLine(L"Extra context menu:");
+  const std::wstring key = L"Software\\Microsoft\\Internet Explorer\\MenuExt";
+  for (const std::wstring& name : ReportSubkeyNames(TRootKey::CurrentUser, key)) {
+    const std::wstring data = ReadRegistryText(TRootKey::CurrentUser, JoinKeyPath(key, name), L"");
+    sink.AddLine(L"\tSubKey:\t" + name);
+    sink.AddLine(L"\tData:\t" + data);
+  }
+}
+
+void WriteBrowserResetDefaults(const TReportSink& sink) {
+  const std::wstring file = sink.Folders().Windows + L"\\inf\\IERESET.INF";
+  // A file that cannot be read would read as all values missing, which says
+  // nothing about changed ones.
+  if (!IsReadableFile(file)) return;
+  const struct {
+    const wchar_t* Key;
+    const wchar_t* Stock;
+    const wchar_t* Line;
+  } values[] = {
+      {L"START_PAGE_URL", StockStartPageUrl, L"IEREST.INF changed StartPageURL = "},
+      {L"SEARCH_PAGE_URL", StockSearchPageUrl, L"IEREST.INF changed SearchPageURL = "},
+      {L"SAFESITE_VALUE", StockSafeSite, L"IEREST.INF changed Safesite = "},
+  };
+  for (const auto& value : values) {
+    const std::wstring text = ProfileString(file, L"Strings", value.Key);
+    if (text != value.Stock) sink.AddLine(value.Line + text);
+  }
+}
+
+void WriteBrowserStartPage(const TReportSink& sink) {
+  WriteSetting(L"IE start page:\t", L"Software\\Microsoft\\Internet Explorer\\Main", L"Start Page", true, sink);
+}
+
+void WriteBrowserWindowTitle(const TReportSink& sink) {
+  WriteSetting(L"Changed IE Window Title:\t", L"Software\\Microsoft\\Internet Explorer\\Main", L"Window Title", false,
+               sink);
+}
+
+void WriteShellNextPage(const TReportSink& sink) {
+  WriteSetting(L"ShellNext page:\t", L"Software\\Microsoft\\Internet Connection Wizard", L"ShellNext", false, sink);
+}
+
+void WriteProxyServer(const TReportSink& sink) {
+  WriteSetting(L"Proxy server:\t", L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", L"ProxyServer",
+               false, sink);
+}
+
+void WriteBrowserExtensions(const TReportSink& sink) {
+  sink.AddLine(L"Extensions:");
+  const std::wstring key = L"SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
+  for (const std::wstring& name : ReportSubkeyNames(TRootKey::LocalMachine, key)) {
+    const std::wstring extension = JoinKeyPath(key, name);
+    const std::wstring buttonText = ReadRegistryText(TRootKey::LocalMachine, extension, L"ButtonText");
+    const std::wstring hotIcon = ReadRegistryText(TRootKey::LocalMachine, extension, L"HotIcon");
+    const std::wstring icon = ReadRegistryText(TRootKey::LocalMachine, extension, L"Icon");
+    const std::wstring exec = ReadRegistryText(TRootKey::LocalMachine, extension, L"Exec");
+    sink.AddLine(L"  " + name);
+    if (!exec.empty()) {
+      sink.AddLine(L"\tExec:\t" + exec);
+    } else {
+      sink.AddLine(L"\tIcon:\t" + icon);
+      if (hotIcon != icon) sink.AddLine(L"\tHotIcon:\t" + hotIcon);
+    }
+    sink.AddLine(L"\tButtonText:\t" + buttonText);
+    WriteFileInfo(exec, sink);
+    sink.AddLine(L"");
+  }
+}
+
+void WriteHiddenControlPanelApplets(const TReportSink& sink) {
+  sink.AddLine(L"Invisible CPL:");
+  const std::wstring controlIni = sink.Folders().Windows + L"\\control.ini";
+  if (IsExistingFile(controlIni)) {
+    try {
+      std::wstring text;
+      for (const std::wstring& line : LoadTextLines(controlIni)) text += line + L"\r\n";
+      sink.AddLine(text);
+    } catch (const EReportError&) {
+      // An unreadable control.ini leaves out its text only; the registry's
+      // list of hidden applets below is still worth having.
+    }
+  }
+  sink.AddLine(L"\tregistry:");
+  for (const std::wstring& name : ReportValueNames(TRootKey::CurrentUser, L"Control Panel\\don't load"))
+    sink.AddLine(L"\tValue:\t" + name);
+}
+
+void WriteBrowserRestrictions(const TReportSink& sink) {
+  WriteExport(L"IE Restrictions:",
+              L"HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Internet Explorer\\Restrictions", sink);
+}
+
+void WriteRegistryToolsPolicy(const TReportSink& sink) {
+  const auto value = ReadReportValue(TRootKey::CurrentUser,
+                                     L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+                                     L"DisableRegistryTools");
+  // The switch is a 32-bit flag: higher bits of a wider number do not count.
+  if (static_cast<uint32_t>(PolicyInteger(value)) == 1) sink.AddLine(L"Regedit disabled");
+}
+
+void WriteBrowserPlugins(const TReportSink& sink) {
+  WriteExport(L"IE Plugins:", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Plugins", sink);
+}
+
+void WriteBrowserDefaultPrefixes(const TReportSink& sink) {
+  WriteExport(L"IE Default Prefixes:", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\URL", sink);
+}
+
+void WriteUserStyleSheet(const TReportSink& sink) {
+  WriteExport(L"User Style Sheet:", L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Styles", sink);
+}
