@@ -97,6 +97,22 @@ void WriteExport(const std::wstring& heading, const std::wstring& fullKeyName, c
   sink.AddLine(ExportRegistryKey(fullKeyName, sink));
 }
 
+// Whether the key ("HKEY_LOCAL_MACHINE\\...") is there in either registry
+// view: the editor need not have this program's bitness.
+bool KeyInAnyView(const std::wstring& fullKeyName) {
+  const size_t slash = fullKeyName.find(L'\\');
+  const std::wstring rootName = fullKeyName.substr(0, slash);
+  const std::wstring path = slash == std::wstring::npos ? std::wstring() : fullKeyName.substr(slash + 1);
+  for (const TRootKey root : {TRootKey::ClassesRoot, TRootKey::CurrentUser, TRootKey::LocalMachine, TRootKey::Users,
+                              TRootKey::CurrentConfig}) {
+    if (RootKeyName(root) != rootName) continue;
+    if (TRegistryKey::Open(root, path, KEY_READ, TViewOverride(0))) return true;
+    const auto other = OtherRegistryView();
+    return other && TRegistryKey::Open(root, path, KEY_READ, TViewOverride(*other));
+  }
+  return false;
+}
+
 // A file name of the report's own: nothing left by an earlier run is taken
 // for this run's output, and nothing stays behind.
 class TScratchFile {
@@ -184,11 +200,13 @@ bool LookUpClass(const std::wstring& classId, TActiveXInfo& info) {
 
 std::wstring ExportRegistryKey(const std::wstring& fullKeyName, const TReportSink& sink) {
   const TScratchFile file(sink.Folders().CommonAppData + L"\\backup.reg");
+  // Windows' editor answers a missing key with a message box, which nobody
+  // sees while it runs hidden; only a key that is there is exported.
+  if (!KeyInAnyView(fullKeyName)) return {};
+  const std::wstring command = L"regedit.exe /e " + QuoteArgument(file.Path()) + L" " + QuoteArgument(fullKeyName);
   const TCommandResult result =
-      RunHiddenCommand(sink.Folders().Windows + L"\\regedit.exe",
-                       L"regedit.exe /e " + QuoteArgument(file.Path()) + L" " + QuoteArgument(fullKeyName),
-                       ExportTimeoutMilliseconds);
-  if (result.End != TCommandEnd::Finished) return {};
+      RunHiddenCommand(sink.Folders().Windows + L"\\regedit.exe", command, ExportTimeoutMilliseconds);
+  if (result.End != TCommandEnd::Finished) throw EReportError(CommandResultText(command, result));
   std::vector<std::wstring> lines;
   try {
     // The editor writes UTF-16 with a byte-order mark; the mark decides the

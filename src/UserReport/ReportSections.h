@@ -68,6 +68,7 @@ struct TActiveXInfo {
 bool LookUpClass(const std::wstring& classId, TActiveXInfo& info);
 
 // The key (its full name, "HKEY_LOCAL_MACHINE\...") as the system's registry
-// editor exports it, lines joined by CR LF; empty when the editor cannot be
-// started, does not end in time or writes no file (a key that is missing).
+// editor exports it, lines joined by CR LF; empty for a key that is in
+// neither registry view or an export that writes no file. EReportError when
+// the editor cannot be started or does not end in time.
 std::wstring ExportRegistryKey(const std::wstring& fullKeyName, const TReportSink& sink);

@@ -422,10 +422,15 @@ TEST(BrowserSectionsTest, ExportRegistryKey) {
   data.WriteFile(L"backup.reg", std::string("\xFF\xFE" "o\0l\0d\0", 8));
   EXPECT_EQ(ExportRegistryKey(full + L"\\Missing", sink), L"") << "an earlier run's file is no export";
   EXPECT_FALSE(IsExistingFile(exportFile));
+
+  // An editor that cannot be started is named, not taken for an empty key.
+  TReportFolders noEditor = folders;
+  noEditor.Windows = folders.CommonAppData;
+  EXPECT_THROW(ExportRegistryKey(full, TReportSink([](const std::wstring&, bool) {}, noEditor)), EReportError);
 }
 
 TEST(BrowserSectionsTest, EmptyMachineWritesOnlyTheAlwaysWrittenLines) {
-  // The machine has no regedit.exe, so every export is empty.
+  // The machine's keys are missing, so every export is empty.
   const TSection sections[] = {
       WriteBrowserToolbars,     WriteApprovedShellExtensions, WriteShellExecuteHooks,  WriteBrowserHelperObjects,
       WriteBrowserContextMenu,  WriteBrowserResetDefaults,    WriteProtocolHandlers,   WriteShellServiceObjects,
