@@ -231,18 +231,13 @@ TEST(StartupSectionsTest, OneStartupHeadingPerFolder) {
   TReportMachine machine;
   for (const wchar_t* name : {L"desktop.ini", L"a.txt", L"b.txt"})
     machine.WriteFile(L"Startup\\" + std::wstring(name), "abc");
-  const TLines lines = RunSection(WriteStartupFolders, machine);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], L"Startup folder: " + machine.Folders().Startup + L"\\");
-  EXPECT_EQ(
-      std::count_if(lines.begin(), lines.end(), [](const std::wstring& line) { return line.starts_with(L"Startup"); }),
-      1)
-      << Joined(lines);
   const std::wstring folder = machine.Folders().Startup + L"\\";
+  const TLines heading = {L"Startup folder: " + folder};
   const TLines a = TLines{L"\ta.txt"} + FileInfoBlock(folder + L"a.txt", L"3", AbcMd5);
   const TLines b = TLines{L"\tb.txt"} + FileInfoBlock(folder + L"b.txt", L"3", AbcMd5);
-  const TLines heading = {lines[0]};
   const TLines tail = {L"", L""};
+  // The file system decides the order of the two entries.
+  const TLines lines = RunSection(WriteStartupFolders, machine);
   EXPECT_TRUE(lines == heading + a + b + tail || lines == heading + b + a + tail) << Joined(lines);
 }
 
