@@ -30,15 +30,6 @@ std::wstring SystemFolder(UINT(WINAPI* get)(LPWSTR, UINT)) {
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_BINARY; }
 
-std::wstring LowerCase(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
-
-void RemoveAll(std::wstring& text, const std::wstring& part) {
-  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at)) text.erase(at, part.size());
-}
-
 std::wstring DecodeText(const std::string& bytes) {
   const auto utf16 = [&](size_t skip, bool bigEndian) {
     std::wstring text((bytes.size() - skip) / 2, L'\0');
@@ -64,6 +55,16 @@ TAddLine AppendTo(std::vector<std::wstring>& lines) {
     else
       lines.back() += text;
   };
+}
+
+std::wstring LowerCase(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+void ReplaceAll(std::wstring& text, const std::wstring& part, const std::wstring& replacement) {
+  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + replacement.size()))
+    text.replace(at, part.size(), replacement);
 }
 
 TReportFolders TReportFolders::FromSystem() {
@@ -188,7 +189,7 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
     // Services, known DLLs and the like name files relative to the system
     // or the Windows folder.
     std::wstring relative = LowerCase(path);
-    RemoveAll(relative, L"system32\\");
+    ReplaceAll(relative, L"system32\\", L"");
     const TReportFolders& folders = sink.Folders();
     if (IsExistingFile(folders.System + L"\\" + relative))
       path = folders.System + L"\\" + relative;

@@ -87,6 +87,12 @@ void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink&
 // pair of double quotes, else the shortest prefix ending before a blank
 // that is an existing file, else the whole text.
 std::wstring ExtractPathFromCommand(const std::wstring& commandLine);
+// The text with every character lower-cased, as the report compares and
+// writes paths.
+std::wstring LowerCase(std::wstring text);
+// Every occurrence of a non-empty part, left to right, replaced; a
+// replacement is not searched again.
+void ReplaceAll(std::wstring& text, const std::wstring& part, const std::wstring& replacement);
 // Whether the path names a file whose attributes can be read (not a folder).
 bool IsExistingFile(const std::wstring& path);
 // The file information block of the program a text (path or command line)

@@ -92,3 +92,13 @@ std::wstring Joined(const std::vector<std::wstring>& lines) {
   for (const std::wstring& line : lines) text += line + L"\n";
   return text;
 }
+
+std::vector<std::wstring> FileInfoBlock(const std::wstring& path, const std::wstring& size, const std::wstring& md5) {
+  std::vector<std::wstring> lines = {L"", L"File info:\t" + path, L"\tSize:\t" + size, L"\tMD5:\t" + md5};
+  for (const wchar_t* key : {L"CompanyName", L"Copyright", L"FileDescription", L"FileVersion", L"InternalName",
+                             L"LegalCopyright", L"LegalTradeMarks", L"OriginalFilename", L"PrivateBuild",
+                             L"ProductName", L"ProductVersion", L"SpecialBuild"})
+    lines.push_back(L"\t" + std::wstring(key) + L":\t");
+  lines.push_back(L"");
+  return lines;
+}

@@ -47,3 +47,6 @@ private:
 
 // The lines as one text, each followed by "\n", for readable failures.
 std::wstring Joined(const std::vector<std::wstring>& lines);
+
+// The file information block of a file without version strings.
+std::vector<std::wstring> FileInfoBlock(const std::wstring& path, const std::wstring& size, const std::wstring& md5);

@@ -20,17 +20,6 @@ std::wstring OwnPath() {
   return std::wstring(path, length);
 }
 
-// The block for a file without version strings.
-TLines Block(const std::wstring& path, const std::wstring& size, const std::wstring& md5) {
-  TLines lines = {L"", L"File info:\t" + path, L"\tSize:\t" + size, L"\tMD5:\t" + md5};
-  for (const wchar_t* key : {L"CompanyName", L"Copyright", L"FileDescription", L"FileVersion", L"InternalName",
-                             L"LegalCopyright", L"LegalTradeMarks", L"OriginalFilename", L"PrivateBuild",
-                             L"ProductName", L"ProductVersion", L"SpecialBuild"})
-    lines.push_back(L"\t" + std::wstring(key) + L":\t");
-  lines.push_back(L"");
-  return lines;
-}
-
 constexpr const wchar_t* AbcMd5 = L"900150983CD24FB0D6963F7D28E17F72";
 
 TEST(ReportUtilsTest, RootAbbreviations) {
@@ -75,7 +64,7 @@ TEST(ReportUtilsTest, RegistryValuesWithTheirFiles) {
 
   WriteRegistryValues(TRootKey::CurrentUser, run, machine.Sink());
   TLines expected = {L"\tHKCU\\" + run, L"\tValue:\tApp", L"\tData:\t\"" + program + L"\" /background"};
-  for (const std::wstring& line : Block(program, L"3", AbcMd5)) expected.push_back(line);
+  for (const std::wstring& line : FileInfoBlock(program, L"3", AbcMd5)) expected.push_back(line);
   for (const wchar_t* line : {L"\tValue:\tOdd", L"\tData:\t7", L"File: 7 not found"}) expected.push_back(line);
   EXPECT_EQ(Joined(machine.Lines), Joined(expected));
 
@@ -147,10 +136,10 @@ TEST(ReportUtilsTest, FileInformationOfPlacedFiles) {
     std::wstring Text;
     TLines Lines;
   } cases[] = {
-      {L"system32\\drivers\\tcpip.sys", Block(folders.System + L"\\drivers\\tcpip.sys", L"3", AbcMd5)},
-      {L"explorer.exe", Block(folders.Windows + L"\\explorer.exe", L"3", AbcMd5)},
-      {L"%PATHMENDER_REPORT_WINDOWS%\\explorer.exe", Block(shell, L"3", AbcMd5)},
-      {empty, Block(empty, L"0", L"D41D8CD98F00B204E9800998ECF8427E")},
+      {L"system32\\drivers\\tcpip.sys", FileInfoBlock(folders.System + L"\\drivers\\tcpip.sys", L"3", AbcMd5)},
+      {L"explorer.exe", FileInfoBlock(folders.Windows + L"\\explorer.exe", L"3", AbcMd5)},
+      {L"%PATHMENDER_REPORT_WINDOWS%\\explorer.exe", FileInfoBlock(shell, L"3", AbcMd5)},
+      {empty, FileInfoBlock(empty, L"0", L"D41D8CD98F00B204E9800998ECF8427E")},
       {L"C:\\Temp\\Gone.EXE", {L"File: c:\\temp\\gone.exe not found"}},
       {folders.Windows, {L"File: " + [&] {
          std::wstring lower = folders.Windows;
@@ -174,7 +163,7 @@ TEST(ReportUtilsTest, LockedFileKeepsItsBlockWithAnEmptyDigest) {
   TFileHandle holder(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(holder);
   WriteFileInfo(locked, machine.Sink());
-  EXPECT_EQ(Joined(machine.Lines), Joined(Block(locked, L"3", L"")));
+  EXPECT_EQ(Joined(machine.Lines), Joined(FileInfoBlock(locked, L"3", L"")));
 }
 
 TEST(ReportUtilsTest, VersionStringsInTheBlock) {

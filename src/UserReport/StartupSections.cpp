@@ -1,0 +1,393 @@
+#include "ReportSections.h"
+
+#include "ShellLinkInfo.h"
+#include "common/Environment.h"
+#include "common/UniqueHandle.h"
+#include "common/Win32Error.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <vector>
+
+namespace {
+
+constexpr TRootKey Machine = TRootKey::LocalMachine;
+
+const std::wstring WinlogonKey = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+const std::wstring ServicesKey = L"SYSTEM\\CurrentControlSet\\Services";
+
+// The heading that names a key of HKEY_LOCAL_MACHINE in full.
+std::wstring MachineHeading(const std::wstring& key) { return L"HKEY_LOCAL_MACHINE\\" + key + L":"; }
+
+void WriteRunKeys(TRootKey root, const std::wstring& prefix, const TReportSink& sink) {
+  for (const wchar_t* key :
+       {L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx",
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\RunService",
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\RunServiceOnce"})
+    WriteRegistryValues(root, prefix + key, sink);
+}
+
+// The names of a folder's entries matching the pattern, folders included,
+// in the order the file system gives them; none when nothing matches.
+std::vector<std::wstring> ListFolder(const std::wstring& pattern) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const TFindHandle find(::FindFirstFileW(pattern.c_str(), &found));
+  if (!find) return names;
+  do names.emplace_back(found.cFileName);
+  while (::FindNextFileW(find.Get(), &found));
+  return names;
+}
+
+void WriteShortcutEntry(const std::wstring& folder, const std::wstring& name, const TReportSink& sink) {
+  try {
+    const TShortcut shortcut = ResolveShortcut(folder + name);
+    sink.AddLine(L"\tLink:\t" + name);
+    sink.AddLine(L"\tParams:\t" + shortcut.Arguments);
+    sink.AddLine(L"\tFile:\t" + shortcut.Target);
+    WriteFileInfo(shortcut.Target, sink);
+  } catch (const std::exception&) {
+    // A broken shortcut costs only its own lines; the folder's other entries follow.
+  }
+}
+
+void WriteStartupFolder(const std::wstring& folder, const TReportSink& sink) {
+  bool headed = false;
+  for (const std::wstring& name : ListFolder(folder + L"*.*")) {
+    if (name == L"." || name == L".." || name == L"desktop.ini") continue;
+    if (!headed) sink.AddLine(L"Startup folder: " + folder);
+    headed = true;
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && name.compare(dot, std::wstring::npos, L".lnk") == 0) {
+      WriteShortcutEntry(folder, name, sink);
+    } else {
+      sink.AddLine(L"\t" + name);
+      WriteFileInfo(folder + name, sink);
+    }
+  }
+}
+
+// Appends the task's application name, the UTF-16 text from byte 72 up to a
+// null or the end of the file, to application as it is read; raises
+// EWin32Error when the file cannot be read.
+void ReadTaskApplication(const std::wstring& path, std::wstring& application) {
+  constexpr LONGLONG NameOffset = 72;
+  const TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(file.Get(), &size)) throw EWin32Error(::GetLastError(), L"GetFileSizeEx", path);
+  if (size.QuadPart < NameOffset + 2) return;
+  LARGE_INTEGER offset;
+  offset.QuadPart = NameOffset;
+  if (!::SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN))
+    throw EWin32Error(::GetLastError(), L"SetFilePointerEx", path);
+  std::array<wchar_t, 256> chunk;
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file.Get(), chunk.data(), sizeof chunk, &read, nullptr))
+      throw EWin32Error(::GetLastError(), L"ReadFile", path);
+    const auto end = chunk.begin() + read / sizeof(wchar_t);
+    const auto null = std::find(chunk.begin(), end, L'\0');
+    application.append(chunk.begin(), null);
+    if (null != end || read < sizeof chunk) return;
+  }
+}
+
+// A private-profile read of the [boot] section; empty when the file, the
+// section or the key is missing.
+std::wstring ReadBootEntry(const std::wstring& file, const wchar_t* key) {
+  std::vector<wchar_t> buffer(256);
+  for (;;) {
+    const DWORD length =
+        ::GetPrivateProfileStringW(L"boot", key, L"", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+    // A value that filled the buffer may have been cut short.
+    if (length + 1 < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void WriteServiceDisplayName(const std::wstring& key, const TReportSink& sink) {
+  const auto value = ReadReportValue(Machine, key, L"DisplayName");
+  if (!value) return;
+  if (value->Type == REG_SZ || value->Type == REG_EXPAND_SZ)
+    sink.AddLine(L"DisplayName:\t" + RegistryValueText(*value));
+  else if (value->Type == REG_MULTI_SZ)
+    WriteMultiString(Machine, key, L"DisplayName", sink);
+}
+
+// The image path the way the support team compares them: lower-cased, the
+// boot loader's \SystemRoot\ and the native \??\ prefix put as a user reads them.
+std::wstring NormalizedImagePath(const std::wstring& stored) {
+  std::wstring path = LowerCase(stored);
+  ReplaceAll(path, L"\\systemroot\\system32\\", L"%SystemRoot%\\system32\\");
+  path = std::wstring(TrimBlanks(path));
+  ReplaceAll(path, L"\\??\\", L"");
+  return path;
+}
+
+// The line's literal followed by the value, when the value is not empty.
+void WriteWhenSet(const std::wstring& literal, const std::wstring& key, const std::wstring& valueName,
+                  const TReportSink& sink) {
+  const std::wstring value = ReadRegistryText(Machine, key, valueName);
+  if (!value.empty()) sink.AddLine(literal + value);
+}
+
+// The heading, then "  S = <value>" for every subkey S whose value is set.
+void WriteSubkeyValueLines(const std::wstring& key, const wchar_t* valueName, bool withFileInfo,
+                           const TReportSink& sink) {
+  if (!ReportKeyExists(Machine, key)) return;
+  sink.AddLine(MachineHeading(key));
+  for (const std::wstring& name : ReportSubkeyNames(Machine, key)) {
+    const std::wstring value = ReadRegistryText(Machine, JoinKeyPath(key, name), valueName);
+    if (value.empty()) continue;
+    sink.AddLine(L"  " + name + L" = " + value);
+    if (withFileInfo) WriteFileInfo(value, sink);
+  }
+}
+
+// The Winsock catalogue entry as the system packs it: the provider's path as
+// 8-bit text first, then the protocol information with its UTF-16 name.
+constexpr size_t CatalogItemSize = 888;
+constexpr size_t CatalogPathSize = 260;
+constexpr size_t CatalogNameOffset = 376;
+
+struct TCatalogEntry {
+  std::wstring Name;
+  std::wstring Path;
+};
+
+TCatalogEntry ReadCatalogEntry(const std::wstring& key) {
+  std::array<BYTE, CatalogItemSize> record = {};
+  // An item larger than the record is no entry this report can read.
+  const auto value = ReadReportValue(Machine, key, L"PackedCatalogItem");
+  if (value && value->Data.size() <= record.size()) std::copy(value->Data.begin(), value->Data.end(), record.begin());
+  TCatalogEntry entry;
+  for (size_t at = CatalogNameOffset; at + 1 < record.size(); at += 2) {
+    const auto character = static_cast<wchar_t>(record[at] | (record[at + 1] << 8));
+    if (character == L'\0') break;
+    entry.Name += character;
+  }
+  // Bytes as ISO 8859-1: each byte is the character of the same code.
+  for (size_t at = 0; at < CatalogPathSize && record[at] != 0; ++at) entry.Path += static_cast<wchar_t>(record[at]);
+  return entry;
+}
+
+}  // namespace
+
+void WriteRegistryAutorun(const TReportSink& sink) {
+  sink.AddLine(L"Registry autorun:");
+  WriteRunKeys(Machine, L"", sink);
+  sink.AddLine(L"");
+  WriteRunKeys(TRootKey::CurrentUser, L"", sink);
+  // The profiles of the default user and the service accounts.
+  for (const wchar_t* profile : {L".DEFAULT", L"S-1-5-18", L"S-1-5-19", L"S-1-5-20"}) {
+    sink.AddLine(L"");
+    WriteRunKeys(TRootKey::Users, std::wstring(profile) + L"\\", sink);
+  }
+}
+
+void WriteStartupFolders(const TReportSink& sink) {
+  for (const std::wstring* folder : {&sink.Folders().Startup, &sink.Folders().CommonStartup}) {
+    WriteStartupFolder(*folder + L"\\", sink);
+    sink.AddLine(L"");
+  }
+}
+
+void WriteScheduledTasks(const TReportSink& sink) {
+  const std::wstring folder = sink.Folders().Windows + L"\\Tasks\\";
+  const std::vector<std::wstring> names = ListFolder(folder + L"*.job");
+  if (names.empty()) return;
+  sink.AddLine(L"Windows tasks files:");
+  for (const std::wstring& name : names) {
+    sink.AddLine(L"\t" + name);
+    std::wstring application;
+    try {
+      ReadTaskApplication(folder + name, application);
+      WriteFileInfo(application, sink);
+    } catch (const std::exception&) {
+      // One unreadable task file keeps what was read of it; the others follow.
+    }
+    sink.AddLine(L"\t" + application);
+  }
+}
+
+void WriteIniStartup(const TReportSink& sink) {
+  const std::wstring winIni = sink.Folders().Windows + L"\\win.ini";
+  const std::wstring run = ReadBootEntry(winIni, L"run");
+  if (!run.empty()) sink.AddLine(L"Program started via win.ini run=" + run);
+  const std::wstring load = ReadBootEntry(winIni, L"load");
+  if (!load.empty()) sink.AddLine(L"Program started via win.ini load=" + load);
+  const std::wstring shell = ReadBootEntry(sink.Folders().Windows + L"\\system.ini", L"Shell");
+  if (!shell.empty() && shell != L"Explorer.exe") sink.AddLine(L"Program started via system.ini Shell=" + shell);
+}
+
+void WriteWinlogonShell(const TReportSink& sink) {
+  const std::wstring shell = ReadRegistryText(Machine, WinlogonKey, L"Shell");
+  if (LowerCase(shell) != L"explorer.exe") sink.AddLine(L"Registry Winlogon Shell=" + shell);
+}
+
+void WriteActiveSetup(const TReportSink& sink) {
+  const std::wstring key = L"SOFTWARE\\Microsoft\\Active Setup\\Installed Components";
+  const std::vector<std::wstring> components = ReportSubkeyNames(Machine, key);
+  if (components.empty()) return;
+  sink.AddLine(MachineHeading(key));
+  for (const std::wstring& component : components) {
+    const std::wstring componentKey = JoinKeyPath(key, component);
+    sink.AddLine(L"\tName:\t" + ReadRegistryText(Machine, componentKey, L""));
+    sink.AddLine(L"\tComponentId:\t" + ReadRegistryText(Machine, componentKey, L"ComponentId"));
+    sink.AddLine(L"\tSubKey:\t" + component);
+    const std::wstring stubPath = ReadRegistryText(Machine, componentKey, L"StubPath");
+    sink.AddLine(L"\tStubPath:\t" + stubPath);
+    WriteFileInfo(stubPath, sink);
+    sink.AddLine(L"");
+  }
+}
+
+void WriteShellOpenCommands(const TReportSink& sink) {
+  for (const wchar_t* fileType : {L"JSFile", L"batfile", L"exefile", L"comfile", L"scrfile", L"jsefile", L"vbefile",
+                                  L"wshfile", L"vbsfile", L"wsffile", L"piffile"}) {
+    const std::wstring key = std::wstring(fileType) + L"\\shell\\Open\\Command";
+    const std::wstring command = ReadRegistryText(TRootKey::ClassesRoot, key, L"");
+    sink.AddLine(key);
+    sink.AddLine(L"\t" + command);
+    WriteFileInfo(command, sink);
+    sink.AddLine(L"");
+  }
+}
+
+void WriteHostsFile(const TReportSink& sink) {
+  sink.AddLine(L"Hosts file entries:");
+  for (const std::wstring& line : LoadTextLines(sink.Folders().System + L"\\drivers\\etc\\hosts"))
+    if (!line.empty() && line[0] != L'#') sink.AddLine(L"  " + line);
+}
+
+void WriteServices(const TReportSink& sink) {
+  for (const std::wstring& service : ReportSubkeyNames(Machine, ServicesKey)) {
+    const std::wstring key = JoinKeyPath(ServicesKey, service);
+    sink.AddLine(service);
+    WriteServiceDisplayName(key, sink);
+    const std::wstring imagePath = NormalizedImagePath(ReadRegistryText(Machine, key, L"ImagePath"));
+    sink.AddLine(L"ImagePath:\t" + imagePath);
+    WriteFileInfo(imagePath, sink);
+    if (const auto value = ReadReportValue(Machine, key + L"\\Parameters", L"ServiceDll")) {
+      const std::wstring serviceDll(TrimBlanks(RegistryValueText(*value)));
+      sink.AddLine(L"ServiceDll:\t" + serviceDll);
+      WriteFileInfo(serviceDll, sink);
+    }
+    sink.AddLine(L"");
+  }
+}
+
+void WriteSafeModeDrivers(const TReportSink& sink) {
+  sink.AddLine(L"SafeMode Drivers:");
+  sink.AddLine(L"\tMinimal:");
+  WriteSubkeyNames(Machine, L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Minimal", sink);
+  sink.AddLine(L"\tNetwork:");
+  WriteSubkeyNames(Machine, L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Network", sink);
+}
+
+void WriteNetworkDomains(const TReportSink& sink) {
+  const struct {
+    const wchar_t* Key;
+    const wchar_t* Value;
+    const wchar_t* Literal;
+  } settings[] = {
+      {L"System\\CurrentControlSet\\Services\\VxD\\MSTCP", L"Domain",
+       L"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\VxD\\MSTCP: Domain = "},
+      {L"System\\ControlSet001\\Services\\VxD\\MSTCP", L"NameServer",
+       L"HKEY_LOCAL_MACHINE\\System\\ControlSet001\\Services\\VxD\\MSTCP: NameServer = "},
+      {L"System\\CurrentControlSet\\Services\\Tcpip\\Parameters", L"Domain",
+       L"System\\CurrentControlSet\\Services\\Tcpip\\Parameters: Domain = "},
+      {L"System\\ControlSet001\\Services\\Tcpip\\Parameters", L"SearchList",
+       L"System\\ControlSet001\\Services\\Tcpip\\Parameters: SearchList = "},
+      {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Telephony", L"DomainName",
+       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Telephony: DomainName = "},
+  };
+  for (const auto& setting : settings) WriteWhenSet(setting.Literal, setting.Key, setting.Value, sink);
+  const std::wstring interfaces = L"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces";
+  for (const std::wstring& name : ReportSubkeyNames(Machine, interfaces))
+    WriteWhenSet(interfaces + L": Domain = ", JoinKeyPath(interfaces, name), L"Domain", sink);
+}
+
+void WriteAppInitDlls(const TReportSink& sink) {
+  WriteWhenSet(L"AppInit_DLLs = ", L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", L"AppInit_DLLs", sink);
+}
+
+void WriteWinsockProviders(const TReportSink& sink) {
+  const std::wstring key =
+      L"SYSTEM\\CurrentControlSet\\Services\\WinSock2\\Parameters\\Protocol_Catalog9\\Catalog_Entries";
+  if (!ReportKeyExists(Machine, key)) return;
+  sink.AddLine(L"LSP protocols:");
+  for (const std::wstring& name : ReportSubkeyNames(Machine, key)) {
+    const TCatalogEntry entry = ReadCatalogEntry(JoinKeyPath(key, name));
+    sink.AddLine(L"\tName:\t" + entry.Name);
+    sink.AddLine(L"\tPath:\t" + entry.Path);
+    WriteFileInfo(entry.Path, sink);
+  }
+}
+
+void WriteTerminalServerStartup(const TReportSink& sink) {
+  const std::wstring key = L"System\\CurrentControlSet\\Control\\Terminal Server\\Wds\\rdpwd";
+  sink.AddLine(MachineHeading(key));
+  sink.AddLine(L"  " + ReadRegistryText(Machine, key, L"StartupPrograms"));
+}
+
+void WriteWinlogonUserInit(const TReportSink& sink) {
+  sink.AddLine(MachineHeading(WinlogonKey));
+  sink.AddLine(L"  Winlogon: " + ReadRegistryText(Machine, WinlogonKey, L"UserInit"));
+}
+
+void WriteBootExecute(const TReportSink& sink) {
+  sink.AddLine(L"BootExecute:");
+  WriteMultiString(Machine, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", L"BootExecute", sink);
+}
+
+void WriteImageFileExecutionOptions(const TReportSink& sink) {
+  // A debugger here starts instead of the program it names: the line says which.
+  WriteSubkeyValueLines(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options", L"Debugger",
+                        false, sink);
+}
+
+void WriteKnownDlls(const TReportSink& sink) {
+  WriteRegistryValues(Machine, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\KnownDLLs", sink);
+}
+
+void WriteWinlogonUIHost(const TReportSink& sink) { WriteWhenSet(L"UIHost: ", WinlogonKey, L"UIHost", sink); }
+
+void WriteWinlogonNotify(const TReportSink& sink) {
+  sink.AddLine(L"Winlogon\\Notify:");
+  WriteSubkeyValueLines(WinlogonKey + L"\\Notify", L"DLLName", true, sink);
+}
+
+void WritePrintMonitors(const TReportSink& sink) {
+  WriteSubkeyValueLines(L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors", L"Driver", true, sink);
+}
+
+void WriteSecurityProviders(const TReportSink& sink) {
+  sink.AddLine(L"SecurityProviders: " + ReadRegistryText(Machine,
+                                                         L"SYSTEM\\CurrentControlSet\\Control\\SecurityProviders",
+                                                         L"SecurityProviders"));
+}
+
+void WriteLsaPackages(const TReportSink& sink) {
+  for (const wchar_t* packages : {L"Authentication Packages", L"Notification Packages", L"Security Packages"}) {
+    sink.AddLine(std::wstring(packages) + L":");
+    WriteMultiString(Machine, L"SYSTEM\\CurrentControlSet\\Control\\Lsa", packages, sink);
+  }
+}
+
+void WriteNetworkProviderOrder(const TReportSink& sink) {
+  sink.AddLine(L"ProviderOrder: " + ReadRegistryText(Machine,
+                                                     L"SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order",
+                                                     L"ProviderOrder"));
+}
+
+void WriteAppCertDlls(const TReportSink& sink) {
+  const std::wstring key = L"System\\CurrentControlSet\\Control\\Session Manager\\AppCertDlls";
+  sink.AddLine(MachineHeading(key));
+  WriteRegistryValues(Machine, key, sink);
+}
