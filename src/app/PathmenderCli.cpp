@@ -22,6 +22,10 @@
 //   pathmender-cli restore N [--store FOLDER]
 //     Puts record N (decimal digits, as backups lists it) back and reads it
 //     back.
+//   pathmender-cli report [FILE]
+//     Writes the system report a support request carries to FILE
+//     (user_report.txt in the current folder by default), in the ANSI code
+//     page with CR LF; one progress line per section on standard error.
 //
 // In the tab-separated form a tab, CR or LF inside a field is written as
 // \t, \r, \n, so that every finding stays one line of its own fields. The
@@ -30,7 +34,8 @@
 //
 // Exit codes:
 //   0  scan found nothing; repair repaired every finding (or found none);
-//      backups listed the store; restore put the record back.
+//      backups listed the store; restore put the record back; report
+//      written.
 //   1  scan found something; repair left some finding not repaired.
 //   2  the command line was not understood: an unknown command or option, a
 //      missing or extra argument, an N that is not a record number.
@@ -42,6 +47,7 @@
 #include "core/Logger.h"
 #include "ScanManager.h"
 #include "ScanTimeChecks.h"
+#include "UserReport/GenerateReportUnit.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "repair/CleanerRegValueProduct.h"
@@ -283,12 +289,27 @@ int RunRestore(const TOptions& options, int32_t index) {
   return ExitNothingFound;
 }
 
+// The system report alone, as a support request carries it.
+int RunReport(const TOptions& options) {
+  const std::wstring path = options.Arguments.empty() ? L"user_report.txt" : options.Arguments[0];
+  std::vector<std::wstring> lines;
+  GenerateSystemReport(TReportSink(AppendTo(lines)), [](size_t number, size_t count, const std::wstring& name) {
+    WriteError(L"report: section " + std::to_wstring(number) + L" of " + std::to_wstring(count) + L", " + name + L"\n");
+  });
+  SaveReportFile(path, lines);
+  wchar_t full[MAX_PATH * 2] = {};
+  const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+  WriteError(L"report written to " + (length > 0 && length < MAX_PATH * 2 ? std::wstring(full) : path) + L"\n");
+  return ExitNothingFound;
+}
+
 int Usage() {
   WriteError(
       L"usage: pathmender-cli scan [--json] [--match TEXT] [--debug]\n"
       L"       pathmender-cli repair [--json] [--match TEXT] [--store FOLDER] [--debug]\n"
       L"       pathmender-cli backups [--json] [--store FOLDER]\n"
-      L"       pathmender-cli restore N [--store FOLDER] [--debug]\n");
+      L"       pathmender-cli restore N [--store FOLDER] [--debug]\n"
+      L"       pathmender-cli report [FILE]\n");
   return ExitUsage;
 }
 
@@ -305,6 +326,7 @@ int wmain(int argc, wchar_t** argv) {
     if (options->Command == L"scan" && arguments == 0) return RunScan(*options);
     if (options->Command == L"repair" && arguments == 0) return RunRepair(*options);
     if (options->Command == L"backups" && arguments == 0) return RunBackups(*options);
+    if (options->Command == L"report" && arguments <= 1) return RunReport(*options);
     if (options->Command == L"restore" && arguments == 1) {
       const std::optional<int32_t> index = RecordIndex(options->Arguments[0]);
       return index ? RunRestore(*options, *index) : Usage();

@@ -437,6 +437,8 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"restore -1" + StoreOption(good), 2, "usage:"},
       {L"restore +1" + StoreOption(good), 2, "usage:"},
       {L"restore 99999999999" + StoreOption(good), 2, "usage:"},
+      {L"report \"" + good.Path() + L"no such folder\\r.txt\"", 3, "error: "},
+      {L"report a.txt b.txt", 2, "usage:"},
       {L"", 2, "usage:"},
       {L"frobnicate", 2, "usage:"},
   };
@@ -584,6 +586,42 @@ TEST(PathmenderCliTest, AMissingSystemProgramIsListedAndItsFailedRepairSaysWhy) 
   EXPECT_NE(outcome.at("error").get<std::string>().find("still missing"), std::string::npos) << repair.Output;
   EXPECT_EQ(::GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).Output, "");  // it adds a file and removes nothing
+}
+
+// A value of the report's own, beside whatever the Run key holds.
+class TRunValue {
+public:
+  TRunValue(const std::wstring& name, DWORD number) : FName(name) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, RunKey, FName.c_str(), REG_DWORD, &number, sizeof number);
+  }
+  ~TRunValue() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, RunKey, FName.c_str()); }
+  TRunValue(const TRunValue&) = delete;
+  TRunValue& operator=(const TRunValue&) = delete;
+
+private:
+  static constexpr const wchar_t* RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  std::wstring FName;
+};
+
+TEST(PathmenderCliTest, ReportIsWrittenWholeWithItsProgress) {
+  const std::wstring marker = L"PmReport-" + UniqueTestName();
+  const TRunValue odd(marker, 7);
+  TTempFolder folder;
+  const TProgramRun run = RunCli(L"report \"" + folder.Path() + L"user_report.txt\"");
+  ASSERT_EQ(run.ExitCode, 0u) << run.Errors;
+  const std::string report = folder.ReadFile(L"user_report.txt");
+  EXPECT_EQ(report.rfind("Corvanti report generator\r\nReport generated ", 0), 0u) << report.substr(0, 200);
+  for (size_t at = report.find('\n'); at != std::string::npos; at = report.find('\n', at + 1))
+    ASSERT_EQ(report[at - 1], '\r') << "a line break without CR at byte " << at;
+  EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+  // A number where a string belongs is shown and the report goes on to its end.
+  EXPECT_NE(report.find("\r\n\tValue:\t" + WideToUtf8(marker) + "\r\n\tData:\t7\r\n"), std::string::npos);
+  for (const char* heading : {"\r\n\r\nProcesses:\r\n", "\r\n\r\nRegistry autorun:\r\n", "\r\nExtra context menu:\r\n",
+                              "\r\n\r\nHKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager\\AppCertDlls:\r\n"})
+    EXPECT_NE(report.find(heading), std::string::npos) << heading;
+  EXPECT_NE(run.Errors.find("report: section 1 of 50, Processes\n"), std::string::npos) << run.Errors;
+  EXPECT_NE(run.Errors.find("report: section 50 of 50, AppCertDlls\n"), std::string::npos) << run.Errors;
+  EXPECT_NE(run.Errors.find("report written to "), std::string::npos) << run.Errors;
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+// Times the system report and the MD5 of a file.
+//
+//   report-benchmark md5 MB        hashes a new file of MB megabytes twice
+//                                  (the second read comes from the cache)
+//   report-benchmark report N      plants N entries that name real program
+//                                  files (a third each: Run values, services,
+//                                  browser helper objects with their classes),
+//                                  writes the whole report, removes them
+// Prints the figures on one line; the report run also the five slowest sections.
+#include "BenchClock.h"
+#include "UserReport/GenerateReportUnit.h"
+#include "UserReport/MD5File.h"
+#include "registry/Registryx86x64.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Md5(int megabytes) {
+  wchar_t temp[MAX_PATH + 1];
+  ::GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring path = std::wstring(temp) + L"pathmender-md5-benchmark.bin";
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  std::vector<char> chunk(1 << 20);
+  for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 7);
+  DWORD written = 0;
+  for (int i = 0; i < megabytes; ++i) ::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
+  ::CloseHandle(file);
+  for (const char* pass : {"first", "cached"}) {
+    const LARGE_INTEGER start = Now();
+    const std::wstring digest = FileMd5(path);
+    const double seconds = Seconds(start);
+    std::printf("md5 %d MB %s: %.2f s, %.0f MB/s, %ls\n", megabytes, pass, seconds, megabytes / seconds,
+                digest.c_str());
+  }
+  ::DeleteFileW(path.c_str());
+  return 0;
+}
+
+// Real program files of the system folder, for the entries to name.
+std::vector<std::wstring> SystemPrograms() {
+  wchar_t system[MAX_PATH + 1];
+  ::GetSystemDirectoryW(system, MAX_PATH + 1);
+  std::vector<std::wstring> programs;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((std::wstring(system) + L"\\*.exe").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return programs;
+  do programs.push_back(std::wstring(system) + L"\\" + found.cFileName);
+  while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return programs;
+}
+
+const std::wstring RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::wstring BhoKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+
+std::wstring Name(int i) { return L"PmBench" + std::to_wstring(i); }
+std::wstring ClassId(int i) {
+  wchar_t text[40];
+  std::swprintf(text, 40, L"{%08X-0000-4000-8000-00000000BE0C}", i);
+  return text;
+}
+
+void Plant(int count, bool remove) {
+  const std::vector<std::wstring> programs = SystemPrograms();
+  for (int i = 0; i < count; ++i) {
+    const std::wstring& program = programs[static_cast<size_t>(i) % programs.size()];
+    const std::wstring service = L"SYSTEM\\CurrentControlSet\\Services\\" + Name(i);
+    const std::wstring classKey = L"CLSID\\" + ClassId(i);
+    switch (i % 3) {
+      case 0:
+        if (remove)
+          RegistryDeleteValue(TRootKey::LocalMachine, RunKey, Name(i));
+        else
+          RegistryWriteString(TRootKey::LocalMachine, RunKey, Name(i), L"\"" + program + L"\" /background");
+        break;
+      case 1:
+        if (remove) {
+          RegistryDeleteKey(TRootKey::LocalMachine, service);
+        } else {
+          RegistryCreateKey(TRootKey::LocalMachine, service);
+          RegistryWriteString(TRootKey::LocalMachine, service, L"ImagePath", program);
+          RegistryWriteString(TRootKey::LocalMachine, service, L"DisplayName", Name(i));
+        }
+        break;
+      default:
+        if (remove) {
+          RegistryDeleteKey(TRootKey::LocalMachine, BhoKey + L"\\" + ClassId(i));
+          RegistryDeleteKey(TRootKey::ClassesRoot, classKey);
+        } else {
+          RegistryCreateKey(TRootKey::LocalMachine, BhoKey + L"\\" + ClassId(i));
+          RegistryCreateKey(TRootKey::ClassesRoot, classKey + L"\\InprocServer32");
+          RegistryWriteString(TRootKey::ClassesRoot, classKey, L"", Name(i));
+          RegistryWriteString(TRootKey::ClassesRoot, classKey + L"\\InprocServer32", L"", program);
+        }
+    }
+  }
+}
+
+int Report(int entries) {
+  Plant(entries, false);
+  std::vector<std::wstring> lines;
+  std::vector<std::pair<double, std::wstring>> sections;
+  LARGE_INTEGER sectionStart = Now();
+  std::wstring current = L"header";
+  const LARGE_INTEGER start = Now();
+  GenerateSystemReport(TReportSink(AppendTo(lines)), [&](size_t, size_t, const std::wstring& name) {
+    sections.emplace_back(Seconds(sectionStart), current);
+    sectionStart = Now();
+    current = name;
+  });
+  sections.emplace_back(Seconds(sectionStart), current);
+  const double seconds = Seconds(start);
+  Plant(entries, true);
+  std::printf("report with %d planted entries: %.2f s, %zu lines\n", entries, seconds, lines.size());
+  std::sort(sections.rbegin(), sections.rend());
+  for (size_t i = 0; i < 5 && i < sections.size(); ++i)
+    std::printf("  %.2f s %ls\n", sections[i].first, sections[i].second.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wstring(argv[1]) == L"md5") return Md5(std::stoi(argv[2]));
+  if (argc == 3 && std::wstring(argv[1]) == L"report") return Report(std::stoi(argv[2]));
+  std::fprintf(stderr, "usage: report-benchmark md5 MB | report N\n");
+  return 2;
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Times the MD5 of a file and the whole system report on a fresh Wine prefix,
+# then with 2,000 and 4,000 planted entries naming real files, in a throwaway
+# prefix (build/bench/report).
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+"$repo/scripts/setup.sh" >/dev/null
+
+harness=$repo/tests/harness
+session=$repo/build/bench/report
+program=$repo/build/x86_64/bench/report-benchmark.exe
+"$harness/wine-session" stop "$session"
+rm -rf "$session"
+"$harness/wine-session" start "$session"
+trap '"$harness/wine-session" stop "$session"' EXIT
+
+for run in "md5 512" "report 0" "report 0" "report 2000" "report 4000"; do
+  # shellcheck disable=SC2086
+  "$harness/wine-run" "$session" "$program" $run
+done
