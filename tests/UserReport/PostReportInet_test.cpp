@@ -1,0 +1,469 @@
+// The archive and its delivery, against the real loopback FTP and SMTP
+// servers of tests/harness/delivery-servers, whose folder the test reads
+// through Wine's Z: drive. That FTP server refuses passive mode.
+#include "UserReport/PostReportInet.h"
+
+#include "UserReport/ReportUtils.h"
+#include "common/FileIO.h"
+#include "common/TextCodec.h"
+#include "common/UniqueHandle.h"
+#include "support/TestFixtures.h"
+
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t ServersFolder[] = PATHMENDER_DELIVERY_SERVERS;
+constexpr wchar_t ErrorPrefix[] = L"Error encountered while sending report: ";
+constexpr DWORD DeliveryTimeout = 120000;
+
+// ---- archives
+
+struct TEntry {
+  std::string Name;
+  int Method = 0;
+  bool Encrypted = false;
+  std::optional<std::string> Content;  // empty when it did not unpack with the password
+};
+
+std::vector<TEntry> ReadArchive(const std::wstring& path, const char* password) {
+  std::vector<TEntry> entries;
+  unzFile zip = unzOpen64(WideToAnsi(path).c_str());
+  if (!zip) return entries;
+  for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+    unz_file_info64 info{};
+    char name[512] = {};
+    unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+    TEntry entry{name, static_cast<int>(info.compression_method), (info.flag & 1u) != 0, std::nullopt};
+    if (unzOpenCurrentFilePassword(zip, password) == UNZ_OK) {
+      std::string content(static_cast<size_t>(info.uncompressed_size) + 16, '\0');
+      const int got = unzReadCurrentFile(zip, content.data(), static_cast<unsigned>(content.size()));
+      // Closing checks the checksum: a wrong password fails here at the latest.
+      if (unzCloseCurrentFile(zip) == UNZ_OK && got >= 0) entry.Content = content.substr(0, static_cast<size_t>(got));
+    }
+    entries.push_back(entry);
+  }
+  unzClose(zip);
+  return entries;
+}
+
+std::vector<std::wstring> FolderContents(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
+  if (!find) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (::FindNextFileW(find.Get(), &data));
+  return names;
+}
+
+// Text that does not shrink much when deflated, so the archive has some size.
+std::string Noise(size_t size, unsigned seed) {
+  std::string text(size, '\0');
+  for (auto& c : text) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return text;
+}
+
+TEST(PackReportTest, EntriesInListOrderUnderBareNamesEncryptedAndDeflated) {
+  TTempFolder folder;
+  const std::wstring report = folder.WriteFile(L"user_report.txt", "Name: Ann\r\nEmail: ann@example.com\r\n");
+  ASSERT_TRUE(::CreateDirectoryW((folder.Path() + L"shots").c_str(), nullptr));
+  const std::wstring shot = folder.WriteFile(L"shots\\screen.png", Noise(300000, 1));
+  const std::wstring empty = folder.WriteFile(L"empty.log", "");
+  const std::wstring archive = folder.Path() + L"user_report.zip";
+
+  PackReport(archive, {report, shot, empty, shot});
+
+  const std::vector<TEntry> entries = ReadArchive(archive, "K#d4pLmz");
+  ASSERT_EQ(entries.size(), 4u);
+  const std::pair<const char*, std::string> expected[] = {
+      {"user_report.txt", "Name: Ann\r\nEmail: ann@example.com\r\n"},
+      {"screen.png", Noise(300000, 1)},
+      {"empty.log", ""},
+      {"screen.png", Noise(300000, 1)},
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].Name, expected[i].first) << i;
+    EXPECT_EQ(entries[i].Method, Z_DEFLATED) << i;
+    EXPECT_TRUE(entries[i].Encrypted) << i;
+    ASSERT_TRUE(entries[i].Content) << i;
+    EXPECT_EQ(*entries[i].Content, expected[i].second) << i;
+  }
+  EXPECT_EQ(FolderContents(folder.Path()).size(), 4u) << "a temporary file was left behind";
+}
+
+TEST(PackReportTest, AWrongPasswordDoesNotUnpack) {
+  TTempFolder folder;
+  const std::wstring report = folder.WriteFile(L"user_report.txt", Noise(5000, 2));
+  const std::wstring archive = folder.Path() + L"user_report.zip";
+  PackReport(archive, {report});
+  for (const char* password : {"k#d4pLmz", "K#d4pLm", "", "wrong"}) {
+    const std::vector<TEntry> entries = ReadArchive(archive, password);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_NE(entries[0].Content, Noise(5000, 2)) << password;
+  }
+}
+
+TEST(PackReportTest, ReplacesAnEarlierArchive) {
+  TTempFolder folder;
+  const std::wstring archive = folder.WriteFile(L"user_report.zip", "an archive of an earlier request");
+  PackReport(archive, {folder.WriteFile(L"user_report.txt", "new")});
+  const std::vector<TEntry> entries = ReadArchive(archive, "K#d4pLmz");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Content, "new");
+}
+
+TEST(PackReportTest, AFileThatCannotBePackedRaisesANamedErrorAndLeavesNothingBehind) {
+  struct TCase {
+    const wchar_t* Description;
+    const wchar_t* Attachment;  // relative to the test folder
+    const wchar_t* ArchiveFolder;
+    const wchar_t* Named;  // what the message must name
+  };
+  const TCase cases[] = {
+      {L"vanished attachment", L"gone.png", L"", L"gone.png"},
+      {L"a folder listed as a file", L"folder", L"", L"folder"},
+      {L"missing archive folder", L"user_report.txt", L"missing\\", L"missing"},
+  };
+  for (const TCase& c : cases) {
+    TTempFolder folder;
+    const std::wstring report = folder.WriteFile(L"user_report.txt", "report");
+    ASSERT_TRUE(::CreateDirectoryW((folder.Path() + L"folder").c_str(), nullptr));
+    const std::wstring archive = folder.Path() + c.ArchiveFolder + L"user_report.zip";
+    const std::vector<std::wstring> before = FolderContents(folder.Path());
+    try {
+      PackReport(archive, {report, folder.Path() + c.Attachment});
+      ADD_FAILURE() << "no error for " << WideToUtf8(c.Description);
+    } catch (const EReportError& error) {
+      EXPECT_NE(error.Message().find(c.Named), std::wstring::npos)
+          << WideToUtf8(c.Description) << ": " << WideToUtf8(error.Message());
+    }
+    EXPECT_EQ(FolderContents(folder.Path()), before) << WideToUtf8(c.Description);
+  }
+}
+
+TEST(PackReportTest, AFailureKeepsAnEarlierArchiveAsItWas) {
+  TTempFolder folder;
+  const std::wstring archive = folder.WriteFile(L"user_report.zip", "an archive of an earlier request");
+  EXPECT_THROW(PackReport(archive, {folder.WriteFile(L"user_report.txt", "new"), folder.Path() + L"gone.png"}),
+               EReportError);
+  EXPECT_EQ(folder.ReadFile(L"user_report.zip"), "an archive of an earlier request");
+  EXPECT_EQ(FolderContents(folder.Path()).size(), 2u);
+}
+
+TEST(RemoteArchiveNameTest, DayMonthYearTimeMillisecondsThenTheNumber) {
+  struct TCase {
+    SYSTEMTIME Time;  // year, month, day of week, day, hour, minute, second, milliseconds
+    int Number;
+    const wchar_t* Expected;
+  };
+  const TCase cases[] = {
+      {{2010, 12, 3, 8, 21, 3, 45, 123}, 7, L"08-12-10-21-03-45-123.7.zip"},
+      {{2000, 1, 6, 1, 0, 0, 0, 0}, 999, L"01-01-00-00-00-00-000.999.zip"},
+      {{2099, 12, 4, 31, 23, 59, 59, 999}, 0, L"31-12-99-23-59-59-999.0.zip"},
+      {{2024, 2, 4, 29, 9, 5, 7, 40}, 42, L"29-02-24-09-05-07-040.42.zip"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(RemoteArchiveName(c.Time, c.Number), c.Expected);
+}
+
+// ---- delivery
+
+std::map<std::string, unsigned> ServerPorts() {
+  std::map<std::string, unsigned> ports;
+  const std::optional<std::string> text = ReadFileIfExists(std::wstring(ServersFolder) + L"ports");
+  if (!text) return ports;
+  std::istringstream lines(*text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) ports[line.substr(0, equals)] = static_cast<unsigned>(std::stoul(line.substr(equals + 1)));
+  }
+  return ports;
+}
+
+// A loopback port bound and not listening: connections to it are refused
+// for as long as the test holds it.
+class TClosedPort {
+public:
+  TClosedPort() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    FSocket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (FSocket == INVALID_SOCKET || ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("no loopback port to hold");
+    FPort = ntohs(address.sin_port);
+  }
+  ~TClosedPort() {
+    if (FSocket != INVALID_SOCKET) ::closesocket(FSocket);
+    ::WSACleanup();
+  }
+  TClosedPort(const TClosedPort&) = delete;
+  TClosedPort& operator=(const TClosedPort&) = delete;
+  unsigned Port() const noexcept { return FPort; }
+
+private:
+  SOCKET FSocket = INVALID_SOCKET;
+  unsigned FPort = 0;
+};
+
+TDeliverySettings LoopbackSettings() {
+  const auto ports = ServerPorts();
+  TDeliverySettings settings = TDeliverySettings::FromBuild();
+  settings.FtpHost = L"127.0.0.1";
+  settings.FtpPort = ports.count("ftp") ? ports.at("ftp") : 0;
+  settings.UploadUser = L"uploader";
+  settings.UploadPassword = L"qT-7zKP|m~Rb";
+  settings.MailHost = L"127.0.0.1";
+  settings.MailPort = ports.count("smtp") ? ports.at("smtp") : 0;
+  settings.SupportMailbox = L"support@pathmender.test";
+  settings.WebBase = L"https://www.pathmender.test";
+  settings.PlaceholderEmail = L"nobody@pathmender.test";
+  return settings;
+}
+
+struct TDelivery {
+  std::vector<std::wstring> Log;
+  std::vector<std::pair<int64_t, int64_t>> Progress;
+  bool LogOnWorker = true;
+  int DoneCalls = 0;
+  bool DoneOnUserInterface = false;
+  bool Failed = false;
+  std::wstring KeptArchive;
+  bool Finished = false;
+
+  std::vector<std::wstring> ErrorLines() const {
+    std::vector<std::wstring> errors;
+    for (const auto& line : Log)
+      if (line.rfind(ErrorPrefix, 0) == 0) errors.push_back(line);
+    return errors;
+  }
+  std::string LogText() const {
+    std::string text;
+    for (const auto& line : Log) text += WideToUtf8(line) + "\n";
+    return text;
+  }
+};
+
+TDelivery Deliver(const std::wstring& email, const std::wstring& archive, const TDeliverySettings& settings) {
+  TDelivery result;
+  std::mutex lock;
+  const DWORD userInterface = ::GetCurrentThreadId();
+  auto* thread = new TPostReportThread(L"[Pathmender]", email, archive, settings);
+  thread->OnLog = [&](const std::wstring& text) {
+    std::lock_guard guard(lock);
+    result.Log.push_back(text);
+    result.LogOnWorker = result.LogOnWorker && ::GetCurrentThreadId() != userInterface;
+  };
+  thread->OnUploadProgress = [&](int64_t done, int64_t total) {
+    std::lock_guard guard(lock);
+    result.Progress.emplace_back(done, total);
+  };
+  thread->OnDone = [&, thread](bool failed) {
+    ++result.DoneCalls;
+    result.DoneOnUserInterface = ::GetCurrentThreadId() == userInterface;
+    result.Failed = failed;
+    result.KeptArchive = thread->ArchiveFileName();
+  };
+  const auto control = thread->Control();
+  thread->Start();
+  result.Finished = PumpMessagesUntil([&] { return control->WaitFor(0); }, DeliveryTimeout);
+  return result;
+}
+
+struct TMail {
+  std::map<std::string, std::string> Headers;
+  std::vector<std::string> BodyLines;
+};
+
+TMail ParseMail(const std::string& text) {
+  TMail mail;
+  const size_t split = text.find("\r\n\r\n");
+  std::istringstream head(text.substr(0, split));
+  for (std::string line; std::getline(head, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) mail.Headers[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  std::istringstream body(split == std::string::npos ? "" : text.substr(split + 4));
+  for (std::string line; std::getline(body, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    mail.BodyLines.push_back(line);
+  }
+  return mail;
+}
+
+// The mails whose first body line is "Email: " + email: each test has an
+// address of its own, so tests running side by side do not see each other's.
+std::vector<TMail> MailsFor(const std::wstring& email) {
+  std::vector<TMail> mails;
+  const std::wstring folder = std::wstring(ServersFolder) + L"mail\\";
+  for (const std::wstring& name : FolderContents(folder)) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != L".eml") continue;
+    TMail mail = ParseMail(ReadFileIfExists(folder + name).value_or(""));
+    if (!mail.BodyLines.empty() && mail.BodyLines[0] == "Email: " + WideToUtf8(email)) mails.push_back(mail);
+  }
+  return mails;
+}
+
+std::wstring UniqueEmail() {
+  std::wstring name = UniqueTestName();
+  for (auto& c : name)
+    if (!iswalnum(c)) c = L'-';
+  return name + L"@example.com";
+}
+
+// A packed report with a picture, as the support request hands it over.
+std::wstring PackedArchive(const TTempFolder& folder) {
+  const std::wstring archive = folder.Path() + L"user_report.zip";
+  PackReport(archive, {folder.WriteFile(L"user_report.txt", "Name: Ann\r\n"),
+                       folder.WriteFile(L"screen.png", Noise(200000, 3))});
+  return archive;
+}
+
+class PostReportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (ServerPorts().size() != 3) GTEST_FAIL() << "the delivery servers are not running: no ports in "
+                                                << WideToUtf8(ServersFolder);
+  }
+};
+
+TEST_F(PostReportTest, UploadsTheArchiveAndMailsItsAddress) {
+  TTempFolder folder;
+  const std::wstring archive = PackedArchive(folder);
+  const std::string sent = folder.ReadFile(L"user_report.zip");
+  const std::wstring email = UniqueEmail();
+
+  const TDelivery delivery = Deliver(email, archive, LoopbackSettings());
+  ASSERT_TRUE(delivery.Finished);
+  EXPECT_EQ(delivery.DoneCalls, 1);
+  EXPECT_TRUE(delivery.DoneOnUserInterface);
+  EXPECT_FALSE(delivery.Failed) << delivery.LogText();
+  EXPECT_TRUE(delivery.ErrorLines().empty()) << delivery.LogText();
+  EXPECT_TRUE(delivery.LogOnWorker);
+  const std::vector<std::wstring> phases = {L"Connecting to 127.0.0.1.", L"Connected.", L"Starting FTP transfer",
+                                            L"Transfer complete", L"Notifying support team..."};
+  EXPECT_EQ(delivery.Log, phases) << delivery.LogText();
+
+  ASSERT_FALSE(delivery.Progress.empty());
+  for (size_t i = 1; i < delivery.Progress.size(); ++i)
+    EXPECT_GE(delivery.Progress[i].first, delivery.Progress[i - 1].first);
+  EXPECT_EQ(delivery.Progress.back(), std::make_pair(static_cast<int64_t>(sent.size()), static_cast<int64_t>(sent.size())));
+  EXPECT_EQ(::GetFileAttributesW(archive.c_str()), INVALID_FILE_ATTRIBUTES) << "a delivered archive is deleted";
+
+  const std::vector<TMail> mails = MailsFor(email);
+  ASSERT_EQ(mails.size(), 1u);
+  const TMail& mail = mails[0];
+  EXPECT_EQ(mail.Headers.at("Subject"), "[Pathmender]");
+  EXPECT_EQ(mail.Headers.at("From"), "support@pathmender.test");
+  EXPECT_EQ(mail.Headers.at("To"), "support@pathmender.test");
+  EXPECT_EQ(mail.Headers.at("X-Envelope-From"), "support@pathmender.test");
+  EXPECT_EQ(mail.Headers.at("X-Envelope-To"), "support@pathmender.test");
+  for (const char* header : {"Date", "Message-ID", "MIME-Version", "Content-Type"})
+    EXPECT_EQ(mail.Headers.count(header), 1u) << header;
+  EXPECT_EQ(mail.Headers.at("Content-Type").rfind("text/plain", 0), 0u);
+  ASSERT_GE(mail.BodyLines.size(), 2u);
+  const std::string prefix = "https://www.pathmender.test/user-uploads/";
+  ASSERT_EQ(mail.BodyLines[1].rfind(prefix, 0), 0u) << mail.BodyLines[1];
+  const std::string remoteName = mail.BodyLines[1].substr(prefix.size());
+  EXPECT_TRUE(std::regex_match(remoteName, std::regex(R"(\d\d-\d\d-\d\d-\d\d-\d\d-\d\d-\d\d\d\.(0|[1-9]\d{0,2})\.zip)")))
+      << remoteName;
+
+  const auto uploaded = ReadFileIfExists(std::wstring(ServersFolder) + L"ftp\\" + Utf8ToWide(remoteName));
+  ASSERT_TRUE(uploaded) << remoteName;
+  EXPECT_TRUE(*uploaded == sent) << "the server holds " << uploaded->size() << " bytes, other than the "
+                                 << sent.size() << " sent";
+}
+
+TEST_F(PostReportTest, AnEmptyAddressIsMailedAsThePlaceholder) {
+  TTempFolder folder;
+  TDeliverySettings settings = LoopbackSettings();
+  settings.PlaceholderEmail = UniqueEmail();
+  const TDelivery delivery = Deliver(L"", PackedArchive(folder), settings);
+  ASSERT_TRUE(delivery.Finished);
+  EXPECT_FALSE(delivery.Failed) << delivery.LogText();
+  EXPECT_EQ(MailsFor(settings.PlaceholderEmail).size(), 1u);
+}
+
+// Every failure: one error line, the last; no mail; the archive kept whole.
+TEST_F(PostReportTest, EachFailureEndsWithOneErrorLineNoMailAndTheArchiveKept) {
+  const TClosedPort closed;
+  const auto ports = ServerPorts();
+  struct TCase {
+    const char* Description;
+    std::function<void(TDeliverySettings&)> Change;
+    bool ArchiveMissing;
+    bool Uploaded;
+  };
+  const TCase cases[] = {
+      {"FTP server down", [&](TDeliverySettings& s) { s.FtpPort = closed.Port(); }, false, false},
+      {"login refused", [](TDeliverySettings& s) { s.UploadUser = L"stranger", s.UploadPassword = L"wrong"; }, false,
+       false},
+      {"upload refused", [](TDeliverySettings& s) { s.UploadUser = L"reader", s.UploadPassword = L"reader"; }, false,
+       false},
+      {"FTP server silent", [&](TDeliverySettings& s) { s.FtpPort = ports.at("silent"); }, false, false},
+      {"server holds another size", [](TDeliverySettings& s) { s.UploadUser = L"liar", s.UploadPassword = L"liar"; },
+       false, false},
+      {"archive missing", [](TDeliverySettings&) {}, true, false},
+      {"mail server down", [&](TDeliverySettings& s) { s.MailPort = closed.Port(); }, false, true},
+      {"mail server silent", [&](TDeliverySettings& s) { s.MailPort = ports.at("silent"); }, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Description);
+    TTempFolder folder;
+    const std::wstring archive = PackedArchive(folder);
+    const std::string packed = folder.ReadFile(L"user_report.zip");
+    if (c.ArchiveMissing) {
+      ASSERT_TRUE(::DeleteFileW(archive.c_str()));
+    }
+    TDeliverySettings settings = LoopbackSettings();
+    c.Change(settings);
+    const std::wstring email = UniqueEmail() + Utf8ToWide(std::to_string(&c - cases));
+
+    const ULONGLONG start = ::GetTickCount64();
+    const TDelivery delivery = Deliver(email, archive, settings);
+    std::printf("%s, after %llu ms:\n%s", c.Description, ::GetTickCount64() - start, delivery.LogText().c_str());
+    ASSERT_TRUE(delivery.Finished);
+    EXPECT_EQ(delivery.DoneCalls, 1);
+    EXPECT_TRUE(delivery.Failed);
+    const std::vector<std::wstring> errors = delivery.ErrorLines();
+    ASSERT_EQ(errors.size(), 1u) << delivery.LogText();
+    EXPECT_EQ(delivery.Log.back(), errors[0]);
+    EXPECT_GT(errors[0].size(), std::wstring(ErrorPrefix).size()) << "the error line says nothing";
+    const bool notified = std::find(delivery.Log.begin(), delivery.Log.end(), L"Notifying support team...") !=
+                          delivery.Log.end();
+    EXPECT_EQ(notified, c.Uploaded) << delivery.LogText();
+    EXPECT_TRUE(MailsFor(email).empty());
+    EXPECT_EQ(delivery.KeptArchive, archive);
+    if (!c.ArchiveMissing) {
+      const std::string kept = folder.ReadFile(L"user_report.zip");
+      EXPECT_TRUE(kept == packed) << "the archive was not kept: " << kept.size() << " bytes of " << packed.size();
+    }
+  }
+}
+
+}  // namespace
