@@ -1,5 +1,12 @@
 #include "SupportRequest.h"
 
+#include "GenerateReportUnit.h"
+#include "PostReportInet.h"
+#include "common/Win32Error.h"
+#include "common/WinApi.h"
+
+#include <cwchar>
+
 std::vector<std::wstring> SupportReportLines(const TSupportAnswers& answers) {
   std::vector<std::wstring> lines = {L"Name: " + answers.Name, L"Email: " + answers.Email, L"", L"Results:", L""};
   lines.insert(lines.end(), answers.Results.begin(), answers.Results.end());
@@ -12,4 +19,61 @@ std::vector<std::wstring> SupportReportLines(const TSupportAnswers& answers) {
   lines.insert(lines.end(), answers.UserInfo.begin(), answers.UserInfo.end());
   lines.push_back(L"");
   return lines;
+}
+
+namespace {
+
+// "Pathmender request <time> <process>", made anew.
+std::wstring RequestFolder(const std::wstring& parent) {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  for (unsigned attempt = 0;; ++attempt) {
+    wchar_t name[96];
+    std::swprintf(name, 96, L"\\Pathmender request %04u%02u%02u-%02u%02u%02u-%03u %lu-%u", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                  static_cast<unsigned long>(::GetCurrentProcessId()), attempt);
+    const std::wstring folder = parent + name;
+    if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) throw EWin32Error(::GetLastError(), L"CreateDirectoryW", folder);
+  }
+}
+
+}  // namespace
+
+std::wstring TemporaryFolder() {
+  wchar_t path[MAX_PATH + 2] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH + 2, path);
+  std::wstring folder(path, length <= MAX_PATH + 1 ? length : 0);
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+std::wstring PrepareSupportArchive(const TSupportAnswers& answers, const std::vector<std::wstring>& attachments,
+                                   const std::wstring& folder, const std::function<void(const std::wstring&)>& log,
+                                   const TReportProgress& progress) {
+  std::vector<std::wstring> lines = SupportReportLines(answers);
+  log(L"Collecting information about your configuration...");
+  lines.push_back(L"System info:");
+  GenerateSystemReport(TReportSink(AppendTo(lines)), progress);
+  log(L"System information collected sucessfully");
+  const std::wstring own = RequestFolder(folder);
+  const std::wstring report = own + L"\\user_report.txt";
+  const std::wstring archive = own + L"\\user_report.zip";
+  SaveReportFile(report, lines);
+  std::vector<std::wstring> files = {report};
+  files.insert(files.end(), attachments.begin(), attachments.end());
+  try {
+    PackReport(archive, files);
+  } catch (...) {
+    ::DeleteFileW(report.c_str());
+    ::RemoveDirectoryW(own.c_str());
+    throw;
+  }
+  ::DeleteFileW(report.c_str());
+  return archive;
+}
+
+void RemoveRequestFolder(const std::wstring& archive) {
+  const size_t slash = archive.find_last_of(L'\\');
+  if (slash != std::wstring::npos) ::RemoveDirectoryW(archive.substr(0, slash).c_str());
 }

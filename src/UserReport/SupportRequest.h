@@ -2,6 +2,9 @@
 // A support request as the window and the console build it: the user's
 // answers, the system report below them, and the archive that carries both
 // with the attached files.
+#include "ReportFrame.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,3 +19,23 @@ struct TSupportAnswers {
 
 // The report's leading lines, up to the empty line before "System info:".
 std::vector<std::wstring> SupportReportLines(const TSupportAnswers& answers);
+
+// The user's temporary folder, without a trailing backslash.
+std::wstring TemporaryFolder();
+
+// Writes "user_report.txt" (the answers, "System info:" and the system
+// report) into a new folder of the request's own inside the given one, so
+// that two requests, or a kept archive of an earlier one, never meet; packs
+// it first and the attached files after it into "user_report.zip" there,
+// and returns the archive's path. The report file
+// goes once the archive is written and proven, and also when packing fails
+// (an attached file that vanished): nothing half-done stays behind. Told
+// "Collecting information about your configuration..." before the system
+// report and "System information collected sucessfully" after it.
+std::wstring PrepareSupportArchive(const TSupportAnswers& answers, const std::vector<std::wstring>& attachments,
+                                   const std::wstring& folder, const std::function<void(const std::wstring&)>& log,
+                                   const TReportProgress& progress = {});
+
+// After a delivery that worked (the delivery deleted the archive): the
+// request's own folder goes too, if nothing else is in it.
+void RemoveRequestFolder(const std::wstring& archive);

@@ -18,6 +18,7 @@ constexpr int ClientWidth = 536;
 constexpr int ClientHeight = 374;
 // Posted by a worker's call so that it runs even inside a message box's loop.
 constexpr UINT SynchronizeMessage = WM_APP + 1;
+constexpr UINT DeliveryNewsMessage = WM_APP + 2;
 // Fixed single border with the system menu and minimise, no maximise.
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -69,7 +70,8 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
 
 TWizardSettings TWizardSettings::Defaults() {
   return {ScannerRegistrations(), GetInstallFolder(),
-          [](const TProblemSink& add) { ::RunScanTimeChecks(TCheckSettings::FromSystem(), add); }};
+          [](const TProblemSink& add) { ::RunScanTimeChecks(TCheckSettings::FromSystem(), add); }, ::TemporaryFolder(),
+          TDeliverySettings::FromBuild()};
 }
 
 TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings) : FSettings(std::move(settings)) {
@@ -211,10 +213,6 @@ void TMainForm::EnterPage() {
       show(IdNext, false);
       show(IdBack, false);
       break;
-    case TPage::AttachFiles:
-      // Until the support request can be sent, Next does not pretend to send it.
-      enable(IdNext, false);
-      break;
     default: break;
   }
 }
@@ -249,6 +247,128 @@ void TMainForm::DeleteAttachedFiles() {
     if (::SendMessageW(list, LB_GETSEL, line, 0) > 0) ::SendMessageW(list, LB_DELETESTRING, line, 0);
 }
 
+std::wstring TMainForm::CheckedCaption(std::initializer_list<int> radios) const {
+  for (const int id : radios) {
+    if (::SendMessageW(Control(id), BM_GETCHECK, 0, 0) != BST_CHECKED) continue;
+    std::wstring caption(static_cast<size_t>(::GetWindowTextLengthW(Control(id))) + 1, L'\0');
+    caption.resize(static_cast<size_t>(::GetWindowTextW(Control(id), caption.data(), static_cast<int>(caption.size()))));
+    return caption;
+  }
+  return {};
+}
+
+TSupportAnswers TMainForm::SupportAnswers() const {
+  const auto text = [this](int id) {
+    std::wstring value(static_cast<size_t>(::GetWindowTextLengthW(Control(id))) + 1, L'\0');
+    value.resize(static_cast<size_t>(::GetWindowTextW(Control(id), value.data(), static_cast<int>(value.size()))));
+    return value;
+  };
+  TSupportAnswers answers;
+  answers.Name = text(IdName);
+  answers.Email = text(IdEmail);
+  for (int line = 0; line < ResultLineCount(); ++line) answers.Results.push_back(ResultLineText(line));
+  answers.ErrorMessage =
+      CheckedCaption({IdWindowsCannotFind, IdCannotAccess, IdCannotFindPath, IdCannotFindModule, IdCannotLoad});
+  answers.WhenHappens = CheckedCaption({IdWhenStartup, IdWhenOpenFolder, IdWhenOpenComputer, IdWhenOpenControlPanel});
+  // The memo's lines as typed, a last empty one included.
+  const std::wstring info = text(IdUserInfo);
+  if (!info.empty()) {
+    size_t start = 0;
+    for (size_t end = info.find(L"\r\n"); end != std::wstring::npos; end = info.find(L"\r\n", start)) {
+      answers.UserInfo.push_back(info.substr(start, end - start));
+      start = end + 2;
+    }
+    answers.UserInfo.push_back(info.substr(start));
+  }
+  return answers;
+}
+
+void TMainForm::AppendLog(const std::wstring& line) {
+  const HWND log = Control(IdLog);
+  const int end = ::GetWindowTextLengthW(log);
+  ::SendMessageW(log, EM_SETSEL, end, end);
+  const std::wstring text = (end > 0 ? L"\r\n" : L"") + line;
+  ::SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void TMainForm::RunSupportRequest() {
+  std::vector<std::wstring> attachments;
+  const HWND list = Control(IdAttachedFiles);
+  for (int line = 0; line < static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0)); ++line) {
+    std::wstring path(static_cast<size_t>(::SendMessageW(list, LB_GETTEXTLEN, line, 0)) + 1, L'\0');
+    path.resize(static_cast<size_t>(::SendMessageW(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(path.data()))));
+    attachments.push_back(path);
+  }
+  const TSupportAnswers answers = SupportAnswers();
+  std::wstring archive;
+  try {
+    archive = PrepareSupportArchive(answers, attachments, FSettings.TemporaryFolder, [this](const std::wstring& line) {
+      AppendLog(line);
+      // Painted now: the report that follows keeps this thread busy. No
+      // input is taken meanwhile, so nothing runs into the request.
+      ::UpdateWindow(Control(IdLog));
+    });
+  } catch (...) {
+    // A file that vanished or a folder that cannot be written: the user
+    // can change the list and try again.
+    ShowError(std::current_exception());
+    ShowPage(TPage::AttachFiles);
+    return;
+  }
+  auto thread = std::make_unique<TPostReportThread>(L"[Pathmender]", answers.Email, archive, FSettings.Delivery);
+  const HWND window = FWindow.Get();
+  thread->OnLog = [news = FDeliveryNews, window](const std::wstring& text) {
+    {
+      const std::lock_guard lock(news->Lock);
+      news->Lines.push_back(text);
+    }
+    ::PostMessageW(window, DeliveryNewsMessage, 0, 0);
+  };
+  thread->OnUploadProgress = [news = FDeliveryNews, window](int64_t done, int64_t total) {
+    // A total of 0 tells nothing about how far it is.
+    if (total <= 0) return;
+    {
+      const std::lock_guard lock(news->Lock);
+      news->Percent = static_cast<int>(done * 100 / total);
+    }
+    ::PostMessageW(window, DeliveryNewsMessage, 0, 0);
+  };
+  thread->OnDone = [this, archive](bool failed) { DeliveryDone(failed, archive); };
+  // It frees itself when it ends.
+  thread.release()->Start();
+}
+
+void TMainForm::ShowDeliveryNews() {
+  std::deque<std::wstring> lines;
+  int percent = -1;
+  {
+    const std::lock_guard lock(FDeliveryNews->Lock);
+    lines.swap(FDeliveryNews->Lines);
+    percent = FDeliveryNews->Percent;
+  }
+  for (const std::wstring& line : lines) AppendLog(line);
+  if (percent >= 0) ::SendMessageW(Control(IdReportProgress), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+}
+
+void TMainForm::DeliveryDone(bool failed, const std::wstring& archive) {
+  ShowDeliveryNews();
+  if (failed)
+    // Never "passed on" when it was not; the archive stays for another way.
+    ::MessageBoxW(nullptr,
+                  (L"Sending the information about your problem failed. It is kept in the file " + archive +
+                   L", so that you can send it to our support team another way.")
+                      .c_str(),
+                  L"Pathmender", MB_OK | MB_ICONWARNING);
+  else {
+    RemoveRequestFolder(archive);
+    ::MessageBoxW(nullptr,
+                  L"The information about your problem was passed to our support team. Please expect our answer via "
+                  L"email shortly",
+                  L"Pathmender", MB_OK);
+  }
+  Terminate();
+}
+
 void TMainForm::NextClicked() {
   switch (FPage) {
     case TPage::Default: ShowPage(TPage::ErrorMessage); break;
@@ -265,7 +385,11 @@ void TMainForm::NextClicked() {
         ::MessageBoxW(FWindow.Get(), L"Please enter you real name and working email address before clicking Next!",
                       L"Pathmender", MB_OK);
       break;
-    default: break;  // sending a support request comes with its own pages' work
+    case TPage::AttachFiles:
+      ShowPage(TPage::ReportProgress);
+      RunSupportRequest();
+      break;
+    default: break;
   }
 }
 
@@ -523,6 +647,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       Terminate();
       return 0;
     case SynchronizeMessage: CheckSynchronize(); return 0;
+    case DeliveryNewsMessage: ShowDeliveryNews(); return 0;
     case WM_DESTROY:
       ::SetWindowLongPtrW(FWindow.Get(), GWLP_USERDATA, 0);
       FWindow.Release();

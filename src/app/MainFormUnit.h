@@ -3,6 +3,8 @@
 // table in WizardPages; this class creates them, walks the page machine, and
 // runs the scan and the repair of the results page.
 #include "ScanTimeChecks.h"
+#include "UserReport/PostReportInet.h"
+#include "UserReport/SupportRequest.h"
 #include "WizardPages.h"
 #include "common/Thread.h"
 #include "common/UniqueHandle.h"
@@ -12,8 +14,10 @@
 
 #include <exception>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,9 @@ struct TWizardSettings {
   std::wstring StoreFolder;
   // The fixed checks run when the results page opens; none when empty.
   std::function<void(const TProblemSink&)> Checks;
+  // Where a support request is written and sent.
+  std::wstring TemporaryFolder;
+  TDeliverySettings Delivery;
   static TWizardSettings Defaults();
 };
 
@@ -76,6 +83,13 @@ private:
   // The attached-file list of the support request.
   void AddAttachedFiles();
   void DeleteAttachedFiles();
+  // Builds, packs and hands the support request to its delivery thread.
+  void RunSupportRequest();
+  TSupportAnswers SupportAnswers() const;
+  std::wstring CheckedCaption(std::initializer_list<int> radios) const;
+  void AppendLog(const std::wstring& line);
+  void ShowDeliveryNews();
+  void DeliveryDone(bool failed, const std::wstring& archive);
 
   TWizardSettings FSettings;
   TPage FPage = TPage::None;
@@ -93,6 +107,13 @@ private:
   unsigned FScanNumber = 0;
   bool FRepairing = false;
   bool FCloseAfterRepair = false;
+  // What the delivery thread tells, kept for this thread in the order told.
+  struct TDeliveryNews {
+    std::mutex Lock;
+    std::deque<std::wstring> Lines;
+    int Percent = -1;
+  };
+  std::shared_ptr<TDeliveryNews> FDeliveryNews = std::make_shared<TDeliveryNews>();
   // Last, so it goes first: its messages still find every other member alive.
   TWindowHandle FWindow;
   std::unique_ptr<TSynchronizeWakeUp> FWakeUp;

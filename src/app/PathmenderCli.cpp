@@ -22,6 +22,15 @@
 //   pathmender-cli restore N [--store FOLDER]
 //     Puts record N (decimal digits, as backups lists it) back and reads it
 //     back.
+//   pathmender-cli support --name NAME --email ADDRESS [--attach FILE]...
+//                          [--ftp HOST[:PORT]] [--smtp HOST[:PORT]] [--keep FOLDER]
+//     Sends a support request as the window's support pages do: the report
+//     with NAME and ADDRESS above the system report, packed with the
+//     attached files into the encrypted archive, uploaded by FTP, announced
+//     by mail; progress on standard error. The servers default to the
+//     build's; --keep copies the archive into FOLDER first. Exit 0 only when
+//     upload and mail were both confirmed; a failed delivery (3) keeps the
+//     archive in the temporary folder and says where.
 //   pathmender-cli report [FILE]
 //     Writes the system report a support request carries to FILE
 //     (user_report.txt in the current folder by default), in the ANSI code
@@ -48,6 +57,8 @@
 #include "ScanManager.h"
 #include "ScanTimeChecks.h"
 #include "UserReport/GenerateReportUnit.h"
+#include "UserReport/PostReportInet.h"
+#include "UserReport/SupportRequest.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "repair/CleanerRegValueProduct.h"
@@ -80,6 +91,13 @@ struct TOptions {
   bool Json = false;
   std::wstring Match;
   std::wstring Store;
+  // The support request's.
+  std::optional<std::wstring> Name;
+  std::optional<std::wstring> Email;
+  std::vector<std::wstring> Attach;
+  std::wstring Ftp;
+  std::wstring Smtp;
+  std::wstring Keep;
 };
 
 // Empty when the command line cannot be understood.
@@ -96,6 +114,12 @@ std::optional<TOptions> ParseOptions(const std::vector<std::wstring>& arguments)
       // InitLog finds it among the process's arguments.
     } else if ((argument == L"--match" || argument == L"--store") && i + 1 < arguments.size()) {
       (argument == L"--match" ? options.Match : options.Store) = arguments[++i];
+    } else if ((argument == L"--name" || argument == L"--email") && i + 1 < arguments.size()) {
+      (argument == L"--name" ? options.Name : options.Email) = arguments[++i];
+    } else if (argument == L"--attach" && i + 1 < arguments.size()) {
+      options.Attach.push_back(arguments[++i]);
+    } else if ((argument == L"--ftp" || argument == L"--smtp" || argument == L"--keep") && i + 1 < arguments.size()) {
+      (argument == L"--ftp" ? options.Ftp : argument == L"--smtp" ? options.Smtp : options.Keep) = arguments[++i];
     } else if (argument.rfind(L"--", 0) == 0) {
       return std::nullopt;
     } else {
@@ -106,9 +130,9 @@ std::optional<TOptions> ParseOptions(const std::vector<std::wstring>& arguments)
   return options;
 }
 
-// A record number as backups lists it: decimal digits only, so that "1x",
-// "-1" or "+1" is not read as some other record. Empty when it is none.
-std::optional<int32_t> RecordIndex(const std::wstring& text) {
+// A number in decimal digits only (a record as backups lists it, a port), so
+// that "1x", "-1" or "+1" is not read as some other number. Empty when it is none.
+std::optional<int32_t> DecimalNumber(const std::wstring& text) {
   if (text.empty()) return std::nullopt;
   int64_t index = 0;
   for (const wchar_t c : text) {
@@ -303,13 +327,66 @@ int RunReport(const TOptions& options) {
   return ExitNothingFound;
 }
 
+// "HOST" or "HOST:PORT" over the build's host and port; false when the port is no number from 1 to 65535.
+bool ApplyServer(const std::wstring& text, std::wstring& host, unsigned& port) {
+  if (text.empty()) return true;
+  const size_t colon = text.rfind(L':');
+  if (colon == std::wstring::npos) {
+    host = text;
+    return true;
+  }
+  const std::optional<int32_t> number = DecimalNumber(text.substr(colon + 1));
+  if (colon == 0 || !number || *number < 1 || *number > 65535) return false;
+  host = text.substr(0, colon);
+  port = static_cast<unsigned>(*number);
+  return true;
+}
+
+// What the window's support pages do: report, archive, upload, mail.
+int RunSupport(const TOptions& options, const TDeliverySettings& settings) {
+  TSupportAnswers answers;
+  answers.Name = *options.Name;
+  answers.Email = *options.Email;
+  const std::wstring archive = PrepareSupportArchive(
+      answers, options.Attach, TemporaryFolder(), [](const std::wstring& line) { WriteError(line + L"\n"); });
+  if (!options.Keep.empty()) {
+    const std::wstring copy = options.Keep + L"\\user_report.zip";
+    if (!::CopyFileW(archive.c_str(), copy.c_str(), FALSE))
+      throw EWin32Error(::GetLastError(), L"CopyFileW", copy);
+    WriteError(L"archive kept as " + copy + L"\n");
+  }
+  bool failed = true;
+  auto* thread = new TPostReportThread(L"[Pathmender]", answers.Email, archive, settings);
+  thread->OnLog = [](const std::wstring& text) { WriteError(text + L"\n"); };
+  int64_t shownPercent = -1;
+  thread->OnUploadProgress = [&shownPercent](int64_t done, int64_t total) {
+    const int64_t percent = total > 0 ? done * 100 / total : 0;
+    if (percent == shownPercent) return;
+    shownPercent = percent;
+    WriteError(L"uploaded " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" bytes\n");
+  };
+  thread->OnDone = [&failed](bool result) { failed = result; };
+  const auto control = thread->Control();
+  thread->Start();
+  PumpMessagesUntilFinished(*control);
+  if (failed) {
+    WriteError(L"sending failed; the archive is kept as " + archive + L"\n");
+    return ExitError;
+  }
+  RemoveRequestFolder(archive);
+  WriteError(L"sent to the support team\n");
+  return ExitNothingFound;
+}
+
 int Usage() {
   WriteError(
       L"usage: pathmender-cli scan [--json] [--match TEXT] [--debug]\n"
       L"       pathmender-cli repair [--json] [--match TEXT] [--store FOLDER] [--debug]\n"
       L"       pathmender-cli backups [--json] [--store FOLDER]\n"
       L"       pathmender-cli restore N [--store FOLDER] [--debug]\n"
-      L"       pathmender-cli report [FILE]\n");
+      L"       pathmender-cli report [FILE]\n"
+      L"       pathmender-cli support --name NAME --email ADDRESS [--attach FILE]... [--ftp HOST[:PORT]]\n"
+      L"                              [--smtp HOST[:PORT]] [--keep FOLDER]\n");
   return ExitUsage;
 }
 
@@ -327,8 +404,15 @@ int wmain(int argc, wchar_t** argv) {
     if (options->Command == L"repair" && arguments == 0) return RunRepair(*options);
     if (options->Command == L"backups" && arguments == 0) return RunBackups(*options);
     if (options->Command == L"report" && arguments <= 1) return RunReport(*options);
+    if (options->Command == L"support" && arguments == 0 && options->Name && options->Email) {
+      TDeliverySettings settings = TDeliverySettings::FromBuild();
+      if (!ApplyServer(options->Ftp, settings.FtpHost, settings.FtpPort) ||
+          !ApplyServer(options->Smtp, settings.MailHost, settings.MailPort))
+        return Usage();
+      return RunSupport(*options, settings);
+    }
     if (options->Command == L"restore" && arguments == 1) {
-      const std::optional<int32_t> index = RecordIndex(options->Arguments[0]);
+      const std::optional<int32_t> index = DecimalNumber(options->Arguments[0]);
       return index ? RunRestore(*options, *index) : Usage();
     }
     return Usage();

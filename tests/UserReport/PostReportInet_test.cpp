@@ -7,6 +7,7 @@
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
+#include "support/DeliveryServers.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr wchar_t ServersFolder[] = PATHMENDER_DELIVERY_SERVERS;
 constexpr wchar_t ErrorPrefix[] = L"Error encountered while sending report: ";
 constexpr DWORD DeliveryTimeout = 120000;
 
@@ -188,18 +188,6 @@ TEST(RemoteArchiveNameTest, DayMonthYearTimeMillisecondsThenTheNumber) {
 
 // ---- delivery
 
-std::map<std::string, unsigned> ServerPorts() {
-  std::map<std::string, unsigned> ports;
-  const std::optional<std::string> text = ReadFileIfExists(std::wstring(ServersFolder) + L"ports");
-  if (!text) return ports;
-  std::istringstream lines(*text);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) ports[line.substr(0, equals)] = static_cast<unsigned>(std::stoul(line.substr(equals + 1)));
-  }
-  return ports;
-}
-
 // A loopback port bound and not listening: connections to it are refused
 // for as long as the test holds it.
 class TClosedPort {
@@ -231,12 +219,10 @@ private:
 };
 
 TDeliverySettings LoopbackSettings() {
-  const auto ports = ServerPorts();
+  const auto ports = DeliveryServerPorts();
   TDeliverySettings settings = TDeliverySettings::FromBuild();
   settings.FtpHost = L"127.0.0.1";
   settings.FtpPort = ports.count("ftp") ? ports.at("ftp") : 0;
-  settings.UploadUser = L"uploader";
-  settings.UploadPassword = L"qT-7zKP|m~Rb";
   settings.MailHost = L"127.0.0.1";
   settings.MailPort = ports.count("smtp") ? ports.at("smtp") : 0;
   settings.SupportMailbox = L"support@pathmender.test";
@@ -320,7 +306,7 @@ TMail ParseMail(const std::string& text) {
 // address of its own, so tests running side by side do not see each other's.
 std::vector<TMail> MailsFor(const std::wstring& email) {
   std::vector<TMail> mails;
-  const std::wstring folder = std::wstring(ServersFolder) + L"mail\\";
+  const std::wstring folder = DeliveryServersFolder() + L"mail\\";
   for (const std::wstring& name : FolderContents(folder)) {
     if (name.size() < 4 || name.substr(name.size() - 4) != L".eml") continue;
     TMail mail = ParseMail(ReadFileIfExists(folder + name).value_or(""));
@@ -347,8 +333,8 @@ std::wstring PackedArchive(const TTempFolder& folder) {
 class PostReportTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (ServerPorts().size() != 3) GTEST_FAIL() << "the delivery servers are not running: no ports in "
-                                                << WideToUtf8(ServersFolder);
+    if (DeliveryServerPorts().size() != 3) GTEST_FAIL() << "the delivery servers are not running: no ports in "
+                                                << WideToUtf8(DeliveryServersFolder());
   }
 };
 
@@ -393,7 +379,7 @@ TEST_F(PostReportTest, UploadsTheArchiveAndMailsItsAddress) {
   EXPECT_TRUE(std::regex_match(remoteName, std::regex(R"(\d\d-\d\d-\d\d-\d\d-\d\d-\d\d-\d\d\d\.(0|[1-9]\d{0,2})\.zip)")))
       << remoteName;
 
-  const auto uploaded = ReadFileIfExists(std::wstring(ServersFolder) + L"ftp\\" + Utf8ToWide(remoteName));
+  const auto uploaded = ReadFileIfExists(DeliveryServersFolder() + L"ftp\\" + Utf8ToWide(remoteName));
   ASSERT_TRUE(uploaded) << remoteName;
   EXPECT_TRUE(*uploaded == sent) << "the server holds " << uploaded->size() << " bytes, other than the "
                                  << sent.size() << " sent";
@@ -412,7 +398,7 @@ TEST_F(PostReportTest, AnEmptyAddressIsMailedAsThePlaceholder) {
 // Every failure: one error line, the last; no mail; the archive kept whole.
 TEST_F(PostReportTest, EachFailureEndsWithOneErrorLineNoMailAndTheArchiveKept) {
   const TClosedPort closed;
-  const auto ports = ServerPorts();
+  const auto ports = DeliveryServerPorts();
   struct TCase {
     const char* Description;
     std::function<void(TDeliverySettings&)> Change;

@@ -335,7 +335,7 @@ TEST_F(WizardTest, AnEmptyScanLeadsToTheSupportRequestAndItsNameRule) {
   ::SetWindowTextW(form.Control(IdEmail), L" ");  // a blank counts as filled
   Click(form, IdNext);
   EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles);
-  EXPECT_FALSE(Enabled(form, IdNext));  // nothing is sent until the support request exists
+  EXPECT_TRUE(Enabled(form, IdNext));
   // Selected attachments go; the list keeps the rest while the user moves between pages.
   HWND files = form.Control(IdAttachedFiles);
   for (const wchar_t* path : {L"C:\\a.png", L"C:\\b.png", L"C:\\c.png"})

@@ -7,6 +7,7 @@
 #include "common/UniqueHandle.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
+#include "support/DeliveryServers.h"
 #include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
 
@@ -439,6 +440,11 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"restore 99999999999" + StoreOption(good), 2, "usage:"},
       {L"report \"" + good.Path() + L"no such folder\\r.txt\"", 3, "error: "},
       {L"report a.txt b.txt", 2, "usage:"},
+      {L"support --name Pat", 2, "usage:"},
+      {L"support --email pat@example.com", 2, "usage:"},
+      {L"support --name Pat --email pat@example.com --ftp 127.0.0.1:0", 2, "usage:"},
+      {L"support --name Pat --email pat@example.com --smtp 127.0.0.1:65536", 2, "usage:"},
+      {L"support --name Pat --email pat@example.com --attach", 2, "usage:"},
       {L"", 2, "usage:"},
       {L"frobnicate", 2, "usage:"},
   };
@@ -622,6 +628,43 @@ TEST(PathmenderCliTest, ReportIsWrittenWholeWithItsProgress) {
   EXPECT_NE(run.Errors.find("report: section 1 of 50, Processes\n"), std::string::npos) << run.Errors;
   EXPECT_NE(run.Errors.find("report: section 50 of 50, AppCertDlls\n"), std::string::npos) << run.Errors;
   EXPECT_NE(run.Errors.find("report written to "), std::string::npos) << run.Errors;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(PathmenderCliTest, SupportRequestIsSentOrKeptWhereTheUserIsTold) {
+  const auto ports = DeliveryServerPorts();
+  ASSERT_EQ(ports.count("smtp"), 1u) << "the delivery servers do not run";
+  TTempFolder files;
+  const std::wstring attached = files.WriteFile(L"notes.txt", "seen at every start");
+  const std::wstring request = L"support --name Pat --email pat@example.com --attach \"" + attached + L"\"" +
+                               L" --smtp 127.0.0.1:" + std::to_wstring(ports.at("smtp"));
+
+  const TProgramRun sent = RunCli(request + L" --ftp 127.0.0.1:" + std::to_wstring(ports.at("ftp")));
+  EXPECT_EQ(sent.ExitCode, 0u) << sent.Errors;
+  for (const char* line : {"Collecting information about your configuration...\n",
+                           "System information collected sucessfully\n", "Connected.\n", "Transfer complete\n",
+                           "Notifying support team...\n", "sent to the support team\n"})
+    EXPECT_EQ(Count(sent.Errors, line), 1u) << line << sent.Errors;
+
+  // Nothing listens on port 1: the upload fails at once, no mail is sent,
+  // and the archive stays where the message says.
+  const TProgramRun refused = RunCli(request + L" --ftp 127.0.0.1:1");
+  EXPECT_EQ(refused.ExitCode, 3u) << refused.Errors;
+  EXPECT_EQ(Count(refused.Errors, "Error encountered while sending report: "), 1u) << refused.Errors;
+  EXPECT_EQ(Count(refused.Errors, "Notifying support team..."), 0u) << refused.Errors;
+  const std::string kept = "sending failed; the archive is kept as ";
+  const size_t at = refused.Errors.find(kept);
+  ASSERT_NE(at, std::string::npos) << refused.Errors;
+  const size_t end = refused.Errors.find('\n', at);
+  const std::wstring archive = Utf8ToWide(refused.Errors.substr(at + kept.size(), end - at - kept.size()));
+  EXPECT_NE(::GetFileAttributesW(archive.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(archive);
+  ::DeleteFileW(archive.c_str());
+  ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());
 }
 
 }  // namespace

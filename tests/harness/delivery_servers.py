@@ -1,9 +1,9 @@
 """Loopback FTP and SMTP servers for the delivery tests, in one process.
 
-    delivery_servers.py DIR
+    delivery_servers.py DIR USER PASSWORD
 
 FTP accounts (homes under DIR):
-  uploader / "qT-7zKP|m~Rb"  may write; home DIR/ftp
+  USER / PASSWORD            the build's upload account; may write; home DIR/ftp
   stranger / "right"         the tests log in with another password
   reader   / "reader"        may only read, so STOR is refused
   liar     / "liar"          may write, but SIZE answers 1 byte for any file
@@ -48,12 +48,12 @@ class ActiveOnlyHandler(FTPHandler):
             FTPHandler.ftp_SIZE(self, path)
 
 
-def ftp_server(root):
+def ftp_server(root, user, password):
     homes = {name: os.path.join(root, name) for name in ("ftp", "ftp-stranger", "ftp-reader", "ftp-liar")}
     for home in homes.values():
         os.makedirs(home, exist_ok=True)
     authorizer = DummyAuthorizer()
-    authorizer.add_user("uploader", "qT-7zKP|m~Rb", homes["ftp"], perm="elradfmwMT")
+    authorizer.add_user(user, password, homes["ftp"], perm="elradfmwMT")
     authorizer.add_user("stranger", "right", homes["ftp-stranger"], perm="elradfmwMT")
     authorizer.add_user("reader", "reader", homes["ftp-reader"], perm="elr")
     authorizer.add_user("liar", "liar", homes["ftp-liar"], perm="elradfmwMT")
@@ -80,7 +80,7 @@ class MailFolder:
 
 def main():
     root = os.path.abspath(sys.argv[1])
-    ftp = ftp_server(root)
+    ftp = ftp_server(root, sys.argv[2], sys.argv[3])
     threading.Thread(target=ftp.serve_forever, daemon=True).start()
 
     # Listens, never accepts: connections stand and no greeting ever comes.
