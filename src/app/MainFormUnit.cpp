@@ -306,7 +306,7 @@ void TMainForm::RunSupportRequest() {
       AppendLog(line);
       // Painted now: the report that follows keeps this thread busy. No
       // input is taken meanwhile, so nothing runs into the request.
-      ::UpdateWindow(Control(IdLog));
+      PaintNow();
     });
   } catch (...) {
     // A file that vanished or a folder that cannot be written: the user
@@ -350,8 +350,13 @@ void TMainForm::ShowDeliveryNews() {
   if (percent >= 0) ::SendMessageW(Control(IdReportProgress), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
 }
 
+void TMainForm::PaintNow() const {
+  ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 void TMainForm::DeliveryDone(bool failed, const std::wstring& archive) {
   ShowDeliveryNews();
+  PaintNow();
   if (failed)
     // Never "passed on" when it was not; the archive stays for another way.
     ::MessageBoxW(nullptr,
@@ -387,6 +392,7 @@ void TMainForm::NextClicked() {
       break;
     case TPage::AttachFiles:
       ShowPage(TPage::ReportProgress);
+      PaintNow();
       RunSupportRequest();
       break;
     default: break;

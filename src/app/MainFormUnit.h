@@ -88,6 +88,8 @@ private:
   TSupportAnswers SupportAnswers() const;
   std::wstring CheckedCaption(std::initializer_list<int> radios) const;
   void AppendLog(const std::wstring& line);
+  // Paints what changed, window and controls, before a long piece of work.
+  void PaintNow() const;
   void ShowDeliveryNews();
   void DeliveryDone(bool failed, const std::wstring& archive);
 

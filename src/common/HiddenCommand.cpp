@@ -3,6 +3,26 @@
 #include "UniqueHandle.h"
 #include "Win32Error.h"
 
+namespace {
+
+// Waits for the process while messages other threads and programs send to
+// this thread's windows are answered (a program that broadcasts to every
+// window would otherwise wait for a window thread that waits for it). No
+// posted message or input is taken, so nothing runs into the caller.
+DWORD WaitForProcess(HANDLE process, DWORD milliseconds) {
+  const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    const DWORD result = ::MsgWaitForMultipleObjects(1, &process, FALSE, left, QS_SENDMESSAGE);
+    if (result != WAIT_OBJECT_0 + 1) return result;
+    MSG message;
+    ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+}  // namespace
+
 TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring& commandLine,
                                 DWORD timeoutMilliseconds) {
   TCommandResult result;
@@ -25,7 +45,7 @@ TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring&
   const TKernelHandle process(started.hProcess);
   const TKernelHandle thread(started.hThread);
   result.ProcessId = started.dwProcessId;
-  if (::WaitForSingleObject(process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
+  if (WaitForProcess(process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
     ::TerminateProcess(process.Get(), ERROR_TIMEOUT);
     // Ending is asynchronous: the caller must find the command gone, not dying.
     ::WaitForSingleObject(process.Get(), 5000);

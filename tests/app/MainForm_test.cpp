@@ -1,8 +1,10 @@
 // The wizard window, driven through its controls as a user would.
 #include "core/Logger.h"
 #include "app/MainFormUnit.h"
+#include "common/TextCodec.h"
 #include "common/Win32Error.h"
 
+#include "support/DeliveryServers.h"
 #include "support/TestFixtures.h"
 
 #include <commctrl.h>
@@ -468,6 +470,183 @@ TEST_F(WizardTest, PicturesOfEveryPage) {
   picture(empty, L"7-Failed");
   Click(empty, IdNext);
   picture(empty, L"8-AttachFiles");
+}
+
+// Files and folders in the folder (with a trailing backslash).
+size_t EntriesIn(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
+  size_t entries = 0;
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do entries += found.cFileName[0] != L'.';
+  while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return entries;
+}
+
+// The settings of a wizard whose support requests go to the loopback servers.
+TWizardSettings LoopbackRequests(TWizardSettings settings, const std::wstring& temporary, unsigned ftpPort) {
+  const auto ports = DeliveryServerPorts();
+  settings.TemporaryFolder = temporary.substr(0, temporary.size() - 1);
+  settings.Delivery = TDeliverySettings::FromBuild();
+  settings.Delivery.FtpHost = L"127.0.0.1";
+  settings.Delivery.FtpPort = ftpPort;
+  settings.Delivery.MailHost = L"127.0.0.1";
+  settings.Delivery.MailPort = ports.count("smtp") ? ports.at("smtp") : 0;
+  return settings;
+}
+
+// What the window showed when the closing message box came: the box's
+// text, the log and which buttons stood there; a picture of the window is
+// taken then, and the box is answered with OK. Watches from its making on:
+// the delivery may end before the click that starts it returns.
+struct TLastWords {
+  std::wstring Box;
+  std::wstring Log;
+  bool Next = false, Back = false, Cancel = false;
+};
+
+class TLastBox {
+public:
+  TLastBox(TMainForm& form, std::wstring picture)
+      : FForm(form), FPicture(std::move(picture)), FLog(form.Control(IdLog)), FThread([this] { Watch(); }) {}
+  ~TLastBox() { Stop(); }
+  // Runs this thread's messages until the window is gone.
+  TLastWords Wait() {
+    PumpMessagesUntil([&] { return FForm.Handle() == nullptr; }, 60000);
+    Stop();
+    return FWords;
+  }
+
+private:
+  void Watch() {
+    for (int i = 0; i < 2400 && !FStop; ++i, ::Sleep(25)) {
+      const HWND box = FindOwnMessageBox(L"Pathmender");
+      if (box == nullptr || ::GetDlgItem(box, IDOK) == nullptr) continue;
+      if (!FPicture.empty()) {
+        ::Sleep(300);  // the box's own loop paints the box first
+        SaveWindowPicture(FForm.Handle(), FPicture);
+      }
+      wchar_t text[4096] = {};
+      ::GetWindowTextW(FLog, text, 4096);  // served by the window's thread inside the box's loop
+      FWords.Log = text;
+      for (HWND child = ::FindWindowExW(box, nullptr, L"Static", nullptr); child != nullptr;
+           child = ::FindWindowExW(box, child, L"Static", nullptr)) {
+        ::GetWindowTextW(child, text, 4096);
+        FWords.Box += text;
+      }
+      FWords.Next = ::IsWindowVisible(FForm.Control(IdNext)) != FALSE;
+      FWords.Back = ::IsWindowVisible(FForm.Control(IdBack)) != FALSE;
+      FWords.Cancel = ::IsWindowVisible(FForm.Control(IdCancel)) != FALSE;
+      ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+      return;
+    }
+  }
+  void Stop() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+
+  TMainForm& FForm;
+  std::wstring FPicture;
+  HWND FLog;
+  TLastWords FWords;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+// Failed, AttachFiles and ReportProgress as the user walks them, with a
+// picture of each (build/x86_64/screenshots/support-*.bmp).
+TEST_F(WizardTest, ASupportRequestIsSentFromItsPagesAndTheProgramEnds) {
+  const auto ports = DeliveryServerPorts();
+  ASSERT_EQ(ports.count("ftp"), 1u) << "the delivery servers do not run";
+  TTempFolder temporary;
+  TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), ports.at("ftp")));
+  form.Show(SW_SHOW);
+  ::SetWindowPos(form.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+  const std::wstring folder = GetInstallFolder() + L"..\\screenshots\\";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const auto picture = [&](const wchar_t* name) {
+    PumpMessagesUntil([] { return false; }, 300);
+    EXPECT_TRUE(SaveWindowPicture(form.Handle(), folder + name + L".bmp")) << name;
+  };
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
+  ::SetWindowTextW(form.Control(IdName), L"Pat Example");
+  ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
+  picture(L"support-1-Failed");
+  Click(form, IdNext);
+  ASSERT_EQ(form.CurrentPage(), TPage::AttachFiles);
+  const std::wstring attached = Files.WriteFile(L"notes.txt", "what I saw");
+  ::SendMessageW(form.Control(IdAttachedFiles), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(attached.c_str()));
+  picture(L"support-2-AttachFiles");
+
+  TLastBox last(form, folder + L"support-3-ReportProgress.bmp");
+  Click(form, IdNext);  // the report and the archive are made before this returns
+  EXPECT_EQ(form.CurrentPage(), TPage::ReportProgress);
+  const TLastWords words = last.Wait();
+  EXPECT_EQ(words.Box,
+            L"The information about your problem was passed to our support team. Please expect our answer via email "
+            L"shortly");
+  EXPECT_FALSE(words.Next);
+  EXPECT_FALSE(words.Back);
+  EXPECT_TRUE(words.Cancel);
+  // The log in the order told: the request's own lines, then the delivery's.
+  const wchar_t* const lines[] = {L"Collecting information about your configuration...",
+                                  L"System information collected sucessfully", L"Connected.",
+                                  L"Starting FTP transfer", L"Transfer complete", L"Notifying support team..."};
+  size_t from = 0;
+  for (const wchar_t* line : lines) {
+    const size_t at = words.Log.find(line, from);
+    ASSERT_NE(at, std::wstring::npos) << "missing or out of order: " << WideToUtf8(line) << "\n"
+                                      << WideToUtf8(words.Log);
+    from = at;
+  }
+  EXPECT_EQ(form.Handle(), nullptr) << "the program ends after the message";
+  // Nothing of the request stays in the temporary folder.
+  EXPECT_EQ(EntriesIn(temporary.Path()), 0u);
+}
+
+TEST_F(WizardTest, ARequestThatCannotBeSentSaysSoAndWhereItsArchiveIs) {
+  TTempFolder temporary;
+  // Nothing listens on port 1.
+  TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), 1));
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
+  ::SetWindowTextW(form.Control(IdName), L"Pat Example");
+  ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
+  Click(form, IdNext);
+  TLastBox last(form, L"");
+  Click(form, IdNext);
+  const TLastWords words = last.Wait();
+  const std::wstring start = L"Sending the information about your problem failed. It is kept in the file ";
+  ASSERT_EQ(words.Box.rfind(start, 0), 0u) << WideToUtf8(words.Box);
+  const std::wstring archive = words.Box.substr(start.size(), words.Box.find(L", so that") - start.size());
+  EXPECT_NE(::GetFileAttributesW(archive.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(archive);
+  EXPECT_NE(words.Log.find(L"Error encountered while sending report: "), std::wstring::npos) << WideToUtf8(words.Log);
+  EXPECT_EQ(words.Log.find(L"Notifying support team..."), std::wstring::npos);
+  ::DeleteFileW(archive.c_str());
+  ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());
+}
+
+TEST_F(WizardTest, AnAttachedFileThatVanishedLeavesTheWizardOnItsList) {
+  TTempFolder temporary;
+  TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), 1));
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
+  ::SetWindowTextW(form.Control(IdName), L"Pat Example");
+  ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
+  Click(form, IdNext);
+  const std::wstring gone = Files.Path() + L"gone.png";
+  ::SendMessageW(form.Control(IdAttachedFiles), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(gone.c_str()));
+  TMessageBoxAnswer answer(L"Pathmender", IDOK);
+  Click(form, IdNext);
+  EXPECT_TRUE(answer.Answered());
+  EXPECT_NE(answer.Text().find(L"gone.png"), std::wstring::npos) << WideToUtf8(answer.Text());
+  EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles);
+  EXPECT_TRUE(Enabled(form, IdNext));
+  // Nothing half-made stays behind.
+  EXPECT_EQ(EntriesIn(temporary.Path()), 0u);
 }
 
 }  // namespace
