@@ -629,24 +629,36 @@ TEST_F(WizardTest, ARequestThatCannotBeSentSaysSoAndWhereItsArchiveIs) {
   ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());
 }
 
-TEST_F(WizardTest, AnAttachedFileThatVanishedLeavesTheWizardOnItsList) {
+TEST_F(WizardTest, AVanishedFileOrAnUnwritableFolderLeavesTheWizardOnItsList) {
   TTempFolder temporary;
-  TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), 1));
-  for (int i = 0; i < 4; ++i) Click(form, IdNext);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
-  ::SetWindowTextW(form.Control(IdName), L"Pat Example");
-  ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
-  Click(form, IdNext);
   const std::wstring gone = Files.Path() + L"gone.png";
-  ::SendMessageW(form.Control(IdAttachedFiles), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(gone.c_str()));
-  TMessageBoxAnswer answer(L"Pathmender", IDOK);
-  Click(form, IdNext);
-  EXPECT_TRUE(answer.Answered());
-  EXPECT_NE(answer.Text().find(L"gone.png"), std::wstring::npos) << WideToUtf8(answer.Text());
-  EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles);
-  EXPECT_TRUE(Enabled(form, IdNext));
-  // Nothing half-made stays behind.
-  EXPECT_EQ(EntriesIn(temporary.Path()), 0u);
+  const struct {
+    const char* Case;
+    std::wstring Attached;
+    std::wstring Folder;  // the temporary folder the request is written in
+    std::wstring Named;   // in the message
+  } cases[] = {
+      {"vanished file", gone, temporary.Path(), L"gone.png"},
+      {"folder that cannot be written", Files.WriteFile(L"notes.txt", "x"), temporary.Path() + L"missing\\",
+       L"missing"},
+  };
+  for (const auto& c : cases) {
+    TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), c.Folder, 1));
+    for (int i = 0; i < 4; ++i) Click(form, IdNext);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
+    ::SetWindowTextW(form.Control(IdName), L"Pat Example");
+    ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
+    Click(form, IdNext);
+    ::SendMessageW(form.Control(IdAttachedFiles), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.Attached.c_str()));
+    TMessageBoxAnswer answer(L"Pathmender", IDOK);
+    Click(form, IdNext);
+    EXPECT_TRUE(answer.Answered()) << c.Case;
+    EXPECT_NE(answer.Text().find(c.Named), std::wstring::npos) << c.Case << ": " << WideToUtf8(answer.Text());
+    EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles) << c.Case;
+    EXPECT_TRUE(Enabled(form, IdNext)) << c.Case;
+    // Nothing half-made stays behind.
+    EXPECT_EQ(EntriesIn(temporary.Path()), 0u) << c.Case;
+  }
 }
 
 }  // namespace
