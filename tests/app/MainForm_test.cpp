@@ -52,6 +52,11 @@ HWND FindOwnMessageBox(const wchar_t* caption) {
   return search.Found;
 }
 
+// Presses a button of a message box as its notification does (see Click).
+void PressButton(HWND box, int button) {
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
+}
+
 // Answers the next message box of this process with the given caption by
 // pressing a button, and keeps what the box said.
 class TMessageBoxAnswer {
@@ -63,7 +68,7 @@ public:
             HWND answer = box ? ::GetDlgItem(box, button) : nullptr;
             if (answer != nullptr) {
               FText = StaticTexts(box);
-              ::PostMessageW(answer, BM_CLICK, 0, 0);
+              PressButton(box, button);
               FAnswered = true;
               return;
             }
@@ -124,8 +129,18 @@ protected:
     return settings;
   }
 
+  // As a click reaches the window: only on a button that is shown and
+  // enabled. Sent as the button's notification, not as mouse messages, so a
+  // window of another program taking the capture meanwhile cannot swallow it.
   void Click(TMainForm& form, int id) {
-    ::SendMessageW(form.Control(id), BM_CLICK, 0, 0);
+    const HWND button = form.Control(id);
+    // The button's own style: the window of most tests is never shown.
+    const LONG_PTR style = ::GetWindowLongPtrW(button, GWL_STYLE);
+    const LONG_PTR type = style & BS_TYPEMASK;
+    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)
+      ::SendMessageW(button, BM_CLICK, 0, 0);  // radios and check boxes change their own state
+    else if ((style & WS_VISIBLE) != 0 && ::IsWindowEnabled(button))
+      ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
     ProcessPendingMessages();
   }
   bool Visible(TMainForm& form, int id) { return ::IsWindowVisible(form.Control(id)) != FALSE; }
@@ -538,7 +553,7 @@ private:
       FWords.Next = ::IsWindowVisible(FForm.Control(IdNext)) != FALSE;
       FWords.Back = ::IsWindowVisible(FForm.Control(IdBack)) != FALSE;
       FWords.Cancel = ::IsWindowVisible(FForm.Control(IdCancel)) != FALSE;
-      ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+      PressButton(box, IDOK);
       return;
     }
   }
