@@ -1,5 +1,6 @@
 #include "ReportSections.h"
 
+#include "common/FileIO.h"
 #include "common/HiddenCommand.h"
 #include "common/UniqueHandle.h"
 
@@ -429,7 +430,7 @@ void WriteBrowserExtensions(const TReportSink& sink) {
 void WriteHiddenControlPanelApplets(const TReportSink& sink) {
   sink.AddLine(L"Invisible CPL:");
   const std::wstring controlIni = sink.Folders().Windows + L"\\control.ini";
-  if (IsExistingFile(controlIni)) {
+  if (IsFile(controlIni)) {
     try {
       std::wstring text;
       for (const std::wstring& line : LoadTextLines(controlIni)) text += line + L"\r\n";

@@ -2,6 +2,7 @@
 
 #include "DeliveryBuildSettings.h"
 #include "UserReport/ReportUtils.h"
+#include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
@@ -68,11 +69,6 @@ uLong UpdateCrc(uLong crc, const char* data, DWORD size) {
   return crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
 }
 
-std::wstring BareName(const std::wstring& path) {
-  const size_t separator = path.find_last_of(L"\\/");
-  return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
-
 // The entry's time stamp is only shown to whoever unpacks it: one the system
 // cannot give is left at zero rather than failing the archive.
 uLong DosTimeOf(const TFileHandle& file) {
@@ -114,7 +110,7 @@ public:
 
   TPackedEntry Add(const std::wstring& source) {
     const TFileHandle file = OpenForReading(source);
-    TPackedEntry entry{WideToUtf8(BareName(source)), crc32(0, Z_NULL, 0), 0};
+    TPackedEntry entry{WideToUtf8(FileNameOf(source)), crc32(0, Z_NULL, 0), 0};
     // Traditional encryption needs the plain data's checksum before the first byte.
     entry.Size = ReadChunks(file, source, UINT64_MAX,
                             [&](const char* data, DWORD size) { entry.Crc = UpdateCrc(entry.Crc, data, size); });

@@ -154,19 +154,13 @@ void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink&
   for (const std::wstring& name : ReportSubkeyNames(root, key)) sink.AddLine(L"\tKey:\t" + name);
 }
 
-bool IsExistingFile(const std::wstring& path) {
-  if (path.empty()) return false;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 std::wstring ExtractPathFromCommand(const std::wstring& commandLine) {
   bool inQuote = false;
   size_t start = 0;
   size_t end = commandLine.size();
   for (size_t i = 0; i < commandLine.size(); ++i) {
     if (commandLine[i] == L' ') {
-      if (!inQuote && IsExistingFile(commandLine.substr(start, i - start))) {
+      if (!inQuote && IsFile(commandLine.substr(start, i - start))) {
         end = i;
         break;
       }
@@ -185,15 +179,15 @@ std::wstring ExtractPathFromCommand(const std::wstring& commandLine) {
 void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
   if (text.empty()) return;
   std::wstring path = ExtractPathFromCommand(ExpandEnvironment(text));
-  if (!IsExistingFile(path)) {
+  if (!IsFile(path)) {
     // Services, known DLLs and the like name files relative to the system
     // or the Windows folder.
     std::wstring relative = LowerCase(path);
     ReplaceAll(relative, L"system32\\", L"");
     const TReportFolders& folders = sink.Folders();
-    if (IsExistingFile(folders.System + L"\\" + relative))
+    if (IsFile(folders.System + L"\\" + relative))
       path = folders.System + L"\\" + relative;
-    else if (IsExistingFile(folders.Windows + L"\\" + relative))
+    else if (IsFile(folders.Windows + L"\\" + relative))
       path = folders.Windows + L"\\" + relative;
     else
       path = relative;

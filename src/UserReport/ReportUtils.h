@@ -93,8 +93,6 @@ std::wstring LowerCase(std::wstring text);
 // Every occurrence of a non-empty part, left to right, replaced; a
 // replacement is not searched again.
 void ReplaceAll(std::wstring& text, const std::wstring& part, const std::wstring& replacement);
-// Whether the path names a file whose attributes can be read (not a folder).
-bool IsExistingFile(const std::wstring& path);
 // The file information block of the program a text (path or command line)
 // names: its path, size, MD5 and version strings, or "File: <path> not
 // found"; nothing for an empty text. A file that cannot be opened (locked,

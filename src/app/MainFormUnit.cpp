@@ -247,31 +247,28 @@ void TMainForm::DeleteAttachedFiles() {
     if (::SendMessageW(list, LB_GETSEL, line, 0) > 0) ::SendMessageW(list, LB_DELETESTRING, line, 0);
 }
 
+std::wstring TMainForm::ControlText(int id) const {
+  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(Control(id))) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(Control(id), text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
 std::wstring TMainForm::CheckedCaption(std::initializer_list<int> radios) const {
-  for (const int id : radios) {
-    if (::SendMessageW(Control(id), BM_GETCHECK, 0, 0) != BST_CHECKED) continue;
-    std::wstring caption(static_cast<size_t>(::GetWindowTextLengthW(Control(id))) + 1, L'\0');
-    caption.resize(static_cast<size_t>(::GetWindowTextW(Control(id), caption.data(), static_cast<int>(caption.size()))));
-    return caption;
-  }
+  for (const int id : radios)
+    if (::SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED) return ControlText(id);
   return {};
 }
 
 TSupportAnswers TMainForm::SupportAnswers() const {
-  const auto text = [this](int id) {
-    std::wstring value(static_cast<size_t>(::GetWindowTextLengthW(Control(id))) + 1, L'\0');
-    value.resize(static_cast<size_t>(::GetWindowTextW(Control(id), value.data(), static_cast<int>(value.size()))));
-    return value;
-  };
   TSupportAnswers answers;
-  answers.Name = text(IdName);
-  answers.Email = text(IdEmail);
+  answers.Name = ControlText(IdName);
+  answers.Email = ControlText(IdEmail);
   for (int line = 0; line < ResultLineCount(); ++line) answers.Results.push_back(ResultLineText(line));
   answers.ErrorMessage =
       CheckedCaption({IdWindowsCannotFind, IdCannotAccess, IdCannotFindPath, IdCannotFindModule, IdCannotLoad});
   answers.WhenHappens = CheckedCaption({IdWhenStartup, IdWhenOpenFolder, IdWhenOpenComputer, IdWhenOpenControlPanel});
   // The memo's lines as typed, a last empty one included.
-  const std::wstring info = text(IdUserInfo);
+  const std::wstring info = ControlText(IdUserInfo);
   if (!info.empty()) {
     size_t start = 0;
     for (size_t end = info.find(L"\r\n"); end != std::wstring::npos; end = info.find(L"\r\n", start)) {

@@ -86,6 +86,7 @@ private:
   // Builds, packs and hands the support request to its delivery thread.
   void RunSupportRequest();
   TSupportAnswers SupportAnswers() const;
+  std::wstring ControlText(int id) const;
   std::wstring CheckedCaption(std::initializer_list<int> radios) const;
   void AppendLog(const std::wstring& line);
   // Paints what changed, window and controls, before a long piece of work.

@@ -4,6 +4,11 @@
 #include <string>
 #include <string_view>
 
+// Whether the path names a file (not a folder) whose attributes can be read.
+bool IsFile(const std::wstring& path);
+// The last part of a path: what follows its last backslash or slash.
+std::wstring FileNameOf(const std::wstring& path);
+
 // The file's bytes; empty when there is no such file; raises EWin32Error
 // when it exists but cannot be read.
 std::optional<std::string> ReadFileIfExists(const std::wstring& path);

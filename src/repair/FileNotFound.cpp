@@ -1,6 +1,7 @@
 #include "FileNotFound.h"
 
 #include "Permissions.h"
+#include "common/FileIO.h"
 #include "common/SystemFunction.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
@@ -37,16 +38,10 @@ std::vector<TRestoreStep> RestorePlan(const TWindowsVersion& version, const TFil
   return plan;
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 // The file operations below act on the real system folder.
 bool FileExists(const std::wstring& path) {
   const TRedirectionOff native;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return IsFile(path);
 }
 
 // Copies without replacing: a file that appeared meanwhile is kept. Returns

@@ -1,6 +1,7 @@
 #include "FileProduct.h"
 
 #include "ProcsUtils.h"
+#include "common/FileIO.h"
 #include "common/UniqueHandle.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
@@ -28,11 +29,6 @@ int64_t FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-bool IsFile(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsFolder(const std::wstring& path) {
@@ -275,8 +271,7 @@ bool TFileProduct::EnoughDiskSpace(const std::wstring& drive, const std::wstring
 void TFileProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
 
 void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
-  const std::wstring label = L"Record " + std::to_wstring(index);
-  const auto refuse = [&](const std::wstring& why) { throw ERestoreError(label + L" cannot be restored: " + why); };
+  const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(index, why); };
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size()) refuse(L"the store has no such record");
   try {
     if (manager.ReadRecordString(index, L"Type") != RecordType) refuse(L"it was not written by a file repair");

@@ -6,9 +6,8 @@
 #include "RegStrDataProduct.h"
 
 void RestoreRecord(TBackupsManager& manager, int32_t index) {
-  const std::wstring label = L"Record " + std::to_wstring(index);
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
-    throw ERestoreError(label + L" cannot be restored: the store has no such record");
+    throw RestoreRefusal(index, L"the store has no such record");
   const std::wstring type = manager.ReadRecordString(index, L"Type");
   if (type == L"TCleanerRegKeyProduct" || type == L"TCleanerRegValueProduct") {
     RestoreCleanerRecord(manager, index);
@@ -21,8 +20,7 @@ void RestoreRecord(TBackupsManager& manager, int32_t index) {
   } else if (type == L"TRegKeyProduct") {
     TRegKeyProduct::RestoreRecord(manager, index);
   } else {
-    throw ERestoreError(label + L" cannot be restored: it is of a kind this program does not know (\"" + type +
-                        L"\")");
+    throw RestoreRefusal(index, L"it is of a kind this program does not know (\"" + type + L"\")");
   }
   manager.Save();
 }

@@ -1,6 +1,7 @@
 #include "UserReport/ReportSections.h"
 
 #include "ReportMachine.h"
+#include "common/FileIO.h"
 #include "common/UniqueHandle.h"
 
 #include <gtest/gtest.h>
@@ -417,11 +418,11 @@ TEST(BrowserSectionsTest, ExportRegistryKey) {
   EXPECT_EQ(ExportRegistryKey(full, sink), L"Windows Registry Editor Version 5.00\r\n\r\n[" + full +
                                                L"]\r\n\"Name\"=\"Gr\u00FC\u00DFe \u0416\"\r\n\r\n[" + full +
                                                L"\\Sub]\r\n\"Num\"=dword:00000005\r\n\r\n");
-  EXPECT_FALSE(IsExistingFile(exportFile));
+  EXPECT_FALSE(IsFile(exportFile));
 
   data.WriteFile(L"backup.reg", std::string("\xFF\xFE" "o\0l\0d\0", 8));
   EXPECT_EQ(ExportRegistryKey(full + L"\\Missing", sink), L"") << "an earlier run's file is no export";
-  EXPECT_FALSE(IsExistingFile(exportFile));
+  EXPECT_FALSE(IsFile(exportFile));
 
   // An editor that cannot be started is named, not taken for an empty key.
   TReportFolders noEditor = folders;
