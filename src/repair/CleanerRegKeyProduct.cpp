@@ -1,7 +1,8 @@
 #include "CleanerRegKeyProduct.h"
 
-TCleanerRegKeyProduct::TCleanerRegKeyProduct(TRootKey rootKey, std::wstring key, TRegistryView view)
-    : TCleanerScanProduct(rootKey, std::move(key), view) {}
+TCleanerRegKeyProduct::TCleanerRegKeyProduct(TRootKey rootKey, std::wstring key, TRegistryView view,
+                                             std::wstring reason)
+    : TCleanerScanProduct(rootKey, std::move(key), view, std::move(reason)) {}
 
 std::wstring TCleanerRegKeyProduct::GetDescription() const { return RootKeyName(RootKey) + L"\\" + Key; }
 

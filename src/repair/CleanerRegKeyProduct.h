@@ -5,7 +5,7 @@
 
 class TCleanerRegKeyProduct : public TCleanerScanProduct {
 public:
-  TCleanerRegKeyProduct(TRootKey rootKey, std::wstring key, TRegistryView view);
+  TCleanerRegKeyProduct(TRootKey rootKey, std::wstring key, TRegistryView view, std::wstring reason = {});
 
   // The key's full name: HKEY_CLASSES_ROOT\CLSID\{x}.
   std::wstring GetDescription() const override;

@@ -34,8 +34,8 @@ TRegistryValue ReadValueFile(const std::wstring& path) {
 }  // namespace
 
 TCleanerRegValueProduct::TCleanerRegValueProduct(TRootKey rootKey, std::wstring key, std::wstring valueName,
-                                                 TRegistryView view)
-    : TCleanerScanProduct(rootKey, std::move(key), view), ValueName(std::move(valueName)) {}
+                                                 TRegistryView view, std::wstring reason)
+    : TCleanerScanProduct(rootKey, std::move(key), view, std::move(reason)), ValueName(std::move(valueName)) {}
 
 std::wstring TCleanerRegValueProduct::GetDescription() const {
   return LangManager().FormatConstant(L"Reg_value_desc", {ValueName, RootKeyName(RootKey), Key});

@@ -4,7 +4,8 @@
 
 class TCleanerRegValueProduct : public TCleanerScanProduct {
 public:
-  TCleanerRegValueProduct(TRootKey rootKey, std::wstring key, std::wstring valueName, TRegistryView view);
+  TCleanerRegValueProduct(TRootKey rootKey, std::wstring key, std::wstring valueName, TRegistryView view,
+                          std::wstring reason = {});
 
   // The constant "Reg_value_desc" over (value name, root name, key):
   // Value"C:\Old\tool.exe" at HKEY_CURRENT_USER\Software\...

@@ -35,8 +35,8 @@ enum class TDeleteResult {
 
 class TCleanerScanProduct {
 public:
-  TCleanerScanProduct(TRootKey rootKey, std::wstring key, TRegistryView view)
-      : RootKey(rootKey), Key(std::move(key)), View(view) {}
+  TCleanerScanProduct(TRootKey rootKey, std::wstring key, TRegistryView view, std::wstring reason = {})
+      : RootKey(rootKey), Key(std::move(key)), View(view), Reason(std::move(reason)) {}
   virtual ~TCleanerScanProduct() = default;
   TCleanerScanProduct(const TCleanerScanProduct&) = delete;
   TCleanerScanProduct& operator=(const TCleanerScanProduct&) = delete;
@@ -63,6 +63,9 @@ public:
   const std::wstring Key;
   // The view flag in effect when the finding was made.
   const TRegistryView View;
+  // What made it a finding, for the user: the missing path as it was tested
+  // (after expansion), or "empty key".
+  const std::wstring Reason;
 
 protected:
   // The keys every cleaner record starts with after "Type" and "Desc", for
