@@ -19,9 +19,10 @@
 //     "not repaired", then the reason) and a summary.
 //   pathmender-cli backups [--json] [--store FOLDER]
 //     Lists the records of the backup store: index, type, time, description.
-//   pathmender-cli restore N [--store FOLDER]
-//     Puts record N (decimal digits, as backups lists it) back and reads it
-//     back.
+//   pathmender-cli restore N [N]... [--store FOLDER]
+//     Puts records N (decimal digits, as backups lists them) back, newest
+//     first, and reads each back; one that cannot be restored is named with
+//     why, and the others are still restored (as the window's undo does).
 //   pathmender-cli support --name NAME --email ADDRESS [--attach FILE]...
 //                          [--ftp HOST[:PORT]] [--smtp HOST[:PORT]] [--keep FOLDER]
 //     Sends a support request as the window's support pages do: the report
@@ -43,7 +44,7 @@
 //
 // Exit codes:
 //   0  scan found nothing; repair repaired every finding (or found none);
-//      backups listed the store; restore put the record back; report
+//      backups listed the store; restore put every record back; report
 //      written.
 //   1  scan found something; repair left some finding not repaired.
 //   2  the command line was not understood: an unknown command or option, a
@@ -141,13 +142,6 @@ std::optional<int32_t> DecimalNumber(const std::wstring& text) {
     if (index > std::numeric_limits<int32_t>::max()) return std::nullopt;
   }
   return static_cast<int32_t>(index);
-}
-
-// 32 or 64: the registry view a finding was made in.
-int ViewBitness(TRegistryView view) {
-  if (view & KEY_WOW64_64KEY) return 64;
-  if (view & KEY_WOW64_32KEY) return 32;
-  return sizeof(void*) == 8 ? 64 : 32;
 }
 
 std::wstring FullKeyName(const TCleanerScanProduct& problem) { return RootKeyName(problem.RootKey) + L"\\" + problem.Key; }
@@ -286,31 +280,28 @@ int RunRepair(const TOptions& options) {
 
 int RunBackups(const TOptions& options) {
   const TBackupsManager manager(options.Store, TStoreAccess::Read);
-  for (int32_t index = 0; index < static_cast<int32_t>(manager.Sections().size()); ++index) {
+  for (const TRecordSummary& record : RecordSummaries(manager)) {
     nlohmann::ordered_json fields;
-    fields["index"] = index;
-    fields["type"] = ToJsonString(manager.ReadRecordString(index, L"Type"));
-    fields["time"] = ToJsonString(manager.ReadRecordString(index, L"Time"));
-    fields["description"] = ToJsonString(manager.ReadRecordExactString(index, L"Desc"));
+    fields["index"] = record.Index;
+    fields["type"] = ToJsonString(record.Type);
+    fields["time"] = ToJsonString(record.Time);
+    fields["description"] = ToJsonString(record.Description);
     PrintLine(options.Json, fields);
   }
   return ExitNothingFound;
 }
 
-int RunRestore(const TOptions& options, int32_t index) {
+int RunRestore(const TOptions& options, const std::vector<int32_t>& indexes) {
   TBackupsManager manager(options.Store);
-  std::wstring description;
-  try {
-    // Read first: a fixed check's record leaves the store with its restore.
-    if (index >= 0 && static_cast<size_t>(index) < manager.Sections().size())
-      description = manager.ReadRecordExactString(index, L"Desc");
-    RestoreRecord(manager, index);
-  } catch (const ERestoreError& error) {
-    WriteError(error.Message() + L"\n");
-    return ExitError;
+  bool allRestored = true;
+  for (const TRestoreOutcome& outcome : RestoreRecords(manager, indexes)) {
+    if (outcome.Restored)
+      WriteError(L"restored record " + std::to_wstring(outcome.Record.Index) + L": " + outcome.Record.Description + L"\n");
+    else
+      WriteError(outcome.Error + L"\n");
+    allRestored = allRestored && outcome.Restored;
   }
-  WriteError(L"restored record " + std::to_wstring(index) + L": " + description + L"\n");
-  return ExitNothingFound;
+  return allRestored ? ExitNothingFound : ExitError;
 }
 
 // The system report alone, as a support request carries it.
@@ -383,7 +374,7 @@ int Usage() {
       L"usage: pathmender-cli scan [--json] [--match TEXT] [--debug]\n"
       L"       pathmender-cli repair [--json] [--match TEXT] [--store FOLDER] [--debug]\n"
       L"       pathmender-cli backups [--json] [--store FOLDER]\n"
-      L"       pathmender-cli restore N [--store FOLDER] [--debug]\n"
+      L"       pathmender-cli restore N [N]... [--store FOLDER] [--debug]\n"
       L"       pathmender-cli report [FILE]\n"
       L"       pathmender-cli support --name NAME --email ADDRESS [--attach FILE]... [--ftp HOST[:PORT]]\n"
       L"                              [--smtp HOST[:PORT]] [--keep FOLDER]\n");
@@ -411,9 +402,14 @@ int wmain(int argc, wchar_t** argv) {
         return Usage();
       return RunSupport(*options, settings);
     }
-    if (options->Command == L"restore" && arguments == 1) {
-      const std::optional<int32_t> index = DecimalNumber(options->Arguments[0]);
-      return index ? RunRestore(*options, *index) : Usage();
+    if (options->Command == L"restore" && arguments >= 1) {
+      std::vector<int32_t> indexes;
+      for (const std::wstring& argument : options->Arguments) {
+        const std::optional<int32_t> index = DecimalNumber(argument);
+        if (!index) return Usage();
+        indexes.push_back(*index);
+      }
+      return RunRestore(*options, indexes);
     }
     return Usage();
   } catch (...) {

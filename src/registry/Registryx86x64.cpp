@@ -125,6 +125,12 @@ std::optional<TRegistryView> OtherRegistryView() {
   return std::nullopt;
 }
 
+int ViewBitness(TRegistryView view) {
+  if (view & KEY_WOW64_64KEY) return 64;
+  if (view & KEY_WOW64_32KEY) return 32;
+  return sizeof(void*) == 8 ? 64 : 32;
+}
+
 REGSAM WithView(REGSAM access, TViewOverride view) {
   return access | (view ? (*view & ViewBits) : GetRegistryViewFlag());
 }

@@ -54,6 +54,8 @@ void SetRegistryViewFlag(TRegistryView view);
 // The view this process does not see by default: the 64-bit one for a 32-bit
 // process under WOW64, the 32-bit one for a 64-bit process; none on 32-bit Windows.
 std::optional<TRegistryView> OtherRegistryView();
+// 32 or 64: the registry a view flag shows this process.
+int ViewBitness(TRegistryView view);
 
 class ERegistryError : public EWin32Error {
 public:

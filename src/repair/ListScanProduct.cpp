@@ -2,26 +2,46 @@
 
 #include "core/LanguageManager.h"
 
-#include <algorithm>
-
 TListScanProduct::TListScanProduct(std::wstring storeFolder) : FStoreFolder(std::move(storeFolder)) {}
 
-void TListScanProduct::Add(std::unique_ptr<TCleanerScanProduct> problem) { FProblems.push_back(std::move(problem)); }
-
-std::wstring TListScanProduct::GetCaption() const {
-  const size_t left = FOutcomes.empty() ? FProblems.size() : FailedCount();
-  return FormatText(L"Registry problems: %d problems", {static_cast<int64_t>(left)});
+void TListScanProduct::Add(std::unique_ptr<TCleanerScanProduct> problem, bool chosen) {
+  FProblems.push_back(std::move(problem));
+  FChosen.push_back(chosen);
+  FOutcomes.emplace_back();
 }
 
-size_t TListScanProduct::FailedCount() const {
-  return static_cast<size_t>(
-      std::count_if(FOutcomes.begin(), FOutcomes.end(), [](const TRepairOutcome& outcome) { return !outcome.Repaired; }));
+void TListScanProduct::ChooseAll(bool chosen) { FChosen.assign(FChosen.size(), chosen); }
+
+size_t TListScanProduct::ChosenCount() const {
+  size_t count = 0;
+  for (size_t i = 0; i < FProblems.size(); ++i) count += Chosen(i) ? 1 : 0;
+  return count;
+}
+
+size_t TListScanProduct::LeftCount() const {
+  size_t count = 0;
+  for (size_t i = 0; i < FProblems.size(); ++i) count += IsLeft(i) ? 1 : 0;
+  return count;
+}
+
+std::wstring TListScanProduct::GetCaption() const {
+  return FormatText(L"Registry problems: %d problems", {static_cast<int64_t>(ChosenCount())});
 }
 
 bool TListScanProduct::Fix() {
+  FFailedCount = 0;
   TBackupsManager manager(FStoreFolder);
   std::vector<TCleanerScanProduct*> problems;
-  for (const auto& problem : FProblems) problems.push_back(problem.get());
-  FOutcomes = RepairWithBackups(problems, manager, OnBetweenProblems);
-  return FailedCount() == 0;
+  std::vector<size_t> indexes;
+  for (size_t i = 0; i < FProblems.size(); ++i)
+    if (Chosen(i)) {
+      problems.push_back(FProblems[i].get());
+      indexes.push_back(i);
+    }
+  const std::vector<TRepairOutcome> outcomes = RepairWithBackups(problems, manager, OnBetweenProblems);
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    FOutcomes[indexes[i]] = outcomes[i];
+    FFailedCount += outcomes[i].Repaired ? 0 : 1;
+  }
+  return FFailedCount == 0;
 }

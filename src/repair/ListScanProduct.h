@@ -1,9 +1,11 @@
 #pragma once
 // TListScanProduct: the one results line that holds every finding of the
-// area scanners, "Registry problems: N problems". Repairing it repairs all of
-// them with one backup store (RepairWithBackups): problems that cannot be
-// repaired are left as they are and counted, and the others are repaired all
-// the same. After a repair the line counts the problems that are left.
+// area scanners, "Registry problems: N problems". The user chooses which of
+// them to repair (all at first); the line counts the chosen ones. Repairing
+// it repairs the chosen ones with one backup store (RepairWithBackups):
+// problems that cannot be repaired are left as they are and counted, and the
+// others are repaired all the same. A repaired problem is gone from the
+// count and from the choice; one that failed stays chosen, for another try.
 #include "CleanerScanProduct.h"
 #include "ScanProduct.h"
 
@@ -16,16 +18,27 @@ public:
   // The store lives in the given folder (with a trailing backslash).
   explicit TListScanProduct(std::wstring storeFolder);
 
-  void Add(std::unique_ptr<TCleanerScanProduct> problem);
+  void Add(std::unique_ptr<TCleanerScanProduct> problem, bool chosen = true);
   const std::vector<std::unique_ptr<TCleanerScanProduct>>& Problems() const noexcept { return FProblems; }
 
+  // Whether the problem is to be repaired; a repaired one never is.
+  bool Chosen(size_t index) const { return FChosen.at(index) && IsLeft(index); }
+  void Choose(size_t index, bool chosen) { FChosen.at(index) = chosen; }
+  void ChooseAll(bool chosen);
+  size_t ChosenCount() const;
+  // Whether the problem is still there: never repaired by a Fix.
+  bool IsLeft(size_t index) const { return !FOutcomes.at(index).Repaired; }
+  size_t LeftCount() const;
+
   std::wstring GetCaption() const override;
-  // True when every problem was repaired (or was already gone). Raises
-  // EBackupStoreError, changing nothing, when the store cannot be used.
+  // Repairs the chosen problems; true when each of them was repaired (or
+  // was already gone). Raises EBackupStoreError, changing nothing, when the
+  // store cannot be used.
   bool Fix() override;
   // How many problems the last Fix could not repair.
-  size_t FailedCount() const;
-  // The outcome of each problem in the last Fix, in the order of Problems.
+  size_t FailedCount() const noexcept { return FFailedCount; }
+  // The latest outcome of each problem, in the order of Problems; one never
+  // repaired is not repaired, without an error.
   const std::vector<TRepairOutcome>& Outcomes() const noexcept { return FOutcomes; }
 
   // Called between problems so the window can repaint (it processes its messages).
@@ -36,5 +49,7 @@ public:
 private:
   std::wstring FStoreFolder;
   std::vector<std::unique_ptr<TCleanerScanProduct>> FProblems;
+  std::vector<bool> FChosen;
   std::vector<TRepairOutcome> FOutcomes;
+  size_t FFailedCount = 0;
 };

@@ -5,6 +5,11 @@
 #include "RegKeyProduct.h"
 #include "RegStrDataProduct.h"
 
+#include "common/Win32Error.h"
+
+#include <algorithm>
+#include <functional>
+
 void RestoreRecord(TBackupsManager& manager, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
     throw RestoreRefusal(index, L"the store has no such record");
@@ -23,4 +28,42 @@ void RestoreRecord(TBackupsManager& manager, int32_t index) {
     throw RestoreRefusal(index, L"it is of a kind this program does not know (\"" + type + L"\")");
   }
   manager.Save();
+}
+
+namespace {
+
+TRecordSummary SummaryOf(const TBackupsManager& manager, int32_t index) {
+  return {index, manager.ReadRecordString(index, L"Type"), manager.ReadRecordString(index, L"Time"),
+          manager.ReadRecordExactString(index, L"Desc")};
+}
+
+}  // namespace
+
+std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager) {
+  std::vector<TRecordSummary> records;
+  for (int32_t index = 0; index < static_cast<int32_t>(manager.Sections().size()); ++index)
+    records.push_back(SummaryOf(manager, index));
+  return records;
+}
+
+std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<int32_t> indexes) {
+  std::sort(indexes.begin(), indexes.end(), std::greater<>());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  std::vector<TRestoreOutcome> outcomes;
+  for (const int32_t index : indexes) {
+    TRestoreOutcome outcome;
+    outcome.Record.Index = index;
+    try {
+      if (index >= 0 && static_cast<size_t>(index) < manager.Sections().size()) outcome.Record = SummaryOf(manager, index);
+      RestoreRecord(manager, index);
+      outcome.Restored = true;
+    } catch (...) {
+      // Whatever this record changed in the store stays unsaved: the next
+      // record's save must not carry it.
+      manager.DiscardChanges();
+      outcome.Error = ErrorText(std::current_exception());
+    }
+    outcomes.push_back(std::move(outcome));
+  }
+  return outcomes;
 }
