@@ -2,7 +2,9 @@
 
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
+#include "FindingsDialog.h"
 #include "ScanManager.h"
+#include "UndoDialog.h"
 #include "SupportAddress.h"
 #include "common/Win32Error.h"
 
@@ -64,6 +66,12 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
     case TControlKind::Banner: return {L"STATIC", child | SS_BITMAP, 0};
   }
   return {L"STATIC", child, 0};
+}
+
+bool IsLink(int id) {
+  for (const TControlRow& row : WizardControls())
+    if (row.Id == id) return row.Kind == TControlKind::Link;
+  return false;
 }
 
 }  // namespace
@@ -202,6 +210,7 @@ void TMainForm::EnterPage() {
       ClearResults();
       show(IdScanning, true);
       enable(IdNext, false);
+      enable(IdDetails, false);
       RunScanTimeChecks();
       break;
     case TPage::Success:
@@ -478,6 +487,7 @@ void TMainForm::AddProblem(std::unique_ptr<TScanProduct> problem) {
   item.mask = LVIF_TEXT;
   item.iItem = static_cast<int>(FLines.size());
   item.pszText = const_cast<wchar_t*>(caption.c_str());
+  const TSettingChecks setting(FSettingChecks);
   const int line = ListView_InsertItem(list, &item);
   ListView_SetCheckState(list, line, TRUE);
   FLines.insert(FLines.begin() + line, std::move(problem));
@@ -493,10 +503,41 @@ void TMainForm::ScanProblemFound(std::unique_ptr<TCleanerScanProduct> problem) {
     AddProblem(std::move(group));
     return;
   }
-  FScanGroup->Add(std::move(problem));
-  // The check mark stays as the user left it.
+  // A line the user unchecked meanwhile takes its new findings unchecked.
+  FScanGroup->Add(std::move(problem), ResultLineChecked(FScanGroup->RowIndex));
+  ShowGroupLine();
+}
+
+void TMainForm::ShowGroupLine() {
+  const HWND list = Control(IdResults);
   const std::wstring caption = FScanGroup->GetCaption();
-  ListView_SetItemText(Control(IdResults), FScanGroup->RowIndex, 0, const_cast<wchar_t*>(caption.c_str()));
+  ListView_SetItemText(list, FScanGroup->RowIndex, 0, const_cast<wchar_t*>(caption.c_str()));
+  const TSettingChecks setting(FSettingChecks);
+  ListView_SetCheckState(list, FScanGroup->RowIndex, FScanGroup->ChosenCount() > 0 ? TRUE : FALSE);
+}
+
+bool TMainForm::FindingsAvailable() const { return FScanGroup != nullptr && FScanDone && !FRepairing; }
+
+void TMainForm::ShowFindings() {
+  if (!FindingsAvailable()) return;
+  TFindingsDialog dialog(*FScanGroup);
+  if (dialog.ShowModal(FWindow.Get()) == IDOK) ShowGroupLine();
+}
+
+void TMainForm::ResultsNotification(const NMHDR& header) {
+  if (FScanGroup == nullptr) return;
+  const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+  if (header.code == NM_DBLCLK && reinterpret_cast<const NMITEMACTIVATE&>(header).iItem == FScanGroup->RowIndex) {
+    ShowFindings();
+  } else if (header.code == LVN_ITEMCHANGED && !FSettingChecks && change.iItem == FScanGroup->RowIndex &&
+             (change.uChanged & LVIF_STATE) != 0 &&
+             ((change.uNewState ^ change.uOldState) & LVIS_STATEIMAGEMASK) != 0) {
+    // The line's own check box chooses all of its findings or none.
+    const bool checked = ResultLineChecked(FScanGroup->RowIndex);
+    if (checked == (FScanGroup->ChosenCount() > 0)) return;
+    FScanGroup->ChooseAll(checked);
+    ShowGroupLine();
+  }
 }
 
 void TMainForm::ScanProgress(const std::wstring& text) { ::SetWindowTextW(Control(IdScanning), text.c_str()); }
@@ -504,6 +545,8 @@ void TMainForm::ScanProgress(const std::wstring& text) { ::SetWindowTextW(Contro
 void TMainForm::ScanFinished() {
   ::SetWindowTextW(Control(IdScanning), L"");
   ::EnableWindow(Control(IdNext), TRUE);
+  FScanDone = true;
+  ::EnableWindow(Control(IdDetails), FindingsAvailable());
   if (FLines.empty()) ShowPage(TPage::Failed);
 }
 
@@ -511,11 +554,13 @@ void TMainForm::ClearResults() {
   ListView_DeleteAllItems(Control(IdResults));
   FLines.clear();
   FScanGroup = nullptr;
+  FScanDone = false;
   ::SetWindowTextW(Control(IdScanning), L"Scanning:");
 }
 
 void TMainForm::SetButtons(bool enabled) {
   for (int id : {IdNext, IdBack, IdCancel}) ::EnableWindow(Control(id), enabled);
+  ::EnableWindow(Control(IdDetails), enabled && FindingsAvailable());
 }
 
 bool TMainForm::RunRepair() {
@@ -551,17 +596,18 @@ bool TMainForm::RunRepair() {
     } catch (const std::exception&) {
       // counted below: the line stays, checked
     }
-    if (repaired) {
+    const bool isGroup = &problem == FScanGroup;
+    if (!repaired) failed += isGroup ? std::max<size_t>(FScanGroup->FailedCount(), 1) : 1;
+    if (repaired && !(isGroup && FScanGroup->LeftCount() > 0)) {
       ListView_DeleteItem(list, line);
-      if (&problem == FScanGroup) FScanGroup = nullptr;
+      if (isGroup)
+        FScanGroup = nullptr;
+      else if (FScanGroup != nullptr && line < FScanGroup->RowIndex)
+        --FScanGroup->RowIndex;
       FLines.erase(FLines.begin() + line);
-    } else if (&problem == FScanGroup) {
-      failed += std::max<size_t>(FScanGroup->FailedCount(), 1);
-      // The line counts what is left.
-      const std::wstring caption = FScanGroup->GetCaption();
-      ListView_SetItemText(list, line, 0, const_cast<wchar_t*>(caption.c_str()));
-    } else {
-      ++failed;
+    } else if (isGroup) {
+      // The line counts what is left to repair; findings the user kept stay with it.
+      ShowGroupLine();
     }
     ProcessPendingMessages();
   }
@@ -599,11 +645,7 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
   }
 }
 
-void TMainForm::ShowError(const std::exception_ptr& error) {
-  const std::wstring text = ErrorText(error);
-  WriteLog(text, L"TMainForm");
-  ::MessageBoxW(FWindow.Get(), text.c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
-}
+void TMainForm::ShowError(const std::exception_ptr& error) { ShowErrorBox(FWindow.Get(), error); }
 
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -620,12 +662,19 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           case IdFinish: Terminate(); return 0;
           case IdContact:
           case IdSupportLink: OpenSupportPage(); return 0;
+          case IdUndoLink: TUndoDialog(FSettings.StoreFolder).ShowModal(FWindow.Get()); return 0;
+          case IdDetails: ShowFindings(); return 0;
           case IdAdd: AddAttachedFiles(); return 0;
           case IdDelete: DeleteAttachedFiles(); return 0;
           default: break;
         }
       }
       break;
+    case WM_NOTIFY: {
+      const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+      if (header.idFrom == IdResults) ResultsNotification(header);
+      break;
+    }
     case DM_GETDEFID:
       // Enter presses Next, or Finish where that stands in its place.
       return MAKELRESULT(FPage == TPage::Success ? IdFinish : IdNext, DC_HASDEFID);
@@ -634,13 +683,13 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       const HDC dc = reinterpret_cast<HDC>(wParam);
       ::SetBkMode(dc, TRANSPARENT);
       const int id = ::GetDlgCtrlID(control);
-      if (id == IdContact || id == IdSupportLink) ::SetTextColor(dc, id == IdContact ? RGB(0, 0, 255) : RGB(0, 0, 128));
+      if (IsLink(id)) ::SetTextColor(dc, id == IdContact ? RGB(0, 0, 255) : RGB(0, 0, 128));
       // The button bar and what stands on it keep the system's face colour.
       if (id == IdPanel || id == IdContact) return reinterpret_cast<LRESULT>(FPanelBrush);
       return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     }
     case WM_SETCURSOR:
-      if (const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(wParam)); id == IdContact || id == IdSupportLink) {
+      if (IsLink(::GetDlgCtrlID(reinterpret_cast<HWND>(wParam)))) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
         return TRUE;
       }

@@ -75,6 +75,12 @@ private:
   void ScanProblemFound(std::unique_ptr<TCleanerScanProduct> problem);
   void ScanProgress(const std::wstring& text);
   void ScanFinished();
+  // The group's line shows its count and whether any of its findings is chosen.
+  void ShowGroupLine();
+  // The group's findings can be looked at and chosen: the scan is over and no repair runs.
+  bool FindingsAvailable() const;
+  void ShowFindings();
+  void ResultsNotification(const NMHDR& header);
   // Repairs the checked lines from the last to the first; false when some could not be repaired.
   bool RunRepair();
   void ClearResults();
@@ -108,7 +114,16 @@ private:
   std::shared_ptr<TThreadControl> FScan;
   // Events of a scan that was stopped are ignored.
   unsigned FScanNumber = 0;
+  bool FScanDone = false;
   bool FRepairing = false;
+  // Set while this window changes check marks itself: only the user's changes choose findings.
+  bool FSettingChecks = false;
+  struct TSettingChecks {
+    explicit TSettingChecks(bool& flag) : Flag(flag), Was(flag) { Flag = true; }
+    ~TSettingChecks() { Flag = Was; }
+    bool& Flag;
+    const bool Was;
+  };
   bool FCloseAfterRepair = false;
   // What the delivery thread tells, kept for this thread in the order told.
   struct TDeliveryNews {

@@ -9,7 +9,7 @@ enum class TPage { Default, ErrorMessage, WhenHappen, InfoFromUser, Results, Suc
 enum class TControlKind {
   Label,         // one line, sized to its text
   WrappedLabel,  // word-wrapped in its box
-  Link,          // blue, underlined, opens the support page
+  Link,          // blue, underlined, acts on a click
   Radio,         // the first of a page starts a group
   InfoText,      // multi-line, read-only, no border
   Memo,          // multi-line edit with a vertical scroll bar
@@ -34,6 +34,7 @@ enum TControlId : int {
   IdFailedText, IdFailedNote, IdNameLabel, IdName, IdEmailLabel, IdEmail, IdFailedHint,
   IdReportText, IdReportProgress, IdLog, IdReportHint,
   IdAttachLabel, IdAttachedFiles, IdAdd, IdDelete,
+  IdUndoLink, IdDetails,
 };
 
 struct TControlRow {

@@ -145,6 +145,30 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"Registry_key", L"Registry key"},
       {L"Registry_str_data", L"Registry string data"},
       {L"Reg_value_desc", L"Value\"%s\" at %s\\%s"},
+      {L"Registry_value", L"Registry value"},
+      // The list of a group's findings.
+      {L"Findings_caption", L"Registry problems"},
+      {L"Findings_text", L"Every checked entry is deleted when you click Next, after a backup of it is saved. Uncheck the entries you want to keep."},
+      {L"Column_key", L"Registry key"},
+      {L"Column_value", L"Value"},
+      {L"Column_view", L"View"},
+      {L"Column_reason", L"Why it was found"},
+      {L"View_bits", L"%d-bit"},
+      {L"Default_value", L"(Default)"},
+      {L"Check_all", L"Check all"},
+      {L"Uncheck_all", L"Uncheck all"},
+      {L"OK_button", L"OK"},
+      {L"Cancel_button", L"Cancel"},
+      // Undoing earlier repairs.
+      {L"Undo_caption", L"Undo an earlier repair"},
+      {L"Undo_text", L"Check the repairs to undo and click Restore. What each of them removed or changed is put back."},
+      {L"Column_time", L"Time"},
+      {L"Column_type", L"Type"},
+      {L"Column_description", L"Description"},
+      {L"Restore_button", L"Restore"},
+      {L"Close_button", L"Close"},
+      {L"Restored_count", L"%d records restored."},
+      {L"Not_restored_count", L"%d records could not be restored:"},
   };
   SortTable(table);
   return table;

@@ -6,6 +6,7 @@
 #include "RegStrDataProduct.h"
 
 #include "common/Win32Error.h"
+#include "core/LanguageManager.h"
 
 #include <algorithm>
 #include <functional>
@@ -38,6 +39,17 @@ TRecordSummary SummaryOf(const TBackupsManager& manager, int32_t index) {
 }
 
 }  // namespace
+
+std::wstring RecordTypeText(const std::wstring& type) {
+  const std::pair<const wchar_t*, const wchar_t*> names[] = {
+      {L"TCleanerRegKeyProduct", L"Registry_key"},  {L"TCleanerRegValueProduct", L"Registry_value"},
+      {L"TFileProduct", L"File"},                    {L"TRegStrDataProduct", L"Registry_str_data"},
+      {L"TRegKeyProduct", L"Registry_key"},
+  };
+  for (const auto& [known, constant] : names)
+    if (type == known) return LangManager().Constant(constant);
+  return type;
+}
 
 std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager) {
   std::vector<TRecordSummary> records;

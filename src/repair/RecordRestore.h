@@ -19,6 +19,9 @@ struct TRecordSummary {
   std::wstring Description;  // exact
 };
 
+// What a record holds, in the user's words: the type of its problem.
+std::wstring RecordTypeText(const std::wstring& type);
+
 // Every record, oldest first (as the store keeps them).
 std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager);
 

@@ -432,7 +432,10 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"restore 0" + StoreOption(foreign), 3, "of a kind this program does not know"},
       {L"restore 0" + StoreOption(damaged), 3, "line 4"},
       {L"restore" + StoreOption(good), 2, "usage:"},
-      {L"restore 0 1" + StoreOption(good), 2, "usage:"},
+      // Newest first, and one that cannot be restored stops none of the others.
+      {L"restore 0 1" + StoreOption(good), 0, "restored record 1: HKEY_CURRENT_USER\\Software\\PmCliExit-"},
+      {L"restore 0 2 1" + StoreOption(good), 3, "Record 2 cannot be restored: the store has no such record\nrestored record 1: "},
+      {L"restore 0 x" + StoreOption(good), 2, "usage:"},
       {L"restore x" + StoreOption(good), 2, "usage:"},
       {L"restore 1x" + StoreOption(good), 2, "usage:"},
       {L"restore -1" + StoreOption(good), 2, "usage:"},

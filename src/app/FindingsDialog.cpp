@@ -1,0 +1,67 @@
+#include "FindingsDialog.h"
+
+#include "core/LanguageManager.h"
+#include "repair/CleanerRegValueProduct.h"
+
+#include <commctrl.h>
+
+std::span<const TDialogRow> FindingsDialogRows() {
+  static const TDialogRow rows[] = {
+      {TDialogControlKind::Text, IdFindingsText, 12, 10, 616, 28, L"Findings_text"},
+      {TDialogControlKind::CheckList, IdFindingsList, 12, 44, 616, 290, nullptr},
+      {TDialogControlKind::Button, IdCheckAll, 12, 346, 90, 25, L"Check_all"},
+      {TDialogControlKind::Button, IdUncheckAll, 108, 346, 90, 25, L"Uncheck_all"},
+      {TDialogControlKind::DefaultButton, IDOK, 462, 346, 80, 25, L"OK_button"},
+      {TDialogControlKind::Button, IDCANCEL, 548, 346, 80, 25, L"Cancel_button"},
+  };
+  return rows;
+}
+
+TFindingsDialog::TFindingsDialog(TListScanProduct& group)
+    : TModalDialog(L"Findings_caption", 640, 383, FindingsDialogRows()), FGroup(group) {}
+
+void TFindingsDialog::Initialize() {
+  const HWND list = Control(IdFindingsList);
+  AddListColumns(list, {{L"Column_key", 250}, {L"Column_value", 130}, {L"Column_view", 50}, {L"Column_reason", 165}});
+  // Thousands of rows: drawn once, when all are in.
+  ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  const auto& problems = FGroup.Problems();
+  for (size_t i = 0; i < problems.size(); ++i) {
+    if (!FGroup.IsLeft(i)) continue;
+    const TCleanerScanProduct& problem = *problems[i];
+    const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(&problem);
+    std::wstring valueName;
+    if (value) valueName = value->ValueName.empty() ? LangManager().Constant(L"Default_value") : value->ValueName;
+    AddListRow(list,
+               {RootKeyName(problem.RootKey) + L"\\" + problem.Key, valueName,
+                LangManager().FormatConstant(L"View_bits", {static_cast<int64_t>(ViewBitness(problem.View))}),
+                problem.Reason},
+               static_cast<LPARAM>(i), FGroup.Chosen(i));
+  }
+  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  if (ListView_GetItemCount(list) > 0) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+void TFindingsDialog::Command(int id) {
+  const HWND list = Control(IdFindingsList);
+  switch (id) {
+    case IdCheckAll:
+    case IdUncheckAll: CheckAllListRows(list, id == IdCheckAll); break;
+    case IDOK:
+      for (int row = 0; row < ListView_GetItemCount(list); ++row)
+        FGroup.Choose(static_cast<size_t>(ListItemData(list, row)), ListView_GetCheckState(list, row) != 0);
+      End(IDOK);
+      break;
+    case IDCANCEL: End(IDCANCEL); break;
+    default: break;
+  }
+}
+
+LRESULT TFindingsDialog::Notify(const NMHDR& header) {
+  if (header.idFrom != IdFindingsList) return 0;
+  if (header.code == LVN_COLUMNCLICK)
+    FSorting.ColumnClicked(header.hwndFrom, reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
+  else
+    SelectAllOnCtrlA(header);
+  return 0;
+}

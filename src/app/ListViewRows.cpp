@@ -1,0 +1,118 @@
+#include "ListViewRows.h"
+
+#include "core/LanguageManager.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+void AddListColumns(HWND list, std::initializer_list<std::pair<const wchar_t*, int>> columns) {
+  int index = 0;
+  for (const auto& [name, width] : columns) {
+    const std::wstring text = LangManager().Constant(name);
+    LVCOLUMNW column = {};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.pszText = const_cast<wchar_t*>(text.c_str());
+    column.cx = width;
+    column.iSubItem = index;
+    ListView_InsertColumn(list, index++, &column);
+  }
+}
+
+void AddListRow(HWND list, const std::vector<std::wstring>& texts, LPARAM data, bool checked) {
+  LVITEMW item = {};
+  item.mask = LVIF_TEXT | LVIF_PARAM;
+  item.iItem = ListView_GetItemCount(list);
+  item.pszText = const_cast<wchar_t*>(texts.empty() ? L"" : texts[0].c_str());
+  item.lParam = data;
+  const int row = ListView_InsertItem(list, &item);
+  for (size_t column = 1; column < texts.size(); ++column)
+    ListView_SetItemText(list, row, static_cast<int>(column), const_cast<wchar_t*>(texts[column].c_str()));
+  ListView_SetCheckState(list, row, checked ? TRUE : FALSE);
+}
+
+std::wstring ListItemText(HWND list, int row, int column) {
+  // The list says how much it copied, not how long the text is: grow until it fits.
+  for (size_t size = 256;; size *= 4) {
+    std::wstring text(size, L'\0');
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(size);
+    const auto copied = static_cast<size_t>(
+        ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+    if (copied + 1 < size || size >= 1u << 20) {
+      text.resize(std::min(copied, size - 1));
+      return text;
+    }
+  }
+}
+
+LPARAM ListItemData(HWND list, int row) {
+  LVITEMW item = {};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  ListView_GetItem(list, &item);
+  return item.lParam;
+}
+
+void CheckAllListRows(HWND list, bool checked) {
+  for (int row = 0; row < ListView_GetItemCount(list); ++row) ListView_SetCheckState(list, row, checked ? TRUE : FALSE);
+}
+
+bool AnyListRowChecked(HWND list) {
+  for (int row = 0; row < ListView_GetItemCount(list); ++row)
+    if (ListView_GetCheckState(list, row)) return true;
+  return false;
+}
+
+namespace {
+
+// A row's sort key and its place before the sort, by the row's number.
+struct TSortKeys {
+  std::unordered_map<LPARAM, std::pair<std::wstring, int>> Rows;
+  bool ByData;
+  bool Ascending;
+};
+
+int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM context) {
+  const auto& keys = *reinterpret_cast<const TSortKeys*>(context);
+  const auto& [textA, placeA] = keys.Rows.at(first);
+  const auto& [textB, placeB] = keys.Rows.at(second);
+  int order = 0;
+  if (keys.ByData)
+    order = first < second ? -1 : first > second ? 1 : 0;
+  else
+    order = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, textA.c_str(), static_cast<int>(textA.size()),
+                              textB.c_str(), static_cast<int>(textB.size()), nullptr, nullptr, 0) -
+            CSTR_EQUAL;
+  if (order == 0) order = placeA < placeB ? -1 : placeA > placeB ? 1 : 0;
+  return keys.Ascending ? order : -order;
+}
+
+}  // namespace
+
+// The rows' numbers are unique in every list of these dialogs, so they name
+// the rows while the sort moves them.
+void SortListRows(HWND list, int column, bool ascending, bool byData) {
+  TSortKeys keys{{}, byData, ascending};
+  const int count = ListView_GetItemCount(list);
+  for (int row = 0; row < count; ++row)
+    keys.Rows.emplace(ListItemData(list, row), std::make_pair(byData ? std::wstring() : ListItemText(list, row, column), row));
+  ListView_SortItems(list, &CompareRows, reinterpret_cast<LPARAM>(&keys));
+}
+
+void TListSorting::ColumnClicked(HWND list, int column, bool byData) {
+  FAscending = column == FColumn ? !FAscending : true;
+  FColumn = column;
+  SortListRows(list, column, FAscending, byData);
+}
+
+bool SelectAllOnCtrlA(const NMHDR& header) {
+  if (header.code != LVN_KEYDOWN) return false;
+  const auto& key = reinterpret_cast<const NMLVKEYDOWN&>(header);
+  if (key.wVKey != 'A' || ::GetKeyState(VK_CONTROL) >= 0) return false;
+  ListView_SetItemState(header.hwndFrom, -1, LVIS_SELECTED, LVIS_SELECTED);
+  return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The report-mode check lists of the dialogs: columns, rows carrying a
+// number of their own (what they show, unique in the list), check marks and
+// sorting.
+#include "common/WinApi.h"
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Columns by text constant and width in pixels.
+void AddListColumns(HWND list, std::initializer_list<std::pair<const wchar_t*, int>> columns);
+// Appends a row with a text for each column.
+void AddListRow(HWND list, const std::vector<std::wstring>& texts, LPARAM data, bool checked);
+std::wstring ListItemText(HWND list, int row, int column);
+LPARAM ListItemData(HWND list, int row);
+void CheckAllListRows(HWND list, bool checked);
+bool AnyListRowChecked(HWND list);
+// Sorts by the column's text, as the user's language orders it without
+// regard to case, or by the rows' numbers (byData); equal rows keep their order.
+void SortListRows(HWND list, int column, bool ascending, bool byData = false);
+// What a click on a column heading does: sorts by it, the other way round
+// when it is the column sorted by last.
+class TListSorting {
+public:
+  void ColumnClicked(HWND list, int column, bool byData = false);
+
+private:
+  int FColumn = -1;
+  bool FAscending = true;
+};
+// Ctrl+A in the list selects every row; true when the key was that.
+bool SelectAllOnCtrlA(const NMHDR& header);

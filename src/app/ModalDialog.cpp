@@ -1,0 +1,128 @@
+#include "ModalDialog.h"
+
+#include "core/LanguageManager.h"
+#include "core/Logger.h"
+#include "common/Win32Error.h"
+
+#include <commctrl.h>
+
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+
+}  // namespace
+
+void ShowErrorBox(HWND owner, const std::exception_ptr& error) {
+  const std::wstring text = ErrorText(error);
+  WriteLog(text, L"TMainForm");
+  ::MessageBoxW(owner, text.c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
+}
+
+TModalDialog::TModalDialog(const wchar_t* captionName, int clientWidth, int clientHeight,
+                           std::span<const TDialogRow> rows)
+    : FCaptionName(captionName), FClientWidth(clientWidth), FClientHeight(clientHeight), FRows(rows) {}
+
+HWND TModalDialog::Control(int id) const {
+  const auto found = FControls.find(id);
+  return found == FControls.end() ? nullptr : found->second;
+}
+
+INT_PTR TModalDialog::ShowModal(HWND owner) {
+  // A template without controls: they are made from the rows, in pixels.
+  // Style, extended style, control count, place, size; then no menu, the
+  // system's dialog class and an empty title.
+  std::vector<WORD> dialogTemplate(sizeof(DLGTEMPLATE) / sizeof(WORD) + 3, 0);
+  auto* frame = reinterpret_cast<DLGTEMPLATE*>(dialogTemplate.data());
+  frame->style = DialogStyle;
+  const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), frame, owner, &TModalDialog::DialogProc,
+                                                   reinterpret_cast<LPARAM>(this));
+  if (result == -1) throw EWin32Error(::GetLastError(), L"DialogBoxIndirectParamW", FCaptionName);
+  return result;
+}
+
+void TModalDialog::CreateControls() {
+  LOGFONTW face = {};
+  face.lfHeight = -11;
+  face.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(face.lfFaceName, L"Tahoma", LF_FACESIZE - 1);
+  FFont.Reset(::CreateFontIndirectW(&face));
+  if (!FFont) throw EWin32Error(::GetLastError(), L"CreateFontIndirectW", L"Tahoma");
+  for (const TDialogRow& row : FRows) {
+    const wchar_t* windowClass = L"BUTTON";
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    DWORD exStyle = 0;
+    switch (row.Kind) {
+      case TDialogControlKind::Text:
+        windowClass = L"STATIC";
+        style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+        break;
+      case TDialogControlKind::CheckList:
+        windowClass = WC_LISTVIEWW;
+        style |= LVS_REPORT | LVS_SHOWSELALWAYS;
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
+      case TDialogControlKind::Button: style |= BS_PUSHBUTTON; break;
+      case TDialogControlKind::DefaultButton: style |= BS_DEFPUSHBUTTON; break;
+    }
+    const std::wstring text = row.TextName ? LangManager().Constant(row.TextName) : std::wstring();
+    HWND control = ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, row.Left, row.Top, row.Width,
+                                     row.Height, FDialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)),
+                                     ::GetModuleHandleW(nullptr), nullptr);
+    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", text);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
+    if (row.Kind == TDialogControlKind::CheckList)
+      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    FControls.emplace(row.Id, control);
+  }
+}
+
+INT_PTR CALLBACK TModalDialog::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* self = reinterpret_cast<TModalDialog*>(lParam);
+    self->FDialog = dialog;
+    ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+  }
+  auto* self = reinterpret_cast<TModalDialog*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+  if (self == nullptr) return FALSE;
+  try {
+    return self->HandleMessage(message, wParam, lParam);
+  } catch (...) {
+    // As in the wizard's window: the error ends here, told, and the dialog goes on.
+    ShowErrorBox(dialog, std::current_exception());
+    return TRUE;
+  }
+}
+
+INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      ::SetWindowTextW(FDialog, LangManager().Constant(FCaptionName).c_str());
+      RECT frame = {0, 0, FClientWidth, FClientHeight};
+      ::AdjustWindowRectEx(&frame, DialogStyle, FALSE, 0);
+      // Centred on its owner, or on the screen's work area without one.
+      RECT around = {};
+      const HWND owner = ::GetWindow(FDialog, GW_OWNER);
+      if (owner == nullptr || !::IsWindowVisible(owner) || !::GetWindowRect(owner, &around))
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
+      const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+      ::SetWindowPos(FDialog, nullptr, around.left + (around.right - around.left - width) / 2,
+                     around.top + (around.bottom - around.top - height) / 2, width, height, SWP_NOZORDER);
+      CreateControls();
+      Initialize();
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        Command(LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    case WM_NOTIFY:
+      ::SetWindowLongPtrW(FDialog, DWLP_MSGRESULT, Notify(*reinterpret_cast<const NMHDR*>(lParam)));
+      return TRUE;
+    default: return FALSE;
+  }
+}

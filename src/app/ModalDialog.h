@@ -1,0 +1,64 @@
+#pragma once
+// TModalDialog: a small modal dialog of the wizard, its controls given as
+// data like the pages' (pixels, the wizard's font, texts named by their text
+// constants). The system's dialog manager runs it, so Tab, Enter (the
+// default button) and Esc (IDCANCEL) work as in every dialog.
+#include "common/UniqueHandle.h"
+#include "common/WinApi.h"
+
+#include <exception>
+#include <map>
+#include <span>
+
+enum class TDialogControlKind {
+  Text,           // word-wrapped
+  CheckList,      // a report-mode list with check boxes
+  Button,
+  DefaultButton,  // Enter presses it
+};
+
+struct TDialogRow {
+  TDialogControlKind Kind;
+  int Id;
+  int Left, Top, Width, Height;  // client pixels
+  const wchar_t* TextName;       // a text constant; none for a list
+};
+
+// Tells the user about an error that reached a window's entry from the
+// system, and logs it; the window goes on.
+void ShowErrorBox(HWND owner, const std::exception_ptr& error);
+
+class TModalDialog {
+public:
+  TModalDialog(const wchar_t* captionName, int clientWidth, int clientHeight, std::span<const TDialogRow> rows);
+  virtual ~TModalDialog() = default;
+  TModalDialog(const TModalDialog&) = delete;
+  TModalDialog& operator=(const TModalDialog&) = delete;
+
+  // Runs the dialog over the owner until it ends; the id it ended with.
+  INT_PTR ShowModal(HWND owner);
+
+protected:
+  HWND Handle() const noexcept { return FDialog; }
+  HWND Control(int id) const;
+  void End(INT_PTR result) { ::EndDialog(FDialog, result); }
+  // Once the controls exist.
+  virtual void Initialize() = 0;
+  // A button's press.
+  virtual void Command(int id) = 0;
+  // A list's notification; what to answer.
+  virtual LRESULT Notify(const NMHDR& header) = 0;
+
+private:
+  static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+
+  const wchar_t* FCaptionName;
+  int FClientWidth, FClientHeight;
+  std::span<const TDialogRow> FRows;
+  HWND FDialog = nullptr;  // the system destroys it when the dialog ends
+  std::map<int, HWND> FControls;
+  // Outlives the dialog's controls, which show it.
+  TGdiObject FFont;
+};

@@ -1,0 +1,85 @@
+#include "UndoDialog.h"
+
+#include "core/LanguageManager.h"
+#include "repair/RecordRestore.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+std::span<const TDialogRow> UndoDialogRows() {
+  static const TDialogRow rows[] = {
+      {TDialogControlKind::Text, IdUndoText, 12, 10, 576, 28, L"Undo_text"},
+      {TDialogControlKind::CheckList, IdRecordList, 12, 44, 576, 250, nullptr},
+      {TDialogControlKind::DefaultButton, IdRestore, 422, 306, 80, 25, L"Restore_button"},
+      {TDialogControlKind::Button, IDCANCEL, 508, 306, 80, 25, L"Close_button"},
+  };
+  return rows;
+}
+
+TUndoDialog::TUndoDialog(std::wstring storeFolder)
+    : TModalDialog(L"Undo_caption", 600, 343, UndoDialogRows()), FStoreFolder(std::move(storeFolder)) {}
+
+void TUndoDialog::Initialize() {
+  AddListColumns(Control(IdRecordList), {{L"Column_time", 135}, {L"Column_type", 130}, {L"Column_description", 290}});
+  LoadRecords();
+}
+
+void TUndoDialog::LoadRecords() {
+  const HWND list = Control(IdRecordList);
+  ListView_DeleteAllItems(list);
+  ::EnableWindow(Control(IdRestore), FALSE);
+  const std::vector<TRecordSummary> records = RecordSummaries(TBackupsManager(FStoreFolder, TStoreAccess::Read));
+  ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  for (auto record = records.rbegin(); record != records.rend(); ++record)
+    AddListRow(list, {record->Time, RecordTypeText(record->Type), record->Description}, record->Index, false);
+  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  if (!records.empty()) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+void TUndoDialog::RestoreChecked() {
+  const HWND list = Control(IdRecordList);
+  std::vector<int32_t> indexes;
+  for (int row = 0; row < ListView_GetItemCount(list); ++row)
+    if (ListView_GetCheckState(list, row)) indexes.push_back(static_cast<int32_t>(ListItemData(list, row)));
+  if (indexes.empty()) return;
+  std::vector<TRestoreOutcome> outcomes;
+  {
+    TBackupsManager manager(FStoreFolder);
+    outcomes = RestoreRecords(manager, indexes);
+  }
+  int64_t restored = 0;
+  std::wstring failures;
+  for (const TRestoreOutcome& outcome : outcomes) {
+    if (outcome.Restored)
+      ++restored;
+    else
+      failures += L"\r\n\r\n" + outcome.Record.Description + L"\r\n" + outcome.Error;
+  }
+  std::wstring message = LangManager().FormatConstant(L"Restored_count", {restored});
+  if (!failures.empty())
+    message += L"\r\n\r\n" +
+               LangManager().FormatConstant(L"Not_restored_count", {static_cast<int64_t>(outcomes.size()) - restored}) +
+               failures;
+  // Records that left the store with their restore are gone from the list too.
+  LoadRecords();
+  ::MessageBoxW(Handle(), message.c_str(), L"Pathmender", MB_OK | (failures.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
+
+void TUndoDialog::Command(int id) {
+  if (id == IdRestore) RestoreChecked();
+  if (id == IDCANCEL) End(IDCANCEL);
+}
+
+LRESULT TUndoDialog::Notify(const NMHDR& header) {
+  if (header.idFrom != IdRecordList) return 0;
+  if (header.code == LVN_ITEMCHANGED)
+    ::EnableWindow(Control(IdRestore), AnyListRowChecked(header.hwndFrom));
+  else if (header.code == LVN_COLUMNCLICK) {
+    const int column = reinterpret_cast<const NMLISTVIEW&>(header).iSubItem;
+    // Times are written as the user's date format has it: the records' order is theirs.
+    FSorting.ColumnClicked(header.hwndFrom, column, column == RecordTimeColumn);
+  } else
+    SelectAllOnCtrlA(header);
+  return 0;
+}
