@@ -5,7 +5,7 @@
 
 #include <commctrl.h>
 
-std::span<const TDialogRow> FindingsDialogRows() {
+const TDialogLayout& FindingsDialogLayout() {
   static const TDialogRow rows[] = {
       {TDialogControlKind::Text, IdFindingsText, 12, 10, 616, 28, L"Findings_text"},
       {TDialogControlKind::CheckList, IdFindingsList, 12, 44, 616, 290, nullptr},
@@ -14,11 +14,12 @@ std::span<const TDialogRow> FindingsDialogRows() {
       {TDialogControlKind::DefaultButton, IDOK, 462, 346, 80, 25, L"OK_button"},
       {TDialogControlKind::Button, IDCANCEL, 548, 346, 80, 25, L"Cancel_button"},
   };
-  return rows;
+  static const TDialogLayout layout{L"Findings_caption", 640, 383, rows};
+  return layout;
 }
 
 TFindingsDialog::TFindingsDialog(TListScanProduct& group)
-    : TModalDialog(L"Findings_caption", 640, 383, FindingsDialogRows()), FGroup(group) {}
+    : TModalDialog(FindingsDialogLayout()), FGroup(group) {}
 
 void TFindingsDialog::Initialize() {
   const HWND list = Control(IdFindingsList);

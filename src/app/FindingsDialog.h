@@ -5,11 +5,10 @@
 #include "ModalDialog.h"
 #include "repair/ListScanProduct.h"
 
-#include <span>
 
 enum TFindingsControlId : int { IdFindingsText = 300, IdFindingsList, IdCheckAll, IdUncheckAll };
 
-std::span<const TDialogRow> FindingsDialogRows();
+const TDialogLayout& FindingsDialogLayout();
 
 // The list's columns, in order.
 enum TFindingsColumn : int { FindingKeyColumn, FindingValueColumn, FindingViewColumn, FindingReasonColumn };

@@ -21,10 +21,6 @@ void ShowErrorBox(HWND owner, const std::exception_ptr& error) {
   ::MessageBoxW(owner, text.c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
 }
 
-TModalDialog::TModalDialog(const wchar_t* captionName, int clientWidth, int clientHeight,
-                           std::span<const TDialogRow> rows)
-    : FCaptionName(captionName), FClientWidth(clientWidth), FClientHeight(clientHeight), FRows(rows) {}
-
 HWND TModalDialog::Control(int id) const {
   const auto found = FControls.find(id);
   return found == FControls.end() ? nullptr : found->second;
@@ -39,7 +35,7 @@ INT_PTR TModalDialog::ShowModal(HWND owner) {
   frame->style = DialogStyle;
   const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), frame, owner, &TModalDialog::DialogProc,
                                                    reinterpret_cast<LPARAM>(this));
-  if (result == -1) throw EWin32Error(::GetLastError(), L"DialogBoxIndirectParamW", FCaptionName);
+  if (result == -1) throw EWin32Error(::GetLastError(), L"DialogBoxIndirectParamW", FLayout.CaptionName);
   return result;
 }
 
@@ -50,7 +46,7 @@ void TModalDialog::CreateControls() {
   wcsncpy(face.lfFaceName, L"Tahoma", LF_FACESIZE - 1);
   FFont.Reset(::CreateFontIndirectW(&face));
   if (!FFont) throw EWin32Error(::GetLastError(), L"CreateFontIndirectW", L"Tahoma");
-  for (const TDialogRow& row : FRows) {
+  for (const TDialogRow& row : FLayout.Rows) {
     const wchar_t* windowClass = L"BUTTON";
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
     DWORD exStyle = 0;
@@ -99,8 +95,8 @@ INT_PTR CALLBACK TModalDialog::DialogProc(HWND dialog, UINT message, WPARAM wPar
 INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      ::SetWindowTextW(FDialog, LangManager().Constant(FCaptionName).c_str());
-      RECT frame = {0, 0, FClientWidth, FClientHeight};
+      ::SetWindowTextW(FDialog, LangManager().Constant(FLayout.CaptionName).c_str());
+      RECT frame = {0, 0, FLayout.ClientWidth, FLayout.ClientHeight};
       ::AdjustWindowRectEx(&frame, DialogStyle, FALSE, 0);
       // Centred on its owner, or on the screen's work area without one.
       RECT around = {};

@@ -24,13 +24,20 @@ struct TDialogRow {
   const wchar_t* TextName;       // a text constant; none for a list
 };
 
+// A dialog's caption (a text constant), client size and controls.
+struct TDialogLayout {
+  const wchar_t* CaptionName;
+  int ClientWidth, ClientHeight;
+  std::span<const TDialogRow> Rows;
+};
+
 // Tells the user about an error that reached a window's entry from the
 // system, and logs it; the window goes on.
 void ShowErrorBox(HWND owner, const std::exception_ptr& error);
 
 class TModalDialog {
 public:
-  TModalDialog(const wchar_t* captionName, int clientWidth, int clientHeight, std::span<const TDialogRow> rows);
+  explicit TModalDialog(const TDialogLayout& layout) : FLayout(layout) {}
   virtual ~TModalDialog() = default;
   TModalDialog(const TModalDialog&) = delete;
   TModalDialog& operator=(const TModalDialog&) = delete;
@@ -54,9 +61,7 @@ private:
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
 
-  const wchar_t* FCaptionName;
-  int FClientWidth, FClientHeight;
-  std::span<const TDialogRow> FRows;
+  const TDialogLayout FLayout;
   HWND FDialog = nullptr;  // the system destroys it when the dialog ends
   std::map<int, HWND> FControls;
   // Outlives the dialog's controls, which show it.

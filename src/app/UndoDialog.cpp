@@ -7,18 +7,19 @@
 
 #include <vector>
 
-std::span<const TDialogRow> UndoDialogRows() {
+const TDialogLayout& UndoDialogLayout() {
   static const TDialogRow rows[] = {
       {TDialogControlKind::Text, IdUndoText, 12, 10, 576, 28, L"Undo_text"},
       {TDialogControlKind::CheckList, IdRecordList, 12, 44, 576, 250, nullptr},
       {TDialogControlKind::DefaultButton, IdRestore, 422, 306, 80, 25, L"Restore_button"},
       {TDialogControlKind::Button, IDCANCEL, 508, 306, 80, 25, L"Close_button"},
   };
-  return rows;
+  static const TDialogLayout layout{L"Undo_caption", 600, 343, rows};
+  return layout;
 }
 
 TUndoDialog::TUndoDialog(std::wstring storeFolder)
-    : TModalDialog(L"Undo_caption", 600, 343, UndoDialogRows()), FStoreFolder(std::move(storeFolder)) {}
+    : TModalDialog(UndoDialogLayout()), FStoreFolder(std::move(storeFolder)) {}
 
 void TUndoDialog::Initialize() {
   AddListColumns(Control(IdRecordList), {{L"Column_time", 135}, {L"Column_type", 130}, {L"Column_description", 290}});

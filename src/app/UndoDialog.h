@@ -3,12 +3,11 @@
 #include "ListViewRows.h"
 #include "ModalDialog.h"
 
-#include <span>
 #include <string>
 
 enum TUndoControlId : int { IdUndoText = 320, IdRecordList, IdRestore };
 
-std::span<const TDialogRow> UndoDialogRows();
+const TDialogLayout& UndoDialogLayout();
 
 enum TUndoColumn : int { RecordTimeColumn, RecordTypeColumn, RecordDescriptionColumn };
 

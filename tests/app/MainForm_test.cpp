@@ -1,158 +1,12 @@
 // The wizard window, driven through its controls as a user would.
+#include "WizardDriver.h"
 #include "core/Logger.h"
-#include "app/MainFormUnit.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 
 #include "support/DeliveryServers.h"
-#include "support/TestFixtures.h"
-
-#include <commctrl.h>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 namespace {
-
-// Reports the values of one planted key whose names are missing files.
-class TFixtureScanner : public TScanner {
-public:
-  explicit TFixtureScanner(std::wstring key) : FKey(std::move(key)) {}
-  void Scan() override { ScanValues(TRootKey::CurrentUser, FKey); }
-
-private:
-  std::wstring FKey;
-};
-
-struct TBoxSearch {
-  const wchar_t* Caption;
-  HWND Found = nullptr;
-};
-
-BOOL CALLBACK MatchOwnMessageBox(HWND window, LPARAM parameter) {
-  auto& search = *reinterpret_cast<TBoxSearch*>(parameter);
-  DWORD process = 0;
-  ::GetWindowThreadProcessId(window, &process);
-  wchar_t className[16] = {}, text[128] = {};
-  ::GetClassNameW(window, className, 16);
-  ::GetWindowTextW(window, text, 128);
-  if (process != ::GetCurrentProcessId() || wcscmp(className, L"#32770") != 0 || wcscmp(text, search.Caption) != 0 ||
-      !::IsWindowVisible(window))
-    return TRUE;
-  search.Found = window;
-  return FALSE;
-}
-
-// A shown message box of this process with the given caption, or none.
-HWND FindOwnMessageBox(const wchar_t* caption) {
-  TBoxSearch search{caption};
-  ::EnumWindows(MatchOwnMessageBox, reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
-// Presses a button of a message box as its notification does (see Click).
-void PressButton(HWND box, int button) {
-  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
-}
-
-// Answers the next message box of this process with the given caption by
-// pressing a button, and keeps what the box said.
-class TMessageBoxAnswer {
-public:
-  TMessageBoxAnswer(const wchar_t* caption, int button)
-      : FThread([this, caption, button] {
-          for (int i = 0; i < 400 && !FStop; ++i) {
-            HWND box = FindOwnMessageBox(caption);
-            HWND answer = box ? ::GetDlgItem(box, button) : nullptr;
-            if (answer != nullptr) {
-              FText = StaticTexts(box);
-              PressButton(box, button);
-              FAnswered = true;
-              return;
-            }
-            ::Sleep(25);
-          }
-        }) {}
-  ~TMessageBoxAnswer() { Join(); }
-  bool Answered() {
-    Join();
-    return FAnswered;
-  }
-  std::wstring Text() {
-    Join();
-    return FText;
-  }
-
-private:
-  void Join() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
-  }
-  static std::wstring StaticTexts(HWND box) {
-    std::wstring texts;
-    for (HWND child = ::FindWindowExW(box, nullptr, L"Static", nullptr); child != nullptr;
-         child = ::FindWindowExW(box, child, L"Static", nullptr)) {
-      wchar_t text[1024] = {};
-      ::GetWindowTextW(child, text, 1024);
-      texts += text;
-    }
-    return texts;
-  }
-
-  std::atomic<bool> FStop{false};
-  std::atomic<bool> FAnswered{false};
-  std::wstring FText;
-  std::thread FThread;
-};
-
-class WizardTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    // A window closed by an earlier test of this process left its quit request behind.
-    MSG quit;
-    while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    Key.SetString(L"", Files.Path() + L"gone-one.exe", L"");
-    Key.SetString(L"", Files.Path() + L"gone-two.dll", L"");
-    Key.SetString(L"", L"Version", L"1");
-  }
-
-  TWizardSettings Settings(bool withFixture = true) const {
-    TWizardSettings settings;
-    if (withFixture) {
-      const std::wstring key = Key.Path();
-      settings.Scanners.push_back([key] { return std::make_unique<TFixtureScanner>(key); });
-    }
-    settings.StoreFolder = Store.Path();
-    return settings;
-  }
-
-  // As a click reaches the window: only on a button that is shown and
-  // enabled. Sent as the button's notification, not as mouse messages, so a
-  // window of another program taking the capture meanwhile cannot swallow it.
-  void Click(TMainForm& form, int id) {
-    const HWND button = form.Control(id);
-    // The button's own style: the window of most tests is never shown.
-    const LONG_PTR style = ::GetWindowLongPtrW(button, GWL_STYLE);
-    const LONG_PTR type = style & BS_TYPEMASK;
-    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)
-      ::SendMessageW(button, BM_CLICK, 0, 0);  // radios and check boxes change their own state
-    else if ((style & WS_VISIBLE) != 0 && ::IsWindowEnabled(button))
-      ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    ProcessPendingMessages();
-  }
-  bool Visible(TMainForm& form, int id) { return ::IsWindowVisible(form.Control(id)) != FALSE; }
-  bool Enabled(TMainForm& form, int id) { return ::IsWindowEnabled(form.Control(id)) != FALSE; }
-  bool WaitForScan(TMainForm& form) {
-    return PumpMessagesUntil([&] { return !form.ScanRunning() && Enabled(form, IdNext); }, 30000);
-  }
-
-  TTestKey Key;
-  TTempFolder Files;
-  TTempFolder Store;
-};
 
 TEST_F(WizardTest, PagesForwardAndBackWithTheirButtons) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
@@ -417,43 +271,10 @@ TEST_F(WizardTest, ClosingDuringAScanStopsIt) {
 
 namespace {
 
-// Saves the window as it is on the screen as a 24-bit BMP file.
-bool SaveWindowPicture(HWND window, const std::wstring& path) {
-  RECT frame = {};
-  ::GetWindowRect(window, &frame);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP picture = ::CreateCompatibleBitmap(screen, width, height);
-  const HGDIOBJ old = ::SelectObject(memory, picture);
-  const bool copied = ::BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY) != FALSE;
-  ::SelectObject(memory, old);
-  BITMAPINFOHEADER header = {sizeof header, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  const DWORD rowSize = ((static_cast<DWORD>(width) * 3 + 3) / 4) * 4;
-  std::string pixels(rowSize * static_cast<DWORD>(height), '\0');
-  ::GetDIBits(memory, picture, 0, static_cast<UINT>(height), pixels.data(), reinterpret_cast<BITMAPINFO*>(&header),
-              DIB_RGB_COLORS);
-  ::DeleteObject(picture);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof header + pixels.size()), 0, 0,
-                           sizeof(BITMAPFILEHEADER) + sizeof header};
-  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
-  bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
-  bytes += pixels;
-  HANDLE out = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  const bool saved = out != INVALID_HANDLE_VALUE &&
-                     ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
-  return copied && saved;
-}
-
 // Pictures of every page, for a person to compare with the intended layout:
 // build/x86_64/screenshots/<n>-<page>.bmp.
 TEST_F(WizardTest, PicturesOfEveryPage) {
-  const std::wstring folder = GetInstallFolder() + L"..\\screenshots\\";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring folder = PictureFolder();
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   form.Show(SW_SHOW);
   ::SetWindowPos(form.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
@@ -536,7 +357,7 @@ public:
 private:
   void Watch() {
     for (int i = 0; i < 2400 && !FStop; ++i, ::Sleep(25)) {
-      const HWND box = FindOwnMessageBox(L"Pathmender");
+      const HWND box = FindOwnDialog(L"Pathmender");
       if (box == nullptr || ::GetDlgItem(box, IDOK) == nullptr) continue;
       if (!FPicture.empty()) {
         ::Sleep(300);  // the box's own loop paints the box first
@@ -579,8 +400,7 @@ TEST_F(WizardTest, ASupportRequestIsSentFromItsPagesAndTheProgramEnds) {
   TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), ports.at("ftp")));
   form.Show(SW_SHOW);
   ::SetWindowPos(form.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
-  const std::wstring folder = GetInstallFolder() + L"..\\screenshots\\";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring folder = PictureFolder();
   const auto picture = [&](const wchar_t* name) {
     PumpMessagesUntil([] { return false; }, 300);
     EXPECT_TRUE(SaveWindowPicture(form.Handle(), folder + name + L".bmp")) << name;

@@ -1,9 +1,12 @@
-// Every text of the wizard is shown whole: measured in its control's own font
-// at the room the control leaves for it, and every control on its page apart.
-#include "app/MainFormUnit.h"
+// Every text of the wizard and its dialogs is shown whole: measured in its
+// control's own font at the room the control leaves for it, and every control
+// on its page or dialog apart.
+#include "WizardDriver.h"
+#include "app/FindingsDialog.h"
+#include "app/UndoDialog.h"
 #include "common/TextCodec.h"
-
-#include "support/TestFixtures.h"
+#include "core/LanguageManager.h"
+#include "repair/CleanerRegValueProduct.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +43,11 @@ const std::pair<int, const char*> ControlNames[] = {
     NAMED(IdReportProgress),   NAMED(IdLog),
     NAMED(IdReportHint),       NAMED(IdAttachLabel),
     NAMED(IdAttachedFiles),    NAMED(IdAdd),
-    NAMED(IdDelete),
+    NAMED(IdDelete),           NAMED(IdUndoLink),
+    NAMED(IdDetails),          NAMED(IdFindingsText),
+    NAMED(IdCheckAll),         NAMED(IdUncheckAll),
+    NAMED(IDOK),               NAMED(IDCANCEL),
+    NAMED(IdUndoText),         NAMED(IdRestore),
 };
 #undef NAMED
 
@@ -63,12 +70,15 @@ bool ShowsText(TControlKind kind) {
     case TControlKind::WrappedLabel:
     case TControlKind::InfoText:
     case TControlKind::Link:
-    case TControlKind::Radio: return true;
+    case TControlKind::Radio:
+    case TControlKind::Button: return true;
     default: return false;
   }
 }
 
-bool OneLine(TControlKind kind) { return kind == TControlKind::Label || kind == TControlKind::Link; }
+bool OneLine(TControlKind kind) {
+  return kind == TControlKind::Label || kind == TControlKind::Link || kind == TControlKind::Button;
+}
 
 std::wstring ClassOf(HWND control) {
   wchar_t name[64] = {};
@@ -80,6 +90,12 @@ std::wstring TextOf(HWND control) {
   std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
   return text;
+}
+
+bool IsPushButton(HWND control) {
+  if (_wcsicmp(ClassOf(control).c_str(), L"Button") != 0) return false;
+  const LONG type = ::GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
 bool HasBox(HWND control) {
@@ -112,6 +128,11 @@ TTextRoom RoomFor(HWND control, HDC dc) {
     ::SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
     return {format.right - format.left, format.bottom - format.top, DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX};
   }
+  if (IsPushButton(control)) {
+    // Inside its raised edge and the focus rectangle's margin.
+    const int edge = 2 * ::GetSystemMetrics(SM_CXEDGE) + 2;
+    return {client.right - 2 * edge, client.bottom - 2 * edge, DT_SINGLELINE};
+  }
   if (HasBox(control)) {
     // The box comes first, then a gap. The classic button (these tests) leaves half a
     // '0' and draws its label one pixel right and down; the themed one of the program
@@ -124,6 +145,45 @@ TTextRoom RoomFor(HWND control, HDC dc) {
             (style & BS_MULTILINE) ? UINT(DT_WORDBREAK) : UINT(DT_SINGLELINE)};
   }
   return {client.right, client.bottom, DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? UINT(DT_NOPREFIX) : 0u)};
+}
+
+// Why the control's text does not fit, or nothing when it does. One-line
+// texts must fit unbroken; a text with line breaks of its own keeps them.
+std::string TextMisfit(HWND control, bool oneLine, const std::string& name) {
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+  if (font == nullptr) return name + " has no font of its own";
+  const std::wstring text = TextOf(control);
+  if (text.empty()) return name + " shows no text";
+
+  const HDC dc = ::GetDC(control);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  ::GetTextFaceW(dc, LF_FACESIZE, face);
+  LOGFONTW asked = {};
+  ::GetObjectW(font, sizeof asked, &asked);
+  const TTextRoom room = RoomFor(control, dc);
+  RECT wrapped = {0, 0, room.Width, 0};
+  ::DrawTextW(dc, text.c_str(), -1, &wrapped, room.Format | DT_CALCRECT);
+  // Its widest line when nothing is broken but where the text breaks itself.
+  RECT unbroken = {0, 0, 0, 0};
+  ::DrawTextW(dc, text.c_str(), -1, &unbroken, (room.Format & ~UINT(DT_WORDBREAK)) | DT_CALCRECT);
+  int editLines = 0;
+  TEXTMETRICW metrics = {};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  if (_wcsicmp(ClassOf(control).c_str(), L"Edit") == 0)
+    editLines = static_cast<int>(::SendMessageW(control, EM_GETLINECOUNT, 0, 0));
+
+  // An edit breaks its lines itself; where it makes more than were measured, those count.
+  const int neededHeight = std::max<int>(wrapped.bottom, editLines * metrics.tmHeight);
+  const bool ownLines = oneLine || text.find(L'\n') != std::wstring::npos;
+  const int neededWidth = ownLines ? std::max(unbroken.right, wrapped.right) : wrapped.right;
+  if (neededHeight <= room.Height && neededWidth <= room.Width) return {};
+  std::ostringstream out;
+  out << name << " \"" << Narrow(text) << "\" in " << Narrow(face) << ' ' << std::abs(asked.lfHeight) << " px needs "
+      << neededWidth << 'x' << neededHeight << " but has " << room.Width << 'x' << room.Height;
+  return out.str();
 }
 
 class PageTexts : public ::testing::Test {
@@ -152,43 +212,7 @@ TEST_F(PageTexts, EveryTextFitsItsControl) {
     if (!ShowsText(row.Kind)) continue;
     const HWND control = Form->Control(row.Id);
     ASSERT_NE(control, nullptr) << NameOf(row.Id);
-    const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
-    ASSERT_NE(font, nullptr) << NameOf(row.Id) << " has no font of its own";
-    const std::wstring text = TextOf(control);
-    EXPECT_FALSE(text.empty()) << NameOf(row.Id);
-
-    const HDC dc = ::GetDC(control);
-    const HGDIOBJ old = ::SelectObject(dc, font);
-    wchar_t face[LF_FACESIZE] = {};
-    ::GetTextFaceW(dc, LF_FACESIZE, face);
-    LOGFONTW asked = {};
-    ::GetObjectW(font, sizeof asked, &asked);
-    const TTextRoom room = RoomFor(control, dc);
-    RECT wrapped = {0, 0, room.Width, 0};
-    ::DrawTextW(dc, text.c_str(), -1, &wrapped, room.Format | DT_CALCRECT);
-    // Its widest line when nothing is broken but where the text breaks itself.
-    RECT unbroken = {0, 0, 0, 0};
-    ::DrawTextW(dc, text.c_str(), -1, &unbroken, (room.Format & ~UINT(DT_WORDBREAK)) | DT_CALCRECT);
-    int editLines = 0;
-    TEXTMETRICW metrics = {};
-    ::GetTextMetricsW(dc, &metrics);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(control, dc);
-    if (_wcsicmp(ClassOf(control).c_str(), L"Edit") == 0)
-      editLines = static_cast<int>(::SendMessageW(control, EM_GETLINECOUNT, 0, 0));
-
-    // An edit breaks its lines itself; where it makes more than were measured, those count.
-    const int neededHeight = std::max<int>(wrapped.bottom, editLines * metrics.tmHeight);
-    // A one-line label stays one line, and a text with line breaks of its own keeps them as its lines.
-    const bool ownLines = OneLine(row.Kind) || text.find(L'\n') != std::wstring::npos;
-    const int neededWidth = ownLines ? std::max(unbroken.right, wrapped.right) : wrapped.right;
-    const auto describe = [&] {
-      std::ostringstream out;
-      out << NameOf(row.Id) << " \"" << Narrow(text) << "\" in " << Narrow(face) << ' ' << std::abs(asked.lfHeight)
-          << " px needs " << neededWidth << 'x' << neededHeight << " but has " << room.Width << 'x' << room.Height;
-      return out.str();
-    };
-    EXPECT_TRUE(neededHeight <= room.Height && neededWidth <= room.Width) << describe();
+    EXPECT_EQ(TextMisfit(control, OneLine(row.Kind), NameOf(row.Id)), "");
     ++measured;
   }
   EXPECT_GT(measured, 0);
@@ -230,6 +254,57 @@ TEST_F(PageTexts, ControlsStayInsideTheirPageAndApart) {
         EXPECT_FALSE(::IntersectRect(&common, &place, &placed[j].second))
             << NameOf(id) << " and " << NameOf(placed[j].first) << " overlap in " << common.right - common.left << 'x'
             << common.bottom - common.top << " at " << common.left - page.left << ',' << common.top;
+      }
+    }
+  }
+}
+
+// Each dialog is opened as the window opens it, and measured from a thread
+// of the test while it runs.
+TEST(DialogTexts, EveryTextFitsItsControl) {
+  TTempFolder store;
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegValueProduct>(TRootKey::CurrentUser, L"Software\\Vendor", L"C:\\Gone\\tool.exe",
+                                                      0, L"C:\\Gone\\tool.exe"));
+  TFindingsDialog findings(group);
+  TUndoDialog undo(store.Path());
+  const std::pair<TModalDialog*, const TDialogLayout*> dialogs[] = {{&findings, &FindingsDialogLayout()},
+                                                                    {&undo, &UndoDialogLayout()}};
+  for (const auto& [dialog, layout] : dialogs) {
+    const std::wstring caption = LangManager().Constant(layout->CaptionName);
+    std::vector<std::string> misfits;
+    int measured = 0;
+    TDialogDriver driver(caption.c_str(), [&, layout = layout](HWND shown) {
+      for (const TDialogRow& row : layout->Rows) {
+        if (row.TextName == nullptr) continue;
+        const std::string misfit =
+            TextMisfit(::GetDlgItem(shown, row.Id), row.Kind != TDialogControlKind::Text, NameOf(row.Id));
+        if (!misfit.empty()) misfits.push_back(misfit);
+        ++measured;
+      }
+      PressButton(shown, IDCANCEL);
+    });
+    dialog->ShowModal(nullptr);
+    ASSERT_TRUE(driver.Found()) << Narrow(caption);
+    EXPECT_EQ(misfits, std::vector<std::string>()) << Narrow(caption);
+    EXPECT_GT(measured, 0);
+  }
+}
+
+TEST(DialogTexts, ControlsStayInsideTheirDialogAndApart) {
+  for (const TDialogLayout* layout : {&FindingsDialogLayout(), &UndoDialogLayout()}) {
+    const RECT client = {0, 0, layout->ClientWidth, layout->ClientHeight};
+    for (size_t i = 0; i < layout->Rows.size(); ++i) {
+      const TDialogRow& row = layout->Rows[i];
+      const RECT place = {row.Left, row.Top, row.Left + row.Width, row.Top + row.Height};
+      RECT inside = {};
+      ::IntersectRect(&inside, &place, &client);
+      EXPECT_TRUE(::EqualRect(&inside, &place)) << NameOf(row.Id) << " leaves its dialog";
+      for (size_t j = i + 1; j < layout->Rows.size(); ++j) {
+        const TDialogRow& other = layout->Rows[j];
+        const RECT otherPlace = {other.Left, other.Top, other.Left + other.Width, other.Top + other.Height};
+        RECT common = {};
+        EXPECT_FALSE(::IntersectRect(&common, &place, &otherPlace)) << NameOf(row.Id) << " and " << NameOf(other.Id);
       }
     }
   }

@@ -1,0 +1,253 @@
+// The two dialogs of the wizard, worked as a user would: the findings behind
+// the "Registry problems" line, and the undo of earlier repairs.
+#include "WizardDriver.h"
+#include "app/FindingsDialog.h"
+#include "app/UndoDialog.h"
+#include "repair/BackupsManagerUnit.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Four findings: the fixture's two values and two more.
+class DialogsTest : public WizardTest {
+protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    Key.SetString(L"", Files.Path() + L"gone-three.ocx", L"");
+    Key.SetString(L"", Files.Path() + L"gone-four.sys", L"");
+  }
+
+  // The scan's results page, its scan done.
+  void ScanIn(TMainForm& form) {
+    for (int i = 0; i < 4; ++i) Click(form, IdNext);
+    ASSERT_TRUE(WaitForScan(form));
+    ASSERT_EQ(form.ResultLineCount(), 1);
+  }
+  std::vector<std::wstring> ValueNames() const {
+    auto names = RegistryGetValueNames(TRootKey::CurrentUser, Key.Path());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::wstring> Sorted(std::vector<std::wstring> names) const {
+    for (auto& name : names)
+      if (name != L"Version") name = Files.Path() + name;
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // A double click on a results line, as the mouse gives it.
+  static void DoubleClickLine(TMainForm& form, int line) {
+    const HWND list = form.Control(IdResults);
+    RECT place = {};
+    ListView_GetItemRect(list, line, &place, LVIR_LABEL);
+    ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                   MAKELPARAM((place.left + place.right) / 2, (place.top + place.bottom) / 2));
+  }
+  // The row whose column holds the text, or -1.
+  static int RowHolding(const std::vector<std::vector<std::wstring>>& rows, int column, const std::wstring& text) {
+    for (size_t row = 0; row < rows.size(); ++row)
+      if (rows[row][static_cast<size_t>(column)].find(text) != std::wstring::npos) return static_cast<int>(row);
+    return -1;
+  }
+  // Checks the undo list's records of the named files, restores them, and
+  // keeps what the list showed and what the dialog said.
+  struct TUndone {
+    std::vector<std::vector<std::wstring>> Rows;
+    bool RestoreEnabledBefore = true, RestoreEnabledAfter = false;
+    std::wstring Said;
+    size_t RowsAfter = 0;
+  };
+  TUndone Undo(TMainForm& form, const std::vector<std::wstring>& files, const std::wstring& picture = {}) {
+    TUndone undone;
+    TDialogDriver driver(L"Undo an earlier repair", [&](HWND dialog) {
+      const HWND list = ::GetDlgItem(dialog, IdRecordList);
+      undone.Rows = ListRows(list);
+      undone.RestoreEnabledBefore = ::IsWindowEnabled(::GetDlgItem(dialog, IdRestore)) != FALSE;
+      for (const std::wstring& file : files)
+        if (const int row = RowHolding(undone.Rows, RecordDescriptionColumn, file); row >= 0)
+          SetListCheck(list, row, true);
+      undone.RestoreEnabledAfter = ::IsWindowEnabled(::GetDlgItem(dialog, IdRestore)) != FALSE;
+      if (!picture.empty()) SaveWindowPicture(dialog, PictureFolder() + picture);
+      PressButton(dialog, IdRestore);
+      undone.Said = AnswerMessageBox(L"Pathmender");
+      undone.RowsAfter = ListRows(list).size();
+      PressButton(dialog, IDCANCEL);
+    });
+    Click(form, IdUndoLink);
+    EXPECT_TRUE(driver.Found());
+    return undone;
+  }
+};
+
+TEST_F(DialogsTest, TheDetailsChooseWhatNextRepairsAndUndoPutsBackExactlyTheCheckedRecords) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  form.Show(SW_SHOW);
+  ScanIn(form);
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 4 problems");
+  EXPECT_TRUE(Enabled(form, IdDetails));
+
+  std::vector<std::vector<std::wstring>> rows;
+  std::vector<bool> checksBefore, checksAfter;
+  TDialogDriver details(L"Registry problems", [&](HWND dialog) {
+    const HWND list = ::GetDlgItem(dialog, IdFindingsList);
+    rows = ListRows(list);
+    checksBefore = ListChecks(list);
+    SetListCheck(list, RowHolding(rows, FindingValueColumn, L"gone-two.dll"), false);
+    checksAfter = ListChecks(list);
+    SaveWindowPicture(dialog, PictureFolder() + L"dialog-1-Findings.bmp");
+    PressButton(dialog, IDOK);
+  });
+  DoubleClickLine(form, 0);
+  ASSERT_TRUE(details.Found());
+
+  // Every finding with its key, value, view and why; all checked at first.
+  const std::wstring key = L"HKEY_CURRENT_USER\\" + Key.Path();
+  std::vector<std::vector<std::wstring>> expected;
+  for (const wchar_t* name : {L"gone-one.exe", L"gone-two.dll", L"gone-three.ocx", L"gone-four.sys"})
+    // Found in the first pass, the other view's: the key is one both views share.
+    expected.push_back({key, Files.Path() + name, L"32-bit", Files.Path() + name});
+  std::sort(expected.begin(), expected.end());
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(checksBefore, std::vector<bool>(4, true));
+  EXPECT_EQ(std::count(checksAfter.begin(), checksAfter.end(), true), 3);
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 problems");
+  EXPECT_TRUE(form.ResultLineChecked(0));
+
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::Success);
+  EXPECT_EQ(ValueNames(), Sorted({L"gone-two.dll", L"Version"}));
+  EXPECT_EQ(TBackupsManager(Store.Path(), TStoreAccess::Read).Sections().size(), 3u);
+
+  Click(form, IdBack);
+  Click(form, IdBack);
+  ASSERT_EQ(form.CurrentPage(), TPage::Default);
+  const TUndone undone = Undo(form, {L"gone-one.exe", L"gone-four.sys"}, L"dialog-2-Undo.bmp");
+  // The three records, newest first.
+  ASSERT_EQ(undone.Rows.size(), 3u);
+  const TBackupsManager store(Store.Path(), TStoreAccess::Read);
+  for (int32_t index = 0; index < 3; ++index)
+    EXPECT_EQ(undone.Rows[static_cast<size_t>(2 - index)][RecordDescriptionColumn],
+              store.ReadRecordExactString(index, L"Desc"));
+  for (const auto& row : undone.Rows) {
+    EXPECT_FALSE(row[RecordTimeColumn].empty());
+    EXPECT_EQ(row[RecordTypeColumn], L"Registry value");
+  }
+  EXPECT_FALSE(undone.RestoreEnabledBefore);
+  EXPECT_TRUE(undone.RestoreEnabledAfter);
+  EXPECT_EQ(undone.Said, L"2 records restored.");
+  EXPECT_EQ(ValueNames(), Sorted({L"gone-one.exe", L"gone-two.dll", L"gone-four.sys", L"Version"}));
+  // Restored records stay in the store.
+  EXPECT_EQ(undone.RowsAfter, 3u);
+  EXPECT_EQ(TBackupsManager(Store.Path(), TStoreAccess::Read).Sections().size(), 3u);
+}
+
+TEST_F(DialogsTest, NoCheckedFindingLeavesTheLineUncheckedAndCancelKeepsTheChoice) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  ScanIn(form);
+  std::vector<bool> checksWhenOpenedAgain;
+  {
+    TDialogDriver uncheck(L"Registry problems", [](HWND dialog) {
+      PressButton(dialog, IdUncheckAll);
+      PressButton(dialog, IDOK);
+    });
+    Click(form, IdDetails);
+    ASSERT_TRUE(uncheck.Found());
+  }
+  EXPECT_FALSE(form.ResultLineChecked(0));
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 0 problems");
+  {
+    TDialogDriver cancel(L"Registry problems", [&](HWND dialog) {
+      checksWhenOpenedAgain = ListChecks(::GetDlgItem(dialog, IdFindingsList));
+      PressButton(dialog, IdCheckAll);
+      PressButton(dialog, IDCANCEL);
+    });
+    Click(form, IdDetails);
+    ASSERT_TRUE(cancel.Found());
+  }
+  EXPECT_EQ(checksWhenOpenedAgain, std::vector<bool>(4, false));
+  EXPECT_FALSE(form.ResultLineChecked(0));
+  Click(form, IdNext);
+  EXPECT_EQ(form.CurrentPage(), TPage::Success);
+  EXPECT_EQ(ValueNames().size(), 5u);
+  EXPECT_TRUE(TBackupsManager(Store.Path(), TStoreAccess::Read).Sections().empty());
+}
+
+TEST_F(DialogsTest, TheLinesOwnCheckBoxChoosesAllOfItsFindingsOrNone) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  ScanIn(form);
+  ListView_SetCheckState(form.Control(IdResults), 0, FALSE);
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 0 problems");
+  ListView_SetCheckState(form.Control(IdResults), 0, TRUE);
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 4 problems");
+  std::vector<bool> checks;
+  TDialogDriver look(L"Registry problems", [&](HWND dialog) {
+    checks = ListChecks(::GetDlgItem(dialog, IdFindingsList));
+    PressButton(dialog, IDCANCEL);
+  });
+  Click(form, IdDetails);
+  ASSERT_TRUE(look.Found());
+  EXPECT_EQ(checks, std::vector<bool>(4, true));
+}
+
+// Ctrl+A selects every row; space, the list's own key, toggles the focused one.
+TEST_F(DialogsTest, TheListsKeysWork) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  form.Show(SW_SHOW);
+  ScanIn(form);
+  int selected = 0;
+  std::vector<bool> checks;
+  TDialogDriver keys(L"Registry problems", [&](HWND dialog) {
+    const HWND list = ::GetDlgItem(dialog, IdFindingsList);
+    // Ctrl held for the dialog's thread: the two threads share one keyboard state while attached.
+    const DWORD dialogThread = ::GetWindowThreadProcessId(dialog, nullptr);
+    ::AttachThreadInput(::GetCurrentThreadId(), dialogThread, TRUE);
+    BYTE state[256] = {};
+    ::GetKeyboardState(state);
+    state[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(state);
+    ::SendMessageW(list, WM_KEYDOWN, 'A', 0);
+    state[VK_CONTROL] = 0;
+    ::SetKeyboardState(state);
+    ::AttachThreadInput(::GetCurrentThreadId(), dialogThread, FALSE);
+    selected = static_cast<int>(ListView_GetSelectedCount(list));
+    ::SendMessageW(list, WM_KEYDOWN, VK_SPACE, 0);
+    ::SendMessageW(list, WM_KEYUP, VK_SPACE, 0);
+    checks = ListChecks(list);
+    PressButton(dialog, IDOK);
+  });
+  Click(form, IdDetails);
+  ASSERT_TRUE(keys.Found());
+  EXPECT_EQ(selected, 4);
+  EXPECT_EQ(checks, (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 problems");
+}
+
+TEST_F(DialogsTest, ARecordThatCannotBeRestoredIsNamedWithWhyAndTheOthersAreRestored) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  ScanIn(form);
+  Click(form, IdNext);
+  ASSERT_EQ(form.CurrentPage(), TPage::Success);
+  ASSERT_EQ(ValueNames(), Sorted({L"Version"}));
+  // The data file of the record of gone-two.dll is lost.
+  int32_t damaged = -1;
+  {
+    const TBackupsManager store(Store.Path(), TStoreAccess::Read);
+    for (int32_t index = 0; index < static_cast<int32_t>(store.Sections().size()); ++index)
+      if (store.ReadRecordExactString(index, L"Desc").find(L"gone-two.dll") != std::wstring::npos) damaged = index;
+    ASSERT_GE(damaged, 0);
+    ASSERT_TRUE(::DeleteFileW((*store.ExistingRecordFolder(damaged) + L"backuped_value.dat").c_str()));
+  }
+  Click(form, IdBack);
+  Click(form, IdBack);
+  const TUndone undone = Undo(form, {L"gone-one.exe", L"gone-two.dll", L"gone-three.ocx", L"gone-four.sys"});
+  EXPECT_EQ(undone.Said.find(L"3 records restored."), 0u) << undone.Said;
+  EXPECT_NE(undone.Said.find(L"1 records could not be restored:"), std::wstring::npos) << undone.Said;
+  EXPECT_NE(undone.Said.find(L"gone-two.dll"), std::wstring::npos) << undone.Said;
+  EXPECT_NE(undone.Said.find(L"Record " + std::to_wstring(damaged) + L" cannot be restored: "), std::wstring::npos)
+      << undone.Said;
+  EXPECT_EQ(ValueNames(), Sorted({L"gone-one.exe", L"gone-three.ocx", L"gone-four.sys", L"Version"}));
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#pragma once
+// What the window tests share: a scanner over one planted key, the wizard
+// fixture that clicks as a user would, and helpers that answer this
+// process's message boxes and dialogs from a thread of their own while the
+// window's thread runs their modal loops.
+#include "app/MainFormUnit.h"
+#include "common/Thread.h"
+
+#include "support/TestFixtures.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+
+// Reports the values of one planted key whose names are missing files.
+class TFixtureScanner : public TScanner {
+public:
+  explicit TFixtureScanner(std::wstring key) : FKey(std::move(key)) {}
+  void Scan() override { ScanValues(TRootKey::CurrentUser, FKey); }
+
+private:
+  std::wstring FKey;
+};
+
+struct TBoxSearch {
+  const wchar_t* Caption;
+  HWND Found = nullptr;
+};
+
+inline BOOL CALLBACK MatchOwnDialog(HWND window, LPARAM parameter) {
+  auto& search = *reinterpret_cast<TBoxSearch*>(parameter);
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  wchar_t className[16] = {}, text[128] = {};
+  ::GetClassNameW(window, className, 16);
+  ::GetWindowTextW(window, text, 128);
+  if (process != ::GetCurrentProcessId() || wcscmp(className, L"#32770") != 0 || wcscmp(text, search.Caption) != 0 ||
+      !::IsWindowVisible(window))
+    return TRUE;
+  search.Found = window;
+  return FALSE;
+}
+
+// A shown message box or dialog of this process with the given caption, or none.
+inline HWND FindOwnDialog(const wchar_t* caption) {
+  TBoxSearch search{caption};
+  ::EnumWindows(MatchOwnDialog, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// Presses a button of a message box or dialog as its notification does (see Click).
+inline void PressButton(HWND box, int button) {
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
+}
+
+// The texts a message box shows.
+inline std::wstring StaticTexts(HWND box) {
+  std::wstring texts;
+  for (HWND child = ::FindWindowExW(box, nullptr, L"Static", nullptr); child != nullptr;
+       child = ::FindWindowExW(box, child, L"Static", nullptr)) {
+    wchar_t text[4096] = {};
+    ::GetWindowTextW(child, text, 4096);
+    texts += text;
+  }
+  return texts;
+}
+
+// Answers the next message box of this process with the given caption by
+// pressing a button, and keeps what the box said.
+class TMessageBoxAnswer {
+public:
+  TMessageBoxAnswer(const wchar_t* caption, int button)
+      : FThread([this, caption, button] {
+          for (int i = 0; i < 400 && !FStop; ++i) {
+            HWND box = FindOwnDialog(caption);
+            HWND answer = box ? ::GetDlgItem(box, button) : nullptr;
+            if (answer != nullptr) {
+              FText = StaticTexts(box);
+              PressButton(box, button);
+              FAnswered = true;
+              return;
+            }
+            ::Sleep(25);
+          }
+        }) {}
+  ~TMessageBoxAnswer() { Join(); }
+  bool Answered() {
+    Join();
+    return FAnswered;
+  }
+  std::wstring Text() {
+    Join();
+    return FText;
+  }
+
+private:
+  void Join() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FAnswered{false};
+  std::wstring FText;
+  std::thread FThread;
+};
+
+class WizardTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // A window closed by an earlier test of this process left its quit request behind.
+    MSG quit;
+    while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    Key.SetString(L"", Files.Path() + L"gone-one.exe", L"");
+    Key.SetString(L"", Files.Path() + L"gone-two.dll", L"");
+    Key.SetString(L"", L"Version", L"1");
+  }
+
+  TWizardSettings Settings(bool withFixture = true) const {
+    TWizardSettings settings;
+    if (withFixture) {
+      const std::wstring key = Key.Path();
+      settings.Scanners.push_back([key] { return std::make_unique<TFixtureScanner>(key); });
+    }
+    settings.StoreFolder = Store.Path();
+    return settings;
+  }
+
+  // As a click reaches the window: only on a button that is shown and
+  // enabled. Sent as the button's notification, not as mouse messages, so a
+  // window of another program taking the capture meanwhile cannot swallow it.
+  void Click(TMainForm& form, int id) {
+    const HWND button = form.Control(id);
+    // The button's own style: the window of most tests is never shown.
+    const LONG_PTR style = ::GetWindowLongPtrW(button, GWL_STYLE);
+    const LONG_PTR type = style & BS_TYPEMASK;
+    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)
+      ::SendMessageW(button, BM_CLICK, 0, 0);  // radios and check boxes change their own state
+    else if ((style & WS_VISIBLE) != 0 && ::IsWindowEnabled(button))
+      ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    ProcessPendingMessages();
+  }
+  bool Visible(TMainForm& form, int id) { return ::IsWindowVisible(form.Control(id)) != FALSE; }
+  bool Enabled(TMainForm& form, int id) { return ::IsWindowEnabled(form.Control(id)) != FALSE; }
+  bool WaitForScan(TMainForm& form) {
+    return PumpMessagesUntil([&] { return !form.ScanRunning() && Enabled(form, IdNext); }, 30000);
+  }
+
+  TTestKey Key;
+  TTempFolder Files;
+  TTempFolder Store;
+};
+
+
+// Saves the window as it is on the screen as a 24-bit BMP file.
+bool SaveWindowPicture(HWND window, const std::wstring& path);
+// build/x86_64/screenshots\, where the pictures of pages and dialogs go.
+std::wstring PictureFolder();
+
+// Waits on a thread of its own for this process's dialog with the caption
+// and hands it to the action there; the window's thread meanwhile runs the
+// dialog. The action reads and works the dialog by messages and must end it.
+class TDialogDriver {
+public:
+  TDialogDriver(const wchar_t* caption, std::function<void(HWND)> action);
+  ~TDialogDriver() { Join(); }
+  // Whether the dialog was found (and the action ran).
+  bool Found();
+
+private:
+  void Join();
+
+  std::atomic<bool> FFound{false};
+  std::thread FThread;
+};
+
+// The texts of a report-mode list: a row per line, a text per column.
+std::vector<std::vector<std::wstring>> ListRows(HWND list);
+std::vector<bool> ListChecks(HWND list);
+// Sets a row's check mark as a click on its box does.
+void SetListCheck(HWND list, int row, bool checked);
+// Answers the next message box with the caption by OK from this thread;
+// what it said, or empty when none came.
+std::wstring AnswerMessageBox(const wchar_t* caption);
