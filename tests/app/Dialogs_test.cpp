@@ -3,6 +3,7 @@
 #include "WizardDriver.h"
 #include "app/FindingsDialog.h"
 #include "app/UndoDialog.h"
+#include "common/TextCodec.h"
 #include "repair/BackupsManagerUnit.h"
 
 #include <algorithm>
@@ -248,6 +249,27 @@ TEST_F(DialogsTest, ARecordThatCannotBeRestoredIsNamedWithWhyAndTheOthersAreRest
   EXPECT_NE(undone.Said.find(L"Record " + std::to_wstring(damaged) + L" cannot be restored: "), std::wstring::npos)
       << undone.Said;
   EXPECT_EQ(ValueNames(), Sorted({L"gone-one.exe", L"gone-three.ocx", L"gone-four.sys", L"Version"}));
+}
+
+TEST_F(DialogsTest, ADamagedStoreIsNamedAndTheUndoListStaysEmpty) {
+  TTempFolder damaged;
+  damaged.WriteFile(L"backups.ini", "[Count]\r\n[0]\r\nType=T\r\n[0]\r\nType=T\r\n");
+  TWizardSettings settings = Settings(false);
+  settings.StoreFolder = damaged.Path();
+  TMainForm form(::GetModuleHandleW(nullptr), std::move(settings));
+  size_t rows = 99;
+  bool restoreEnabled = true;
+  TMessageBoxAnswer error(L"Pathmender", IDOK);
+  TDialogDriver driver(L"Undo an earlier repair", [&](HWND dialog) {
+    rows = ListRows(::GetDlgItem(dialog, IdRecordList)).size();
+    restoreEnabled = ::IsWindowEnabled(::GetDlgItem(dialog, IdRestore)) != FALSE;
+    PressButton(dialog, IDCANCEL);
+  });
+  Click(form, IdUndoLink);
+  ASSERT_TRUE(driver.Found());
+  EXPECT_NE(error.Text().find(L"line 4"), std::wstring::npos) << WideToUtf8(error.Text());
+  EXPECT_EQ(rows, 0u);
+  EXPECT_FALSE(restoreEnabled);
 }
 
 }  // namespace
