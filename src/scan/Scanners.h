@@ -117,9 +117,9 @@ public:
   std::shared_ptr<TReportedObjects> Reported = std::make_shared<TReportedObjects>();
   std::shared_ptr<TWalkedKeys> Walked = std::make_shared<TWalkedKeys>();
 
-  // The path the text names by a drive path, as it was tested (expanded as
-  // this program expands it, without a trailing icon index or switch), when
-  // neither it exists, as a 32-bit nor as a 64-bit program would see it.
+  // The file or folder the text names by a drive path, as it was tested
+  // (expanded as this program expands it, without a trailing icon index or
+  // switch), when it exists neither for a 32-bit nor for a 64-bit program.
   // Texts that are not drive paths (quoted command lines, bare names, URLs)
   // are never missing.
   std::optional<std::wstring> MissingFile(std::wstring_view text) const;
