@@ -11,7 +11,8 @@
 //     finding: its kind and fields, then the line the wizard shows
 //     ("description"): file (path), data (key, value, expected), regkey
 //     (key), sysfile (path). A scanner's: view, kind (key or value), full
-//     key, value name. Progress goes to standard error. Changes nothing.
+//     key, value name, then the reason: the missing file or folder as it
+//     was tested, or "empty key". Progress goes to standard error. Changes nothing.
 //   pathmender-cli repair [--json] [--match TEXT] [--store FOLDER]
 //     Scans, then repairs every finding as the wizard's repair run does,
 //     each with a backup record (a missing system program has none: it is
@@ -182,6 +183,7 @@ nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, bool js
     fields["key"] = ToJsonString(FullKeyName(problem));
     fields["value"] = value ? ToJsonString(value->ValueName) : "";
   }
+  fields["reason"] = ToJsonString(problem.Reason);
   return fields;
 }
 

@@ -14,14 +14,21 @@ void TCOMActiveXScanner::ScanClasses() {
     // Dangling only when every server it names is gone: a class whose
     // in-process server is missing still works through its local one. Only
     // classes the user may repair are findings (asked last: it is rarely needed).
-    bool named = false, allMissing = true;
+    // The first server named is the one the user is shown.
+    std::optional<std::wstring> firstMissing;
+    bool allMissing = true;
     for (const wchar_t* serverKey : {L"\\InProcServer32", L"\\LocalServer32"}) {
       const auto server = RegistryReadString(ComRoot, classKey + serverKey, L"");
       if (!server) continue;
-      named = true;
-      allMissing = allMissing && IsMissingFile(*server);
+      auto missing = MissingFile(*server);
+      if (!missing) {
+        allMissing = false;
+        break;
+      }
+      if (!firstMissing) firstMissing = std::move(missing);
     }
-    if (named && allMissing && CanChangeKeySecurity(ComRoot, classKey)) ReportKey(ComRoot, classKey);
+    if (firstMissing && allMissing && CanChangeKeySecurity(ComRoot, classKey))
+      ReportKey(ComRoot, classKey, std::move(*firstMissing));
   }
 }
 
@@ -30,8 +37,8 @@ void TCOMActiveXScanner::ScanTypeLibraries() {
     const std::wstring libraryKey = TypeLibrariesKey + library;
     for (const auto& version : RegistryGetKeyNames(ComRoot, libraryKey)) {
       const std::wstring helpKey = libraryKey + L"\\" + version + L"\\HELPDIR";
-      const auto folder = RegistryReadString(ComRoot, helpKey, L"");
-      if (folder && IsMissingFile(*folder) && CanChangeKeySecurity(ComRoot, helpKey)) ReportKey(ComRoot, helpKey);
+      auto missing = MissingFile(RegistryReadString(ComRoot, helpKey, L"").value_or(L""));
+      if (missing && CanChangeKeySecurity(ComRoot, helpKey)) ReportKey(ComRoot, helpKey, std::move(*missing));
     }
   }
 }

@@ -18,8 +18,8 @@ void TFileAssociationsScanner::ScanTypes() {
     // An icon text that is a class identifier or "%1" names no file; only a
     // drive path whose file is gone is a finding. A key that does not open
     // has no icon text.
-    const auto icon = RegistryReadString(TRootKey::ClassesRoot, iconKey, L"");
-    if (icon && IsMissingFile(*icon)) ReportKey(TRootKey::ClassesRoot, iconKey);
+    if (auto icon = MissingFile(RegistryReadString(TRootKey::ClassesRoot, iconKey, L"").value_or(L"")))
+      ReportKey(TRootKey::ClassesRoot, iconKey, std::move(*icon));
     ScanValuesTree(TRootKey::ClassesRoot, name + L"\\shell");
   }
 }

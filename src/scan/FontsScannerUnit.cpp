@@ -9,6 +9,8 @@ void TFontsScanner::Scan() {
   for (const auto& name : RegistryGetValueNames(TRootKey::LocalMachine, fontsKey)) {
     const std::wstring file = RegistryReadString(TRootKey::LocalMachine, fontsKey, name).value_or(L"");
     // A bare file name lives in the Fonts folder and is never a finding.
-    if (IsMissingFile(file) && IsMissingFile(fontsFolder + file)) ReportValue(TRootKey::LocalMachine, fontsKey, name);
+    auto missing = MissingFile(file);
+    if (missing && IsMissingFile(fontsFolder + file))
+      ReportValue(TRootKey::LocalMachine, fontsKey, name, std::move(*missing));
   }
 }

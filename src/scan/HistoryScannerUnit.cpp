@@ -12,7 +12,7 @@ void THistoryScanner::Scan() {
         // The whole decoded name is tested: no expansion, trimming or argument removal.
         const std::wstring decoded = Rot13(encoded);
         if (IsDrivePath(decoded) && !FileSystem->FileOrDirectoryExists(decoded))
-          ReportValue(TRootKey::CurrentUser, countKey, encoded);
+          ReportValue(TRootKey::CurrentUser, countKey, encoded, decoded);
       }
     } catch (const std::exception&) {
       // One history list's failure does not end the others.

@@ -19,6 +19,9 @@ bool IsPlausiblePath(const std::wstring& path) { return path.size() > 2 && path[
 
 std::wstring FullKeyName(TRootKey root, const std::wstring& path) { return RootKeyName(root) + L"\\" + path; }
 
+// What an empty subtree's top is reported for.
+constexpr wchar_t EmptyKeyReason[] = L"empty key";
+
 // The two walks, which find different things in the same key.
 constexpr int KeyTreeWalk = 1;
 constexpr int ValuesTreeWalk = 2;
@@ -193,18 +196,23 @@ TScanner::~TScanner() = default;
 
 bool TScanner::IsDrivePath(std::wstring_view text) const { return FPathPattern.Match(text).has_value(); }
 
-bool TScanner::IsMissingFile(std::wstring_view text) const {
+std::optional<std::wstring> TScanner::MissingFile(std::wstring_view text) const {
   // Missing only when missing for programs of both bitnesses: a COM server in
   // System32 or an autorun under %ProgramFiles% of the other view is sound.
-  for (const auto& expanded : ExpandEnvironmentInBothViews(TrimBlanks(text)))
-    if (!IsMissingExpanded(expanded)) return false;
-  return true;
+  // The user is shown the path as this program reads it.
+  std::optional<std::wstring> ownView;
+  for (const auto& expanded : ExpandEnvironmentInBothViews(TrimBlanks(text))) {
+    auto tested = MissingExpanded(expanded);
+    if (!tested) return std::nullopt;
+    if (!ownView) ownView = std::move(tested);
+  }
+  return ownView;
 }
 
-bool TScanner::IsMissingExpanded(const std::wstring& expanded) const {
+std::optional<std::wstring> TScanner::MissingExpanded(const std::wstring& expanded) const {
   const auto path = FPathPattern.Match(expanded);
-  if (!path) return false;
-  if (FileSystem->FileOrDirectoryExists(expanded)) return false;
+  if (!path) return std::nullopt;
+  if (FileSystem->FileOrDirectoryExists(expanded)) return std::nullopt;
 
   // The run of path characters of the matching line, without a trailing
   // ",<icon index>" or "/<switch>" (every copy of that text goes).
@@ -212,7 +220,7 @@ bool TScanner::IsMissingExpanded(const std::wstring& expanded) const {
   const auto argument = FArgumentPattern.Match(tested);
   if (argument && !argument->Group(0).empty()) RemoveAll(tested, std::wstring(argument->Group(0)));
   tested = std::wstring(TrimBlanks(tested));
-  if (tested != expanded && FileSystem->FileOrDirectoryExists(tested)) return false;
+  if (tested != expanded && FileSystem->FileOrDirectoryExists(tested)) return std::nullopt;
   // The shell's cache of program names (MuiCache) names its values
   // "<program>.FriendlyAppName" and "<program>.ApplicationCompany".
   for (const std::wstring_view suffix : {std::wstring_view(L".FriendlyAppName"), std::wstring_view(L".ApplicationCompany")})
@@ -220,8 +228,9 @@ bool TScanner::IsMissingExpanded(const std::wstring& expanded) const {
         ::CompareStringOrdinal(tested.c_str() + tested.size() - suffix.size(), static_cast<int>(suffix.size()),
                                suffix.data(), static_cast<int>(suffix.size()), TRUE) == CSTR_EQUAL &&
         FileSystem->FileOrDirectoryExists(tested.substr(0, tested.size() - suffix.size())))
-      return false;
-  return !CommandLinePrefixExists(tested);
+      return std::nullopt;
+  if (CommandLinePrefixExists(tested)) return std::nullopt;
+  return tested;
 }
 
 bool TScanner::CommandLinePrefixExists(std::wstring_view path) const {
@@ -243,16 +252,18 @@ std::wstring TScanner::KeyIdentity(TRootKey root, const std::wstring& key,
   return UpperCase(FullKeyName(root, key)) + L"|" + std::to_wstring(GetRegistryViewFlag());
 }
 
-void TScanner::ReportKey(TRootKey root, const std::wstring& key, std::optional<std::wstring> kernelName) {
+void TScanner::ReportKey(TRootKey root, const std::wstring& key, std::wstring reason,
+                         std::optional<std::wstring> kernelName) {
   if (!Reported->FirstTime(KeyIdentity(root, key, std::move(kernelName)) + L"\n")) return;
-  OnProblemFound(std::make_unique<TCleanerRegKeyProduct>(root, key, GetRegistryViewFlag()));
+  OnProblemFound(std::make_unique<TCleanerRegKeyProduct>(root, key, GetRegistryViewFlag(), std::move(reason)));
 }
 
-void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName,
+void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName, std::wstring reason,
                            std::optional<std::wstring> kernelName) {
   // Value names are compared as the registry compares them: without regard to case.
   if (!Reported->FirstTime(KeyIdentity(root, key, std::move(kernelName)) + L"\n" + UpperCase(valueName))) return;
-  OnProblemFound(std::make_unique<TCleanerRegValueProduct>(root, key, valueName, GetRegistryViewFlag()));
+  OnProblemFound(
+      std::make_unique<TCleanerRegValueProduct>(root, key, valueName, GetRegistryViewFlag(), std::move(reason)));
 }
 
 namespace {
@@ -284,7 +295,7 @@ std::optional<TWalkedKeys::TResult> TWalkedKeys::Enter(uint64_t key) {
 void TScanner::ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
                                        const std::optional<std::wstring>& kernelName) {
   for (const auto& name : names)
-    if (IsMissingFile(name)) ReportValue(root, key, name, kernelName);
+    if (auto missing = MissingFile(name)) ReportValue(root, key, name, std::move(*missing), kernelName);
 }
 
 void TScanner::ScanValues(TRootKey root, const std::wstring& key) {
@@ -323,7 +334,7 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
     if (*earlier != TWalkedKeys::TResult::Empty)
       parentNotEmpty = true;
     else if (parentNotEmpty)
-      ReportKey(root, path, kernelName);
+      ReportKey(root, path, EmptyKeyReason, kernelName);
     return;
   }
   const auto names = key.Key->Names();
@@ -345,7 +356,7 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
   if (!empty)
     parentNotEmpty = true;
   else if (parentNotEmpty)
-    ReportKey(root, path, kernelName);
+    ReportKey(root, path, EmptyKeyReason, kernelName);
 }
 
 void TScanner::ScanValuesTree(TRootKey root, const std::wstring& path) {
@@ -381,10 +392,10 @@ void TScanner::ScanSoftwareKey(TRootKey root, const std::wstring& softwareKey) {
   }
 }
 
-bool TScanner::IsServerMissing(const std::wstring& classIdentifier) const {
+std::optional<std::wstring> TScanner::MissingServer(const std::wstring& classIdentifier) const {
   TActiveXInfo info;
   ResolveClsid(classIdentifier, info);
-  return IsMissingFile(info.Server);
+  return MissingFile(info.Server);
 }
 
 bool TScanner::ResolveClsid(const std::wstring& identifier, TActiveXInfo& info) const {

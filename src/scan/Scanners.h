@@ -117,10 +117,13 @@ public:
   std::shared_ptr<TReportedObjects> Reported = std::make_shared<TReportedObjects>();
   std::shared_ptr<TWalkedKeys> Walked = std::make_shared<TWalkedKeys>();
 
-  // True when the text names a file or folder by a drive path and neither
-  // exists, as a 32-bit nor as a 64-bit program would see it. Texts that are
-  // not drive paths (quoted command lines, bare names, URLs) are never missing.
-  bool IsMissingFile(std::wstring_view text) const;
+  // The file or folder the text names by a drive path, as it was tested
+  // (expanded as this program expands it, without a trailing icon index or
+  // switch), when it exists neither for a 32-bit nor for a 64-bit program.
+  // Texts that are not drive paths (quoted command lines, bare names, URLs)
+  // are never missing.
+  std::optional<std::wstring> MissingFile(std::wstring_view text) const;
+  bool IsMissingFile(std::wstring_view text) const { return MissingFile(text).has_value(); }
   // Whether the text matches the path pattern: a drive letter, a colon and a
   // backslash at the start of the text or of one of its lines.
   bool IsDrivePath(std::wstring_view text) const;
@@ -140,13 +143,15 @@ protected:
   // own ("Classes", "Microsoft", "Wow6432Node", compared exactly); an empty
   // one directly below is always reported.
   void ScanSoftwareKey(TRootKey root, const std::wstring& softwareKey);
-  // Whether the server file of a registered class is gone; an unregistered
-  // class, or one without a server, has no file to miss.
-  bool IsServerMissing(const std::wstring& classIdentifier) const;
-  // Report an object unless this scan has reported it already. The key's
-  // own name is asked of the system unless the caller holds it.
-  void ReportKey(TRootKey root, const std::wstring& key, std::optional<std::wstring> kernelName = std::nullopt);
-  void ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName,
+  // The server file of a registered class, as MissingFile gives it, when it
+  // is gone; an unregistered class, or one without a server, has no file to miss.
+  std::optional<std::wstring> MissingServer(const std::wstring& classIdentifier) const;
+  // Report an object unless this scan has reported it already, with what
+  // made it a finding. The key's own name is asked of the system unless the
+  // caller holds it.
+  void ReportKey(TRootKey root, const std::wstring& key, std::wstring reason,
+                 std::optional<std::wstring> kernelName = std::nullopt);
+  void ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName, std::wstring reason,
                    std::optional<std::wstring> kernelName = std::nullopt);
 
 private:
@@ -162,7 +167,8 @@ private:
   // The scan's identity of a key: its own name, or where the system cannot
   // tell it, the name it was opened by in this view.
   std::wstring KeyIdentity(TRootKey root, const std::wstring& key, std::optional<std::wstring> kernelName) const;
-  bool IsMissingExpanded(const std::wstring& expanded) const;
+  // The tested path when the expanded text names a missing one.
+  std::optional<std::wstring> MissingExpanded(const std::wstring& expanded) const;
   // Whether some part of an unquoted command line before a blank is a program.
   bool CommandLinePrefixExists(std::wstring_view path) const;
 

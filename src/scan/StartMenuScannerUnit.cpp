@@ -10,7 +10,9 @@ void TStartMenuScanner::Scan() {
   for (const auto& name : RegistryGetKeyNames(TRootKey::CurrentUser, orderKey)) {
     if (IsStopRequested()) return;
     // The Start menu shows both folders merged, so a record serves either.
-    if (!SafeDirectoryExists(userPrograms + name) && !SafeDirectoryExists(commonPrograms + name))
-      ReportKey(TRootKey::CurrentUser, orderKey + L"\\" + name);
+    // The user is shown the folder of their own Programs folder that is gone.
+    const std::wstring folder = userPrograms + name;
+    if (!SafeDirectoryExists(folder) && !SafeDirectoryExists(commonPrograms + name))
+      ReportKey(TRootKey::CurrentUser, orderKey + L"\\" + name, folder);
   }
 }

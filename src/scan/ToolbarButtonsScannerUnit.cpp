@@ -4,6 +4,7 @@ void TToolbarButtonsScanner::Scan() {
   const std::wstring toolbarKey = L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar";
   if (!RegistryKeyExists(TRootKey::LocalMachine, toolbarKey)) return;
   for (const auto& identifier : RegistryGetValueNames(TRootKey::LocalMachine, toolbarKey)) {
-    if (IsServerMissing(identifier)) ReportValue(TRootKey::LocalMachine, toolbarKey, identifier);
+    if (auto server = MissingServer(identifier))
+      ReportValue(TRootKey::LocalMachine, toolbarKey, identifier, std::move(*server));
   }
 }

@@ -23,8 +23,8 @@
 
 namespace {
 
-// kind, full key, value name, view (32 or 64)
-using TFinding = std::tuple<std::string, std::string, std::string, int>;
+// kind, full key, value name, view (32 or 64), reason
+using TFinding = std::tuple<std::string, std::string, std::string, int, std::string>;
 
 struct TProgramRun {
   DWORD ExitCode = 0;
@@ -126,16 +126,17 @@ std::wstring ReadJsonString(std::wstring_view json, size_t at = 0) {
   throw std::invalid_argument("a JSON string without its end");
 }
 
-// The name of each value finding in --json output.
-std::set<std::wstring> JsonValueNames(const std::string& output) {
-  std::set<std::wstring> names;
+// The text of one string field of each finding in --json output.
+std::set<std::wstring> JsonFieldTexts(const std::string& output, const std::wstring& name) {
+  const std::wstring start = L"\"" + name + L"\":\"";
+  std::set<std::wstring> texts;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
     const std::wstring text = Utf8ToWide(line);
-    const size_t field = text.find(L"\"value\":\"");
-    if (field != std::wstring::npos) names.insert(ReadJsonString(text, field + 8));
+    const size_t field = text.find(start);
+    if (field != std::wstring::npos) texts.insert(ReadJsonString(text, field + start.size() - 1));
   }
-  return names;
+  return texts;
 }
 
 // What the records of the store hold: (key, value name) to each backup file of
@@ -201,7 +202,7 @@ std::set<TFinding> ScanInProcess(const std::wstring& marker) {
     if (key.find(marker) == std::wstring::npos) return;
     const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(problem.get());
     findings.emplace(value ? "value" : "key", WideToUtf8(key), value ? WideToUtf8(value->ValueName) : "",
-                     problem->View == KEY_WOW64_32KEY ? 32 : 64);
+                     problem->View == KEY_WOW64_32KEY ? 32 : 64, WideToUtf8(problem->Reason));
   };
   manager->OnProgress = [](const std::wstring&) {};
   manager->OnFinished = [] {};
@@ -225,6 +226,16 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
   // One finding per object, though the current user's key is seen under two
   // roots and in both views: the two values, the empty key and the 32-bit-only key.
   ASSERT_EQ(expected.size(), 4u);
+  // Each value with the path its test looked for, which ends at a quote or a line break.
+  const std::string vendorKey = WideToUtf8(L"HKEY_CURRENT_USER\\" + vendor.Path());
+  const auto reasonOf = [&](const std::string& fullKey, const std::string& valueName) {
+    for (const auto& [kind, key, value, view, reason] : expected)
+      if (key == fullKey && value == valueName) return reason;
+    return std::string("<no such finding>");
+  };
+  EXPECT_EQ(reasonOf(vendorKey, WideToUtf8(folder.Path() + L"gone \u00e9\"quoted\".exe")),
+            WideToUtf8(folder.Path() + L"gone \u00e9"));
+  EXPECT_EQ(reasonOf(vendorKey + "\\Empty", ""), "empty key");
 
   const TProgramRun json = RunCli(L"scan --json");
   EXPECT_EQ(json.ExitCode, 1u);
@@ -233,10 +244,16 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
   for (std::string line; std::getline(lines, line);) {
     // Only this test's lines: others may hold names that a JSON reader refuses (lone surrogates).
     if (line.find(WideToUtf8(marker)) == std::string::npos) continue;
-    const auto object = nlohmann::json::parse(line);
+    const auto object = nlohmann::ordered_json::parse(line);
     const std::string key = object.at("key");
-    printed.emplace(object.at("kind"), key, object.value("value", ""), object.at("view"));
+    printed.emplace(object.at("kind"), key, object.value("value", ""), object.at("view"), object.at("reason"));
     EXPECT_EQ(object.contains("value"), object.at("kind") == "value") << line;
+    std::vector<std::string> names;
+    for (const auto& field : object.items()) names.push_back(field.key());
+    const std::vector<std::string> order = object.contains("value")
+                                               ? std::vector<std::string>{"kind", "key", "value", "view", "reason"}
+                                               : std::vector<std::string>{"kind", "key", "view", "reason"};
+    EXPECT_EQ(names, order) << line;
   }
   EXPECT_EQ(printed, expected);
   // Scanning changes nothing.
@@ -244,12 +261,12 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
   EXPECT_TRUE(only32.Exists(L""));
 
   const TProgramRun text = RunCli(L"scan");
-  // A line break inside a name stays inside its field.
-  EXPECT_NE(text.Output.find("value\t" + WideToUtf8(L"HKEY_CURRENT_USER\\" + vendor.Path()) + "\t" +
-                             WideToUtf8(folder.Path()) + "gone\\r\\nline.exe\n"),
+  // A line break inside a name stays inside its field; the reason is the last field.
+  EXPECT_NE(text.Output.find("value\t" + vendorKey + "\t" + WideToUtf8(folder.Path()) + "gone\\r\\nline.exe\t" +
+                             WideToUtf8(folder.Path()) + "gone\n"),
             std::string::npos)
       << text.Output;
-  EXPECT_NE(text.Output.find("32\tkey\t" + WideToUtf8(L"HKEY_LOCAL_MACHINE\\" + only32.Path()) + "\t\n"),
+  EXPECT_NE(text.Output.find("32\tkey\t" + WideToUtf8(L"HKEY_LOCAL_MACHINE\\" + only32.Path()) + "\t\tempty key\n"),
             std::string::npos);
 }
 
@@ -268,6 +285,7 @@ TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
   EXPECT_EQ(repair.ExitCode, 0u) << repair.Output;
   EXPECT_NE(repair.Output.find("\"outcome\":\"repaired\""), std::string::npos) << repair.Output;
   EXPECT_EQ(repair.Output.find("\"outcome\":\"not repaired\""), std::string::npos) << repair.Output;
+  EXPECT_EQ(JsonFieldTexts(repair.Output, L"reason"), (std::set<std::wstring>{gone, L"empty key"})) << repair.Output;
   EXPECT_FALSE(vendor.Exists(L"Empty"));
   EXPECT_FALSE(RegistryValueExists(TRootKey::CurrentUser, vendor.Path(), gone));
 
@@ -310,12 +328,18 @@ TEST(PathmenderCliTest, AnyNameComesBackExactlyThroughTheConsole) {
 
   const TProgramRun scan = RunCli(L"scan --json --match " + marker);
   EXPECT_EQ(scan.ExitCode, 1u) << scan.Errors;
-  const std::set<std::wstring> scanned = JsonValueNames(scan.Output);
+  const std::set<std::wstring> scanned = JsonFieldTexts(scan.Output, L"value");
   for (const auto& name : names) EXPECT_TRUE(scanned.contains(name)) << WideToUtf8(name) << "\n" << scan.Output;
+  // The reasons as exactly: each name's path up to its line break, without trailing blanks.
+  std::set<std::wstring> reasons(std::begin(names), std::end(names));
+  reasons.erase(names[1]);
+  reasons.erase(names[2]);
+  reasons.insert({L"C:\\Gone\\x.exe", L"C:\\Gone\\trail.exe"});
+  EXPECT_EQ(JsonFieldTexts(scan.Output, L"reason"), reasons) << scan.Output;
 
   const TProgramRun repair = RunCli(L"repair --json" + options);
   EXPECT_EQ(repair.ExitCode, 0u) << repair.Output << repair.Errors;
-  const std::set<std::wstring> repaired = JsonValueNames(repair.Output);
+  const std::set<std::wstring> repaired = JsonFieldTexts(repair.Output, L"value");
   for (const auto& name : names) EXPECT_TRUE(repaired.contains(name)) << WideToUtf8(name) << "\n" << repair.Output;
   for (const auto& name : names) EXPECT_FALSE(RegistryValueExists(TRootKey::CurrentUser, vendor.Path(), name));
   const size_t records = TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size();

@@ -50,8 +50,9 @@ TEST_F(ExtensionScannerTest, BrowserHelperObjectsAreJudgedByTheirClassesServer) 
   std::vector<std::unique_ptr<TTestKey>> objects;
   for (const auto& id : {gone, sound, preferLocal, unregistered})
     objects.push_back(std::make_unique<TTestKey>(HKEY_LOCAL_MACHINE, key + L"\\" + id, 0));
-  EXPECT_EQ(RunScanner<TBHOScanner>(Marker).Descriptions(),
-            std::vector<std::wstring>{KeyDescription(L"HKEY_LOCAL_MACHINE", key + L"\\" + gone)});
+  EXPECT_EQ(RunScanner<TBHOScanner>(Marker).Reasons(),
+            (TReasons{
+                {KeyDescription(L"HKEY_LOCAL_MACHINE", key + L"\\" + gone), Folder.Path() + L"gone.dll"}}));
 }
 
 TEST_F(ExtensionScannerTest, ToolbarButtonsAndApprovedShellExtensionsAreValues) {
@@ -65,8 +66,10 @@ TEST_F(ExtensionScannerTest, ToolbarButtonsAndApprovedShellExtensionsAreValues) 
     for (const auto& id : {gone, preferLocal, noServer, unregistered})
       RegistryWriteString(TRootKey::LocalMachine, key, id, L"button");
   }
-  const auto toolbar = RunScanner<TToolbarButtonsScanner>(Marker).Descriptions();
-  const auto approved = RunScanner<TShellExtensionsScanner>(Marker).Descriptions();
+  const TFindings toolbarFindings = RunScanner<TToolbarButtonsScanner>(Marker);
+  const TFindings approvedFindings = RunScanner<TShellExtensionsScanner>(Marker);
+  const auto toolbar = toolbarFindings.Descriptions();
+  const auto approved = approvedFindings.Descriptions();
   for (const std::wstring key : {L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar",
                                  L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved"})
     for (const auto& id : {gone, preferLocal, noServer, unregistered}) RegistryDeleteValue(TRootKey::LocalMachine, key, id);
@@ -74,6 +77,9 @@ TEST_F(ExtensionScannerTest, ToolbarButtonsAndApprovedShellExtensionsAreValues) 
                                                                 L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar")});
   EXPECT_EQ(approved, std::vector<std::wstring>{ValueDescription(
                           gone, L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved")});
+  // Each names the server file that is gone.
+  for (const TFindings* findings : {&toolbarFindings, &approvedFindings})
+    for (const auto& [description, reason] : findings->Reasons()) EXPECT_EQ(reason, Folder.Path() + L"gone.dll");
 }
 
 TEST_F(ExtensionScannerTest, ContextMenuEntriesReportValueNamesOnly) {
@@ -81,8 +87,8 @@ TEST_F(ExtensionScannerTest, ContextMenuEntriesReportValueNamesOnly) {
   TTestKey entry(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\MenuExt\\Pm " + Marker, 0);
   entry.SetString(L"", L"", gone);  // the entry's script: data, not tested
   entry.SetString(L"", gone, L"");
-  EXPECT_EQ(RunScanner<TContextMenuScanner>(Marker).Descriptions(),
-            std::vector<std::wstring>{ValueDescription(gone, L"HKEY_CURRENT_USER", entry.Path())});
+  EXPECT_EQ(RunScanner<TContextMenuScanner>(Marker).Reasons(),
+            (TReasons{{ValueDescription(gone, L"HKEY_CURRENT_USER", entry.Path()), gone}}));
 }
 
 TEST_F(ExtensionScannerTest, ComClassesDangleOnlyWhenEveryServerIsGoneAndTypeLibrariesByTheirHelpFolder) {
@@ -100,13 +106,13 @@ TEST_F(ExtensionScannerTest, ComClassesDangleOnlyWhenEveryServerIsGoneAndTypeLib
   typeLibrary.SetString(L"2.0\\HELPDIR", L"", Folder.Path() + L"gone-help");
   typeLibrary.CreateSubkey(L"3.0\\0\\win32");  // no HELPDIR
 
-  std::vector<std::wstring> expected = {
-      KeyDescription(L"HKEY_LOCAL_MACHINE", L"Software\\Classes\\CLSID\\" + localGone),
-      KeyDescription(L"HKEY_LOCAL_MACHINE", L"Software\\Classes\\CLSID\\" + bothGone),
-      KeyDescription(L"HKEY_LOCAL_MACHINE", library + L"\\2.0\\HELPDIR"),
+  // Each with the server or folder that is gone; of two servers, the in-process one, which is looked at first.
+  const TReasons expected = {
+      {KeyDescription(L"HKEY_LOCAL_MACHINE", L"Software\\Classes\\CLSID\\" + localGone), Folder.Path() + L"gone.exe"},
+      {KeyDescription(L"HKEY_LOCAL_MACHINE", L"Software\\Classes\\CLSID\\" + bothGone), Folder.Path() + L"gone.dll"},
+      {KeyDescription(L"HKEY_LOCAL_MACHINE", library + L"\\2.0\\HELPDIR"), Folder.Path() + L"gone-help"},
   };
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(RunScanner<TCOMActiveXScanner>(Marker).Descriptions(), expected);
+  EXPECT_EQ(RunScanner<TCOMActiveXScanner>(Marker).Reasons(), expected);
 }
 
 }  // namespace

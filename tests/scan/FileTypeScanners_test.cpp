@@ -23,8 +23,8 @@ TEST(FileExtensionsScannerTest, AllButTheLastTwoRecordsAreWalked) {
   records.CreateSubkey(marker + L"-b\\OpenWithProgids");  // empty after a sibling with values
   records.CreateSubkey(marker + L"-c");                   // the last two: never visited
   records.CreateSubkey(marker + L"-d");
-  EXPECT_EQ(RunScanner<TFileExtensionsScanner>(marker).Descriptions(),
-            (std::vector<std::wstring>{full(marker + L"-a"), full(marker + L"-b\\OpenWithProgids")}));
+  EXPECT_EQ(RunScanner<TFileExtensionsScanner>(marker).Reasons(),
+            (TReasons{{full(marker + L"-a"), L"empty key"}, {full(marker + L"-b\\OpenWithProgids"), L"empty key"}}));
 
   // With three records only the first is walked; with two, none.
   RegistryDeleteKey(TRootKey::CurrentUser, records.Sub(marker + L"-a"));
@@ -63,23 +63,23 @@ TEST_F(FileAssociationsTest, IconReferences) {
     const wchar_t* Suffix;
     std::wstring Icon;
     bool Reported;
+    std::wstring Reason = {};  // the icon file, without its index
   };
   const TCase cases[] = {
       {L"-present", Folder.Path() + L"icons.dll,-154", false},
-      {L"-gone", Folder.Path() + L"gone.dll,-154", true},
+      {L"-gone", Folder.Path() + L"gone.dll,-154", true, Folder.Path() + L"gone.dll"},
       {L"-class", ClassId, false},
       {L"-braces", Folder.Path() + L"{Folder-Word}\\icon.ico", false},  // a path that exists, braces or not
-      {L"-bracesgone", Folder.Path() + L"{Folder-Word}\\gone.ico", true},
+      {L"-bracesgone", Folder.Path() + L"{Folder-Word}\\gone.ico", true, Folder.Path() + L"{Folder-Word}\\gone.ico"},
       {L"-self", L"%1", false},
       {L"-empty", L"", false},
   };
-  std::vector<std::wstring> expected;
+  TReasons expected;
   for (const auto& c : cases) {
     PlantType(c.Suffix, c.Icon);
-    if (c.Reported) expected.push_back(KeyDescription(L"HKEY_CLASSES_ROOT", Marker + c.Suffix + L"\\DefaultIcon"));
+    if (c.Reported) expected.emplace(KeyDescription(L"HKEY_CLASSES_ROOT", Marker + c.Suffix + L"\\DefaultIcon"), c.Reason);
   }
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(RunScanner<TFileAssociationsScanner>(Marker).Descriptions(), expected);
+  EXPECT_EQ(RunScanner<TFileAssociationsScanner>(Marker).Reasons(), expected);
 }
 
 TEST_F(FileAssociationsTest, VerbsMuiCacheAndInstallerListsReportValueNamesOnly) {
@@ -95,15 +95,14 @@ TEST_F(FileAssociationsTest, VerbsMuiCacheAndInstallerListsReportValueNamesOnly)
   const std::wstring cachedProgram = Folder.Path() + Marker + L"-gone.exe";
   RegistryWriteString(TRootKey::ClassesRoot, muiCache, cachedProgram, L"Some Program");
 
-  std::vector<std::wstring> expected = {
-      ValueDescription(gone, L"HKEY_CLASSES_ROOT", Marker + L"-verbs\\shell\\open"),
-      ValueDescription(gone, L"HKEY_CLASSES_ROOT", L"Installer\\" + Marker + L"\\Folders"),
-      ValueDescription(cachedProgram, L"HKEY_CLASSES_ROOT", muiCache),
+  const TReasons expected = {
+      {ValueDescription(gone, L"HKEY_CLASSES_ROOT", Marker + L"-verbs\\shell\\open"), gone},
+      {ValueDescription(gone, L"HKEY_CLASSES_ROOT", L"Installer\\" + Marker + L"\\Folders"), gone},
+      {ValueDescription(cachedProgram, L"HKEY_CLASSES_ROOT", muiCache), cachedProgram},
   };
-  std::sort(expected.begin(), expected.end());
   const TFindings findings = RunScanner<TFileAssociationsScanner>(Marker);
   RegistryDeleteValue(TRootKey::ClassesRoot, muiCache, cachedProgram);
-  EXPECT_EQ(findings.Descriptions(), expected);
+  EXPECT_EQ(findings.Reasons(), expected);
 }
 
 }  // namespace

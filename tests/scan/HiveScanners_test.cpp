@@ -26,15 +26,18 @@ struct TVendorKeys {
     Folder.WriteFile(L"here.dll", "x");
   }
 
-  // What the walk must report, for the given root name.
-  std::vector<std::wstring> Expected(const std::wstring& rootName) const {
-    std::vector<std::wstring> expected = {
-        KeyDescription(rootName, Empty.Path()),
-        KeyDescription(rootName, EmptyChild.Path()),
-        KeyDescription(rootName, ValuedWithEmptyChild.Sub(L"Empty")),
-        ValueDescription(Gone, rootName, Values.Path()),
+  // What the walk must report, for the given root name, with why.
+  TReasons ExpectedReasons(const std::wstring& rootName) const {
+    return {
+        {KeyDescription(rootName, Empty.Path()), L"empty key"},
+        {KeyDescription(rootName, EmptyChild.Path()), L"empty key"},
+        {KeyDescription(rootName, ValuedWithEmptyChild.Sub(L"Empty")), L"empty key"},
+        {ValueDescription(Gone, rootName, Values.Path()), Gone},
     };
-    std::sort(expected.begin(), expected.end());
+  }
+  std::vector<std::wstring> Expected(const std::wstring& rootName) const {
+    std::vector<std::wstring> expected;
+    for (const auto& [description, reason] : ExpectedReasons(rootName)) expected.push_back(description);
     return expected;
   }
 
@@ -53,12 +56,14 @@ TEST_F(HiveScannerTest, LocalMachineSoftware) {
   const TVendorKeys keys(HKEY_LOCAL_MACHINE, L"Software");
   const TFindings findings = RunScanner<THKLMScanner>(keys.Marker);
   EXPECT_EQ(findings.Descriptions(), keys.Expected(L"HKEY_LOCAL_MACHINE"));
+  EXPECT_EQ(findings.Reasons(), keys.ExpectedReasons(L"HKEY_LOCAL_MACHINE"));
 }
 
 TEST_F(HiveScannerTest, CurrentUserSoftware) {
   const TVendorKeys keys(HKEY_CURRENT_USER, L"Software");
   const TFindings findings = RunScanner<THKCUScanner>(keys.Marker);
   EXPECT_EQ(findings.Descriptions(), keys.Expected(L"HKEY_CURRENT_USER"));
+  EXPECT_EQ(findings.Reasons(), keys.ExpectedReasons(L"HKEY_CURRENT_USER"));
   EXPECT_FALSE(findings.Progress.empty());
 }
 
@@ -88,6 +93,7 @@ TEST_F(HiveScannerTest, ProfilesOfHkeyUsersWithoutClassesKeys) {
 
   const TFindings findings = RunScanner<THKUScanner>(defaults.Marker);
   EXPECT_EQ(findings.Descriptions(), defaults.Expected(L"HKEY_USERS"));
+  EXPECT_EQ(findings.Reasons(), defaults.ExpectedReasons(L"HKEY_USERS"));
 }
 
 TEST_F(HiveScannerTest, EachViewSeesItsOwnKeysAndFindingsCarryTheView) {

@@ -6,9 +6,18 @@
 #include "scan/Scanners.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Each finding's reason by its description; a finding reported twice shows twice.
+using TReasons = std::multimap<std::wstring, std::wstring>;
+inline TReasons ReasonsOf(const std::vector<std::unique_ptr<TCleanerScanProduct>>& problems) {
+  TReasons reasons;
+  for (const auto& problem : problems) reasons.emplace(problem->GetDescription(), problem->Reason);
+  return reasons;
+}
 
 struct TFindings {
   std::vector<std::unique_ptr<TCleanerScanProduct>> Problems;
@@ -21,6 +30,7 @@ struct TFindings {
     std::sort(result.begin(), result.end());
     return result;
   }
+  TReasons Reasons() const { return ReasonsOf(Problems); }
 };
 
 template <typename TScannerClass>

@@ -4,6 +4,7 @@
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "scan/Rot13.h"
+#include "ScannerProbe.h"
 #include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
 
@@ -67,6 +68,7 @@ TEST_F(PathTest, MissingFileTable) {
   struct TCase {
     std::wstring Text;
     bool Missing;
+    std::wstring Tested = {};  // what a missing one is reported for
   };
   const TCase cases[] = {
       // Not paths at all.
@@ -78,13 +80,13 @@ TEST_F(PathTest, MissingFileTable) {
       {L"\\\\server\\share\\gone.exe", false},
       // Plain paths.
       {dir + L"app.exe", false},
-      {dir + L"gone.exe", true},
+      {dir + L"gone.exe", true, dir + L"gone.exe"},
       {L"  " + dir + L"app.exe \t", false},
       {upperDir + L"MY APP", false},  // a folder, in other letter case
-      {dir + L"No Folder", true},
+      {dir + L"No Folder", true, dir + L"No Folder"},
       // Icon indexes and switches.
       {dir + L"x.dll,-22", false},
-      {dir + L"gone.dll,-5", true},
+      {dir + L"gone.dll,-5", true, dir + L"gone.dll"},
       {dir + L"app.exe /S", false},
       {dir + L"x,0\\y.dll,0", false},  // every ",0" goes: tests ...\x\y.dll
       // Unquoted command lines: a program before a blank is enough.
@@ -93,30 +95,33 @@ TEST_F(PathTest, MissingFileTable) {
       {dir + L"app -q", false},  // ".exe" is tried too
       {dir + L"My App\\run.exe %1 --flag", false},
       {dir + L"My App\\run %1", false},
-      {dir + L"gone.exe -q", true},
-      {dir + L"sub folder -q", true},  // a folder is no program
+      {dir + L"gone.exe -q", true, dir + L"gone.exe -q"},
+      {dir + L"sub folder -q", true, dir + L"sub folder -q"},  // a folder is no program
       // Drives A: and B: in capitals are missing without a look at the disk.
-      {L"A:\\setup.exe", true},
-      {L"B:\\", true},
+      {L"A:\\setup.exe", true, L"A:\\setup.exe"},
+      {L"B:\\", true, L"B:\\"},
       // Environment references.
       {L"%PATHMENDER_TEST_DIR%\\app.exe", false},
-      {L"%PATHMENDER_TEST_DIR%\\gone.exe", true},
+      {L"%PATHMENDER_TEST_DIR%\\gone.exe", true, dir + L"gone.exe"},
       // The path may stand on any line.
-      {L"first line\r\n" + dir + L"gone.exe", true},
+      {L"first line\r\n" + dir + L"gone.exe", true, dir + L"gone.exe"},
       {L"not a path\n" + dir + L"app.exe", false},
       // Characters outside the ANSI code page belong to the path.
       {dir + L"\u65e5\u672c\\\u0444.exe", false},
-      {dir + L"\u65e5\u672c\\gone.exe", true},
+      {dir + L"\u65e5\u672c\\gone.exe", true, dir + L"\u65e5\u672c\\gone.exe"},
       {dir + L"\u65e5\u672c\\\u0444.exe,2", false},
       // A blank before the icon index.
       {dir + L"x.dll, 3", false},
-      {dir + L"gone.dll, 3", true},
+      {dir + L"gone.dll, 3", true, dir + L"gone.dll"},
       // The shell's program name cache: the path before the suffix is tested.
       {dir + L"app.exe.FriendlyAppName", false},
       {dir + L"APP.EXE.applicationcompany", false},
-      {dir + L"gone.exe.FriendlyAppName", true},
+      {dir + L"gone.exe.FriendlyAppName", true, dir + L"gone.exe.FriendlyAppName"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(Scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
+    EXPECT_EQ(Scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Narrow(c.Text);
+  }
 }
 
 TEST(ExistenceTest, GuardsAndKinds) {
@@ -172,6 +177,7 @@ TEST_F(WalkTest, ScanValuesReportsMissingFileNamesOnly) {
   EXPECT_EQ(value->ValueName, gone);
   EXPECT_EQ(value->Key, Key.Sub(L"Shared"));
   EXPECT_EQ(value->View, 0u);
+  EXPECT_EQ(value->Reason, gone);
   Scanner.ScanValues(HKCU, Key.Sub(L"Missing"));
   EXPECT_EQ(Scanner.Found.size(), 1u);
 }
@@ -193,6 +199,7 @@ TEST_F(WalkTest, EmptySubtreeAfterAValuedSiblingIsReportedAtItsTopOnly) {
   Scanner.ScanKeyTree(HKCU, Key.Sub(L"Parent"), flag);
   EXPECT_EQ(Scanner.Descriptions(), std::vector<std::wstring>{Full(L"Parent\\B_empty")});
   EXPECT_NE(dynamic_cast<TCleanerRegKeyProduct*>(Scanner.Found[0].get()), nullptr);
+  EXPECT_EQ(Scanner.Found[0]->Reason, L"empty key");
 }
 
 TEST_F(WalkTest, AKeyIsWalkedAndReportedOnceWhicheverNameReachesIt) {
@@ -218,6 +225,9 @@ TEST_F(WalkTest, AnEmptyKeyJudgedInsideALargerEmptyTreeIsReportedWhereItsParentH
   Scanner.ScanKeyTree(HKCU, Key.Sub(L"Outer"), flag);
   Scanner.ScanKeyTree(HKCU, Key.Sub(L"Parent"), flag);
   EXPECT_EQ(Scanner.Descriptions(), (std::vector<std::wstring>{Full(L"Outer"), Full(L"Parent\\Empty")}));
+  // The second was reported from what the first walk found below the link.
+  EXPECT_EQ(ReasonsOf(Scanner.Found), (TReasons{{Full(L"Outer"), L"empty key"},
+                                                                            {Full(L"Parent\\Empty"), L"empty key"}}));
 }
 
 TEST_F(WalkTest, EmptyStartKeyWithATrueFlagIsReportedOnce) {
@@ -374,21 +384,29 @@ TEST(BothBitnessesTest, APathIsMissingOnlyWhenMissingForBothKindsOfProgram) {
   const TPlantedFile common(EnvironmentVariable(L"CommonProgramFiles(x86)") + L"\\" + unique, L"lib.dll");
   ASSERT_TRUE(system.Exists() && programs.Exists() && common.Exists());
 
+  const std::wstring systemRoot = EnvironmentVariable(L"SystemRoot");
   struct TCase {
     std::wstring Text;
     bool Missing;
+    std::wstring Tested = {};  // this program's own expansion, as reported
   };
   const TCase cases[] = {
       {std::wstring(windows) + L"\\System32\\" + unique + L"\\only32.dll", false},
       {L"%SystemRoot%\\system32\\" + unique + L"\\only32.dll,-101", false},
-      {L"%SystemRoot%\\system32\\" + unique + L"\\gone.dll", true},
+      {L"%SystemRoot%\\system32\\" + unique + L"\\gone.dll", true, systemRoot + L"\\system32\\" + unique + L"\\gone.dll"},
+      {L"%SystemRoot%\\" + unique + L"-gone.exe /s", true, systemRoot + L"\\" + unique + L"-gone.exe"},
       {L"%ProgramFiles%\\" + unique + L"\\app.exe /background", false},
       {L"%programfiles%\\" + unique + L"\\app.exe", false},
       {L"%CommonProgramFiles%\\" + unique + L"\\lib.dll", false},
-      {L"%ProgramFiles%\\" + unique + L"\\gone.exe", true},
-      {EnvironmentVariable(L"ProgramFiles") + L"\\" + unique + L"\\app.exe", true},  // a written-out path is one file
+      {L"%ProgramFiles%\\" + unique + L"\\gone.exe", true,
+       EnvironmentVariable(L"ProgramFiles") + L"\\" + unique + L"\\gone.exe"},
+      {EnvironmentVariable(L"ProgramFiles") + L"\\" + unique + L"\\app.exe", true,  // a written-out path is one file
+       EnvironmentVariable(L"ProgramFiles") + L"\\" + unique + L"\\app.exe"},
   };
-  for (const auto& c : cases) EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
+    EXPECT_EQ(scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Narrow(c.Text);
+  }
 }
 
 TEST(BothBitnessesTest, SysnativeIsTheSystemFolderOfTheOtherBitness) {
@@ -400,13 +418,18 @@ TEST(BothBitnessesTest, SysnativeIsTheSystemFolderOfTheOtherBitness) {
   struct TCase {
     std::wstring Text;
     bool Missing;
+    std::wstring Tested = {};  // as written, whichever folder was looked in
   };
+  const std::wstring gone = sysnative + L"pm-gone-" + UniqueTestName() + L".exe";
   const TCase cases[] = {
       {sysnative + L"notepad.exe", false},
       {L"%SystemRoot%\\Sysnative\\notepad.exe,2", false},
-      {sysnative + L"pm-gone-" + UniqueTestName() + L".exe", true},
+      {gone, true, gone},
   };
-  for (const auto& c : cases) EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
+    EXPECT_EQ(scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Narrow(c.Text);
+  }
 }
 
 }  // namespace

@@ -53,14 +53,13 @@ TEST_F(StartupScannerTest, RunKeysReportValueNamesThatAreMissingFiles) {
       {TRootKey::Users, L".DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
       {TRootKey::LocalMachine, current + L"policies\\Explorer\\Run"},
   };
-  std::vector<std::wstring> expected;
+  TReasons expected;
   for (const auto& [root, key] : keys) {
     Planted.Plant(root, key, Gone, L"");
     Planted.Plant(root, key, Marker + L" label", Gone);  // a label whose command is gone: data is not tested
-    expected.push_back(ValueDescription(Gone, RootKeyName(root), key));
+    expected.emplace(ValueDescription(Gone, RootKeyName(root), key), Gone);
   }
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(RunScanner<TAutorunsScanner>(Marker).Descriptions(), expected);
+  EXPECT_EQ(RunScanner<TAutorunsScanner>(Marker).Reasons(), expected);
 }
 
 TEST_F(StartupScannerTest, SharedDllsAndHelpFoldersInTheViewTheyWereFoundIn) {
@@ -70,13 +69,14 @@ TEST_F(StartupScannerTest, SharedDllsAndHelpFoldersInTheViewTheyWereFoundIn) {
   Planted.Plant(TRootKey::LocalMachine, sharedDlls, Present + L"?" + Marker, L"", KEY_WOW64_32KEY);
   Planted.Plant(TRootKey::LocalMachine, help, Gone, L"");
   EXPECT_TRUE(RunScanner<TSharedDllsScanner>(Marker).Problems.empty());  // the 32-bit copy is not in this view
-  EXPECT_EQ(RunScanner<THelpFilePathesScanner>(Marker).Descriptions(),
-            std::vector<std::wstring>{ValueDescription(Gone, L"HKEY_LOCAL_MACHINE", help)});
+  EXPECT_EQ(RunScanner<THelpFilePathesScanner>(Marker).Reasons(),
+            (TReasons{{ValueDescription(Gone, L"HKEY_LOCAL_MACHINE", help), Gone}}));
   SetRegistryViewFlag(KEY_WOW64_32KEY);
   const TFindings shared = RunScanner<TSharedDllsScanner>(Marker);
   SetRegistryViewFlag(0);
   ASSERT_EQ(shared.Descriptions(), std::vector<std::wstring>{ValueDescription(Gone, L"HKEY_LOCAL_MACHINE", sharedDlls)});
   EXPECT_EQ(shared.Problems[0]->View, static_cast<TRegistryView>(KEY_WOW64_32KEY));
+  EXPECT_EQ(shared.Problems[0]->Reason, Gone);
   RegistryDeleteValue(TRootKey::LocalMachine, sharedDlls, Gone, TRegistryView{KEY_WOW64_32KEY});
   RegistryDeleteValue(TRootKey::LocalMachine, sharedDlls, Present + L"?" + Marker, TRegistryView{KEY_WOW64_32KEY});
 }
@@ -90,14 +90,14 @@ TEST_F(StartupScannerTest, HistoryNamesAreDecodedAndTestedWhole) {
   for (const auto& name : {Gone, goneOnA, Present, withArgument, L"{" + Marker + L"}\\tool.exe",
                            L"UEME_RUNPATH:" + Gone})
     history.SetValue(L"Count", Rot13(name), REG_BINARY, "\0\0\0\0", 4);
-  std::vector<std::wstring> expected = {
-      ValueDescription(Rot13(Gone), L"HKEY_CURRENT_USER", count),
-      ValueDescription(Rot13(goneOnA), L"HKEY_CURRENT_USER", count),
-      ValueDescription(Rot13(withArgument), L"HKEY_CURRENT_USER", count),
+  // Each with the decoded name it tested.
+  const TReasons expected = {
+      {ValueDescription(Rot13(Gone), L"HKEY_CURRENT_USER", count), Gone},
+      {ValueDescription(Rot13(goneOnA), L"HKEY_CURRENT_USER", count), goneOnA},
+      {ValueDescription(Rot13(withArgument), L"HKEY_CURRENT_USER", count), withArgument},
   };
-  std::sort(expected.begin(), expected.end());
   // The encoded names do not contain the marker; filter by the key instead.
-  EXPECT_EQ(RunScanner<THistoryScanner>(L"{" + Marker + L"}\\Count").Descriptions(), expected);
+  EXPECT_EQ(RunScanner<THistoryScanner>(L"{" + Marker + L"}\\Count").Reasons(), expected);
 }
 
 TEST_F(StartupScannerTest, StartMenuRecordsAreStaleOnlyWithoutTheirFolderInEitherProgramsFolder) {
@@ -114,7 +114,8 @@ TEST_F(StartupScannerTest, StartMenuRecordsAreStaleOnlyWithoutTheirFolderInEithe
   const TFindings findings = RunScanner<TStartMenuScanner>(Marker);
   ::RemoveDirectoryW((userPrograms + mine).c_str());
   ::RemoveDirectoryW((commonPrograms + shared).c_str());
-  EXPECT_EQ(findings.Descriptions(), std::vector<std::wstring>{KeyDescription(L"HKEY_CURRENT_USER", order.Sub(gone))});
+  // The folder looked for in the user's own Programs folder.
+  EXPECT_EQ(findings.Reasons(), (TReasons{{KeyDescription(L"HKEY_CURRENT_USER", order.Sub(gone)), userPrograms + gone}}));
 }
 
 TEST_F(StartupScannerTest, UninstallEntriesWhoseFolderIsGone) {
@@ -128,7 +129,8 @@ TEST_F(StartupScannerTest, UninstallEntriesWhoseFolderIsGone) {
   empty.SetString(L"", L"InstallLocation", L"");
   none.SetString(L"", L"DisplayName", L"No location");
   const TFindings findings = RunScanner<TAddRemoveScanner>(Marker);
-  EXPECT_EQ(findings.Descriptions(), std::vector<std::wstring>{KeyDescription(L"HKEY_LOCAL_MACHINE", gone.Path())});
+  EXPECT_EQ(findings.Reasons(),
+            (TReasons{{KeyDescription(L"HKEY_LOCAL_MACHINE", gone.Path()), Folder.Path() + L"Removed App\\"}}));
   EXPECT_EQ(findings.Progress.size(), 4u);  // one progress text per entry
 }
 
@@ -137,8 +139,9 @@ TEST_F(StartupScannerTest, FontsWithAFullPathToAMissingFile) {
   Planted.Plant(TRootKey::LocalMachine, fonts, Marker + L" Bare (TrueType)", Marker + L"-absent.ttf");
   Planted.Plant(TRootKey::LocalMachine, fonts, Marker + L" Gone (TrueType)", Folder.Path() + L"gone.ttf");
   Planted.Plant(TRootKey::LocalMachine, fonts, Marker + L" Here (TrueType)", Present);
-  EXPECT_EQ(RunScanner<TFontsScanner>(Marker).Descriptions(),
-            std::vector<std::wstring>{ValueDescription(Marker + L" Gone (TrueType)", L"HKEY_LOCAL_MACHINE", fonts)});
+  // The path of the registration itself, not the Fonts folder joined with it.
+  EXPECT_EQ(RunScanner<TFontsScanner>(Marker).Reasons(),
+            (TReasons{{ValueDescription(Marker + L" Gone (TrueType)", L"HKEY_LOCAL_MACHINE", fonts), Folder.Path() + L"gone.ttf"}}));
 }
 
 }  // namespace
