@@ -225,6 +225,34 @@ TEST_F(DialogsTest, TheListsKeysWork) {
   EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 problems");
 }
 
+// A click on a heading sorts by that column, a second one the other way round.
+TEST_F(DialogsTest, AColumnHeadingSortsTheRows) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  ScanIn(form);
+  std::vector<std::wstring> ascending, descending;
+  TDialogDriver sort(L"Registry problems", [&](HWND dialog) {
+    const HWND list = ::GetDlgItem(dialog, IdFindingsList);
+    const auto values = [&] {
+      std::vector<std::wstring> column;
+      for (const auto& row : ListRows(list)) column.push_back(row[FindingValueColumn]);
+      return column;
+    };
+    NMLISTVIEW click = {};
+    click.hdr = {list, static_cast<UINT_PTR>(IdFindingsList), LVN_COLUMNCLICK};
+    click.iSubItem = FindingValueColumn;
+    ::SendMessageW(dialog, WM_NOTIFY, IdFindingsList, reinterpret_cast<LPARAM>(&click));
+    ascending = values();
+    ::SendMessageW(dialog, WM_NOTIFY, IdFindingsList, reinterpret_cast<LPARAM>(&click));
+    descending = values();
+    PressButton(dialog, IDCANCEL);
+  });
+  Click(form, IdDetails);
+  ASSERT_TRUE(sort.Found());
+  const std::vector<std::wstring> expected = Sorted({L"gone-four.sys", L"gone-one.exe", L"gone-three.ocx", L"gone-two.dll"});
+  EXPECT_EQ(ascending, expected);
+  EXPECT_EQ(descending, std::vector<std::wstring>(expected.rbegin(), expected.rend()));
+}
+
 TEST_F(DialogsTest, ARecordThatCannotBeRestoredIsNamedWithWhyAndTheOthersAreRestored) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   ScanIn(form);
