@@ -58,7 +58,11 @@ LPARAM ListItemData(HWND list, int row) {
 }
 
 void CheckAllListRows(HWND list, bool checked) {
-  for (int row = 0; row < ListView_GetItemCount(list); ++row) ListView_SetCheckState(list, row, checked ? TRUE : FALSE);
+  // One call for every row, drawn once: tens of thousands of findings, each drawn, take seconds.
+  ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  ListView_SetItemState(list, -1, INDEXTOSTATEIMAGEMASK(checked ? 2 : 1), LVIS_STATEIMAGEMASK);
+  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(list, nullptr, TRUE);
 }
 
 bool AnyListRowChecked(HWND list) {

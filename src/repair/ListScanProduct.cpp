@@ -8,14 +8,18 @@ void TListScanProduct::Add(std::unique_ptr<TCleanerScanProduct> problem, bool ch
   FProblems.push_back(std::move(problem));
   FChosen.push_back(chosen);
   FOutcomes.emplace_back();
+  FChosenCount += chosen ? 1 : 0;
 }
 
-void TListScanProduct::ChooseAll(bool chosen) { FChosen.assign(FChosen.size(), chosen); }
+void TListScanProduct::Choose(size_t index, bool chosen) {
+  const bool was = Chosen(index);
+  FChosen.at(index) = chosen;
+  if (Chosen(index) != was) Chosen(index) ? ++FChosenCount : --FChosenCount;
+}
 
-size_t TListScanProduct::ChosenCount() const {
-  size_t count = 0;
-  for (size_t i = 0; i < FProblems.size(); ++i) count += Chosen(i) ? 1 : 0;
-  return count;
+void TListScanProduct::ChooseAll(bool chosen) {
+  FChosen.assign(FChosen.size(), chosen);
+  FChosenCount = chosen ? LeftCount() : 0;
 }
 
 size_t TListScanProduct::LeftCount() const {
@@ -43,5 +47,7 @@ bool TListScanProduct::Fix() {
     FOutcomes[indexes[i]] = outcomes[i];
     FFailedCount += outcomes[i].Repaired ? 0 : 1;
   }
+  // What was repaired is no longer chosen.
+  FChosenCount = FFailedCount;
   return FFailedCount == 0;
 }

@@ -23,9 +23,10 @@ public:
 
   // Whether the problem is to be repaired; a repaired one never is.
   bool Chosen(size_t index) const { return FChosen.at(index) && IsLeft(index); }
-  void Choose(size_t index, bool chosen) { FChosen.at(index) = chosen; }
+  void Choose(size_t index, bool chosen);
   void ChooseAll(bool chosen);
-  size_t ChosenCount() const;
+  // Kept as the choice changes: the line shows it after every finding of a long scan.
+  size_t ChosenCount() const noexcept { return FChosenCount; }
   // Whether the problem is still there: never repaired by a Fix.
   bool IsLeft(size_t index) const { return !FOutcomes.at(index).Repaired; }
   size_t LeftCount() const;
@@ -51,5 +52,6 @@ private:
   std::vector<std::unique_ptr<TCleanerScanProduct>> FProblems;
   std::vector<bool> FChosen;
   std::vector<TRepairOutcome> FOutcomes;
+  size_t FChosenCount = 0;
   size_t FFailedCount = 0;
 };

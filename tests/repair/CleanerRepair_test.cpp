@@ -522,3 +522,38 @@ TEST(PermissionsTest, SavingOverAnExistingFileFailsAndKeepsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The group repairs what the user chose; its count follows the choice and
+// forgets what was repaired.
+TEST(CleanerRepairTest, TheGroupRepairsOnlyTheChosenFindings) {
+  TTempFolder store;
+  TTestKey key;
+  for (const wchar_t* name : {L"C:\\Gone\\a.exe", L"C:\\Gone\\b.exe", L"C:\\Gone\\c.exe"}) key.SetString(L"", name, L"");
+  TListScanProduct group(store.Path());
+  for (const wchar_t* name : {L"C:\\Gone\\a.exe", L"C:\\Gone\\b.exe", L"C:\\Gone\\c.exe"})
+    group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), name, 0));
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Empty"), 0), false);
+  EXPECT_EQ(group.GetCaption(), L"Registry problems: 3 problems");
+  group.Choose(1, false);
+  group.Choose(1, false);  // twice the same choice counts once
+  EXPECT_EQ(group.GetCaption(), L"Registry problems: 2 problems");
+
+  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  EXPECT_EQ(RegistryGetValueNames(HKCU, key.Path()), std::vector<std::wstring>{L"C:\\Gone\\b.exe"});
+  EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), 2u);
+  EXPECT_EQ(group.ChosenCount(), 0u);
+  EXPECT_EQ(group.LeftCount(), 2u);
+  EXPECT_FALSE(group.IsLeft(0));
+  EXPECT_FALSE(group.Outcomes()[1].Repaired);
+  EXPECT_EQ(group.Outcomes()[1].Error, L"");
+  // A repaired finding can no longer be chosen.
+  group.ChooseAll(true);
+  EXPECT_EQ(group.GetCaption(), L"Registry problems: 2 problems");
+  group.Choose(0, true);
+  EXPECT_FALSE(group.Chosen(0));
+  EXPECT_EQ(group.ChosenCount(), 2u);
+}
+
+}  // namespace
