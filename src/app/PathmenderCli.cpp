@@ -1,11 +1,13 @@
 // The console program: what the wizard does to the registry, from the same
 // code, for scripts and checks. Options: --json prints one JSON object per
 // line instead of tab-separated text; --match TEXT keeps only the findings
-// whose description contains TEXT; --store FOLDER uses the backup store in
+// whose description contains TEXT, --skip TEXT (again for more) leaves out
+// those whose description contains it, as unchecking them in the window
+// does; --store FOLDER uses the backup store in
 // FOLDER instead of the one beside the program; --debug writes the log the
 // wizard writes with -debug, as pathmender-cli.exe.log beside the program.
 //
-//   pathmender-cli scan [--json] [--match TEXT]
+//   pathmender-cli scan [--json] [--match TEXT] [--skip TEXT]...
 //     Runs the wizard's fixed checks, then scans both registry views, and
 //     prints one line per finding in the wizard's order. A fixed check's
 //     finding: its kind and fields, then the line the wizard shows
@@ -13,7 +15,7 @@
 //     (key), sysfile (path). A scanner's: view, kind (key or value), full
 //     key, value name, then the reason: the missing file or folder as it
 //     was tested, or "empty key". Progress goes to standard error. Changes nothing.
-//   pathmender-cli repair [--json] [--match TEXT] [--store FOLDER]
+//   pathmender-cli repair [--json] [--match TEXT] [--skip TEXT]... [--store FOLDER]
 //     Scans, then repairs every finding as the wizard's repair run does,
 //     each with a backup record (a missing system program has none: it is
 //     only added); prints each finding with its outcome ("repaired" or
@@ -92,6 +94,7 @@ struct TOptions {
   std::vector<std::wstring> Arguments;
   bool Json = false;
   std::wstring Match;
+  std::vector<std::wstring> Skip;
   std::wstring Store;
   // The support request's.
   std::optional<std::wstring> Name;
@@ -118,8 +121,8 @@ std::optional<TOptions> ParseOptions(const std::vector<std::wstring>& arguments)
       (argument == L"--match" ? options.Match : options.Store) = arguments[++i];
     } else if ((argument == L"--name" || argument == L"--email") && i + 1 < arguments.size()) {
       (argument == L"--name" ? options.Name : options.Email) = arguments[++i];
-    } else if (argument == L"--attach" && i + 1 < arguments.size()) {
-      options.Attach.push_back(arguments[++i]);
+    } else if ((argument == L"--attach" || argument == L"--skip") && i + 1 < arguments.size()) {
+      (argument == L"--attach" ? options.Attach : options.Skip).push_back(arguments[++i]);
     } else if ((argument == L"--ftp" || argument == L"--smtp" || argument == L"--keep") && i + 1 < arguments.size()) {
       (argument == L"--ftp" ? options.Ftp : argument == L"--smtp" ? options.Smtp : options.Keep) = arguments[++i];
     } else if (argument.rfind(L"--", 0) == 0) {
@@ -217,15 +220,21 @@ struct TFindings {
 
 // Runs the wizard's checks and scan with console handlers; this thread takes
 // the scan's calls while it waits. Keeps the findings whose description
-// holds the match.
-TFindings Scan(const std::wstring& match) {
+// holds the match and none of the skipped texts.
+TFindings Scan(const TOptions& options) {
+  const auto kept = [&](const std::wstring& description) {
+    if (description.find(options.Match) == std::wstring::npos) return false;
+    for (const std::wstring& skip : options.Skip)
+      if (description.find(skip) != std::wstring::npos) return false;
+    return true;
+  };
   TFindings found;
   RunScanTimeChecks(TCheckSettings::FromSystem(), [&](std::unique_ptr<TScanProduct> problem) {
-    if (problem->GetCaption().find(match) != std::wstring::npos) found.Checks.push_back(std::move(problem));
+    if (kept(problem->GetCaption())) found.Checks.push_back(std::move(problem));
   });
   auto* manager = new TScanManager();
   manager->OnProblemFound = [&](std::unique_ptr<TCleanerScanProduct> problem) {
-    if (problem->GetDescription().find(match) != std::wstring::npos) found.Scanned.push_back(std::move(problem));
+    if (kept(problem->GetDescription())) found.Scanned.push_back(std::move(problem));
   };
   manager->OnProgress = [](const std::wstring& text) { WriteError(L"scanning " + text + L"\n"); };
   manager->OnFinished = [] {};
@@ -237,14 +246,14 @@ TFindings Scan(const std::wstring& match) {
 }
 
 int RunScan(const TOptions& options) {
-  const TFindings found = Scan(options.Match);
+  const TFindings found = Scan(options);
   for (const auto& problem : found.Checks) PrintLine(options.Json, CheckFields(*problem));
   for (const auto& problem : found.Scanned) PrintLine(options.Json, FindingFields(*problem, options.Json));
   return found.Checks.empty() && found.Scanned.empty() ? ExitNothingFound : ExitFound;
 }
 
 int RunRepair(const TOptions& options) {
-  TFindings found = Scan(options.Match);
+  TFindings found = Scan(options);
   TListScanProduct group(options.Store);
   for (auto& problem : found.Scanned) group.Add(std::move(problem));
   // As the wizard's run goes: from the last line up, the scanners' group first.
@@ -373,8 +382,8 @@ int RunSupport(const TOptions& options, const TDeliverySettings& settings) {
 
 int Usage() {
   WriteError(
-      L"usage: pathmender-cli scan [--json] [--match TEXT] [--debug]\n"
-      L"       pathmender-cli repair [--json] [--match TEXT] [--store FOLDER] [--debug]\n"
+      L"usage: pathmender-cli scan [--json] [--match TEXT] [--skip TEXT]... [--debug]\n"
+      L"       pathmender-cli repair [--json] [--match TEXT] [--skip TEXT]... [--store FOLDER] [--debug]\n"
       L"       pathmender-cli backups [--json] [--store FOLDER]\n"
       L"       pathmender-cli restore N [N]... [--store FOLDER] [--debug]\n"
       L"       pathmender-cli report [FILE]\n"

@@ -442,6 +442,9 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
   const TCase cases[] = {
       {L"scan --match NothingHere-" + marker, 0, "\n0 findings"},
       {L"scan" + match, 1, "\n2 findings"},
+      {L"scan" + match + L" --skip Empty", 1, "\n1 findings"},
+      {L"scan" + match + L" --skip Empty --skip .exe", 0, "\n0 findings"},
+      {L"scan --skip", 2, "usage:"},
       {L"scan --yaml", 2, "usage:"},
       {L"scan extra", 2, "usage:"},
       {L"repair" + match + StoreOption(damaged), 3, "line 4"},
