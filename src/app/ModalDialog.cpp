@@ -40,6 +40,8 @@ INT_PTR TModalDialog::ShowModal(HWND owner) {
 }
 
 void TModalDialog::CreateControls() {
+  // A second run of the same dialog makes its controls anew.
+  FControls.clear();
   LOGFONTW face = {};
   face.lfHeight = -11;
   face.lfCharSet = DEFAULT_CHARSET;
