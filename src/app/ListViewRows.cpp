@@ -113,10 +113,9 @@ void TListSorting::ColumnClicked(HWND list, int column, bool byData) {
   SortListRows(list, column, FAscending, byData);
 }
 
-bool SelectAllOnCtrlA(const NMHDR& header) {
-  if (header.code != LVN_KEYDOWN) return false;
+void SelectAllOnCtrlA(const NMHDR& header) {
+  if (header.code != LVN_KEYDOWN) return;
   const auto& key = reinterpret_cast<const NMLVKEYDOWN&>(header);
-  if (key.wVKey != 'A' || ::GetKeyState(VK_CONTROL) >= 0) return false;
-  ListView_SetItemState(header.hwndFrom, -1, LVIS_SELECTED, LVIS_SELECTED);
-  return true;
+  if (key.wVKey == 'A' && ::GetKeyState(VK_CONTROL) < 0)
+    ListView_SetItemState(header.hwndFrom, -1, LVIS_SELECTED, LVIS_SELECTED);
 }

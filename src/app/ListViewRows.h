@@ -30,5 +30,5 @@ private:
   int FColumn = -1;
   bool FAscending = true;
 };
-// Ctrl+A in the list selects every row; true when the key was that.
-bool SelectAllOnCtrlA(const NMHDR& header);
+// Ctrl+A in the list selects every row.
+void SelectAllOnCtrlA(const NMHDR& header);

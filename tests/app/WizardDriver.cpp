@@ -85,15 +85,3 @@ std::vector<bool> ListChecks(HWND list) {
 }
 
 void SetListCheck(HWND list, int row, bool checked) { ListView_SetCheckState(list, row, checked ? TRUE : FALSE); }
-
-std::wstring AnswerMessageBox(const wchar_t* caption) {
-  for (int i = 0; i < 800; ++i) {
-    if (HWND box = FindOwnDialog(caption); box != nullptr && ::GetDlgItem(box, IDOK) != nullptr) {
-      std::wstring texts = StaticTexts(box);
-      PressButton(box, IDOK);
-      return texts;
-    }
-    ::Sleep(25);
-  }
-  return {};
-}

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -73,20 +74,30 @@ inline std::wstring StaticTexts(HWND box) {
 
 // Answers the next message box of this process with the given caption by
 // pressing a button, and keeps what the box said.
+// Waits for this process's box or dialog with the caption and presses the
+// button, every 25 ms up to the number of tries or until told to stop; what
+// the box said, or nothing when none came.
+inline std::optional<std::wstring> AnswerOwnDialog(const wchar_t* caption, int button, int tries,
+                                                   const std::atomic<bool>* stop = nullptr) {
+  for (int i = 0; i < tries && !(stop && *stop); ++i) {
+    HWND box = FindOwnDialog(caption);
+    if (box != nullptr && ::GetDlgItem(box, button) != nullptr) {
+      std::wstring text = StaticTexts(box);
+      PressButton(box, button);
+      return text;
+    }
+    ::Sleep(25);
+  }
+  return std::nullopt;
+}
+
 class TMessageBoxAnswer {
 public:
   TMessageBoxAnswer(const wchar_t* caption, int button)
       : FThread([this, caption, button] {
-          for (int i = 0; i < 400 && !FStop; ++i) {
-            HWND box = FindOwnDialog(caption);
-            HWND answer = box ? ::GetDlgItem(box, button) : nullptr;
-            if (answer != nullptr) {
-              FText = StaticTexts(box);
-              PressButton(box, button);
-              FAnswered = true;
-              return;
-            }
-            ::Sleep(25);
+          if (auto text = AnswerOwnDialog(caption, button, 400, &FStop)) {
+            FText = std::move(*text);
+            FAnswered = true;
           }
         }) {}
   ~TMessageBoxAnswer() { Join(); }
@@ -188,4 +199,6 @@ std::vector<bool> ListChecks(HWND list);
 void SetListCheck(HWND list, int row, bool checked);
 // Answers the next message box with the caption by OK from this thread;
 // what it said, or empty when none came.
-std::wstring AnswerMessageBox(const wchar_t* caption);
+inline std::wstring AnswerMessageBox(const wchar_t* caption) {
+  return AnswerOwnDialog(caption, IDOK, 800).value_or(L"");
+}
