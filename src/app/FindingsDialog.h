@@ -5,7 +5,6 @@
 #include "ModalDialog.h"
 #include "repair/ListScanProduct.h"
 
-
 enum TFindingsControlId : int { IdFindingsText = 300, IdFindingsList, IdCheckAll, IdUncheckAll };
 
 const TDialogLayout& FindingsDialogLayout();
