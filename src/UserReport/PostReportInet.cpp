@@ -2,6 +2,7 @@
 
 #include "DeliveryBuildSettings.h"
 #include "UserReport/ReportUtils.h"
+#include "common/CallbackGuard.h"
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
@@ -298,7 +299,7 @@ public:
   void Perform() {
     FError[0] = '\0';
     const CURLcode result = curl_easy_perform(FCurl.get());
-    if (FCallbackError) std::rethrow_exception(std::exchange(FCallbackError, nullptr));
+    FCallbacks.RaiseKept();
     if (result != CURLE_OK) throw EReportError(Utf8ToWide(FError[0] != '\0' ? FError.data() : curl_easy_strerror(result)));
   }
 
@@ -309,22 +310,16 @@ public:
     return size;
   }
 
-  // An error cannot cross libcurl's C frames: a callback's error is kept,
-  // the callback answers abort, and Perform raises the error again.
+  // The callbacks run their bodies through this; Perform raises their error.
   template <typename TResult, typename TBody>
   TResult Guarded(TResult abort, TBody body) noexcept {
-    try {
-      return body();
-    } catch (...) {
-      FCallbackError = std::current_exception();
-      return abort;
-    }
+    return FCallbacks.Guarded(abort, body);
   }
 
 private:
   std::unique_ptr<CURL, TCurlEasyCleanup> FCurl;
   std::array<char, CURL_ERROR_SIZE> FError{};
-  std::exception_ptr FCallbackError;
+  TCallbackGuard FCallbacks;
 };
 
 // What the upload's callbacks reach.

@@ -1,5 +1,7 @@
 #include "ListViewRows.h"
 
+#include "common/CallbackGuard.h"
+#include "common/Win32Error.h"
 #include "core/LanguageManager.h"
 
 #include <commctrl.h>
@@ -73,38 +75,49 @@ bool AnyListRowChecked(HWND list) {
 
 namespace {
 
-// A row's sort key and its place before the sort, by the row's number.
-struct TSortKeys {
-  std::unordered_map<LPARAM, std::pair<std::wstring, int>> Rows;
-  bool ByData;
-  bool Ascending;
+// What the system's sort passes back to each comparison.
+struct TSortCall {
+  const TRowOrder& Compare;
+  TCallbackGuard Guard;
 };
 
 int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM context) {
-  const auto& keys = *reinterpret_cast<const TSortKeys*>(context);
-  const auto& [textA, placeA] = keys.Rows.at(first);
-  const auto& [textB, placeB] = keys.Rows.at(second);
-  int order = 0;
-  if (keys.ByData)
-    order = first < second ? -1 : first > second ? 1 : 0;
-  else
-    order = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, textA.c_str(), static_cast<int>(textA.size()),
-                              textB.c_str(), static_cast<int>(textB.size()), nullptr, nullptr, 0) -
-            CSTR_EQUAL;
-  if (order == 0) order = placeA < placeB ? -1 : placeA > placeB ? 1 : 0;
-  return keys.Ascending ? order : -order;
+  auto& call = *reinterpret_cast<TSortCall*>(context);
+  return call.Guard.Guarded(0, [&] { return call.Compare(first, second); });
 }
 
 }  // namespace
 
+void SortListRowsBy(HWND list, const TRowOrder& compare) {
+  TSortCall call{compare, {}};
+  ListView_SortItems(list, &CompareRows, reinterpret_cast<LPARAM>(&call));
+  call.Guard.RaiseKept();
+}
+
 // The rows' numbers are unique in every list of these dialogs, so they name
 // the rows while the sort moves them.
 void SortListRows(HWND list, int column, bool ascending, bool byData) {
-  TSortKeys keys{{}, byData, ascending};
+  // A row's sort key and its place before the sort, by the row's number.
+  std::unordered_map<LPARAM, std::pair<std::wstring, int>> rows;
   const int count = ListView_GetItemCount(list);
   for (int row = 0; row < count; ++row)
-    keys.Rows.emplace(ListItemData(list, row), std::make_pair(byData ? std::wstring() : ListItemText(list, row, column), row));
-  ListView_SortItems(list, &CompareRows, reinterpret_cast<LPARAM>(&keys));
+    rows.emplace(ListItemData(list, row), std::make_pair(byData ? std::wstring() : ListItemText(list, row, column), row));
+  SortListRowsBy(list, [&](LPARAM first, LPARAM second) {
+    const auto& [textA, placeA] = rows.at(first);
+    const auto& [textB, placeB] = rows.at(second);
+    int order = 0;
+    if (byData) {
+      order = first < second ? -1 : first > second ? 1 : 0;
+    } else {
+      const int compared =
+          ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, textA.c_str(), static_cast<int>(textA.size()),
+                            textB.c_str(), static_cast<int>(textB.size()), nullptr, nullptr, 0);
+      if (compared == 0) throw EWin32Error(::GetLastError(), L"CompareStringEx", L"a list row's text");
+      order = compared - CSTR_EQUAL;
+    }
+    if (order == 0) order = placeA < placeB ? -1 : placeA > placeB ? 1 : 0;
+    return ascending ? order : -order;
+  });
 }
 
 void TListSorting::ColumnClicked(HWND list, int column, bool byData) {

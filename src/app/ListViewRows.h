@@ -4,6 +4,7 @@
 // sorting.
 #include "common/WinApi.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -17,6 +18,10 @@ std::wstring ListItemText(HWND list, int row, int column);
 LPARAM ListItemData(HWND list, int row);
 void CheckAllListRows(HWND list, bool checked);
 bool AnyListRowChecked(HWND list);
+// Orders two rows by their numbers: less than, equal to or greater than 0.
+using TRowOrder = std::function<int(LPARAM, LPARAM)>;
+// Sorts the rows in that order; an error of the order is raised here.
+void SortListRowsBy(HWND list, const TRowOrder& compare);
 // Sorts by the column's text, as the user's language orders it without
 // regard to case, or by the rows' numbers (byData); equal rows keep their order.
 void SortListRows(HWND list, int column, bool ascending, bool byData = false);

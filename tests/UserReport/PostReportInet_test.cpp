@@ -24,6 +24,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -254,7 +255,9 @@ struct TDelivery {
   }
 };
 
-TDelivery Deliver(const std::wstring& email, const std::wstring& archive, const TDeliverySettings& settings) {
+// onProgress, when given, runs after each progress event is recorded.
+TDelivery Deliver(const std::wstring& email, const std::wstring& archive, const TDeliverySettings& settings,
+                  const std::function<void()>& onProgress = {}) {
   TDelivery result;
   std::mutex lock;
   const DWORD userInterface = ::GetCurrentThreadId();
@@ -265,8 +268,11 @@ TDelivery Deliver(const std::wstring& email, const std::wstring& archive, const 
     result.LogOnWorker = result.LogOnWorker && ::GetCurrentThreadId() != userInterface;
   };
   thread->OnUploadProgress = [&](int64_t done, int64_t total) {
-    std::lock_guard guard(lock);
-    result.Progress.emplace_back(done, total);
+    {
+      std::lock_guard guard(lock);
+      result.Progress.emplace_back(done, total);
+    }
+    if (onProgress) onProgress();
   };
   thread->OnDone = [&, thread](bool failed) {
     ++result.DoneCalls;
@@ -450,6 +456,23 @@ TEST_F(PostReportTest, EachFailureEndsWithOneErrorLineNoMailAndTheArchiveKept) {
       EXPECT_TRUE(kept == packed) << "the archive was not kept: " << kept.size() << " bytes of " << packed.size();
     }
   }
+}
+
+// libcurl calls the progress event through its own C frames: an error there
+// ends the delivery as its one error line, never the program.
+TEST_F(PostReportTest, AnErrorOfTheProgressEventEndsTheDeliveryAsItsErrorLine) {
+  TTempFolder folder;
+  const std::wstring archive = PackedArchive(folder);
+  const std::wstring email = UniqueEmail();
+  const TDelivery delivery =
+      Deliver(email, archive, LoopbackSettings(), [] { throw std::runtime_error("the progress bar is gone"); });
+  ASSERT_TRUE(delivery.Finished);
+  EXPECT_TRUE(delivery.Failed);
+  const std::vector<std::wstring> errors = delivery.ErrorLines();
+  ASSERT_EQ(errors.size(), 1u) << delivery.LogText();
+  EXPECT_NE(errors[0].find(L"the progress bar is gone"), std::wstring::npos) << delivery.LogText();
+  EXPECT_TRUE(MailsFor(email).empty());
+  EXPECT_EQ(delivery.KeptArchive, archive);
 }
 
 }  // namespace

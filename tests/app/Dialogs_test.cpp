@@ -107,7 +107,7 @@ TEST_F(DialogsTest, TheDetailsChooseWhatNextRepairsAndUndoPutsBackExactlyTheChec
   std::vector<std::vector<std::wstring>> expected;
   for (const wchar_t* name : {L"gone-one.exe", L"gone-two.dll", L"gone-three.ocx", L"gone-four.sys"})
     // Found in the first pass, the other view's: the key is one both views share.
-    expected.push_back({key, Files.Path() + name, L"32-bit", Files.Path() + name});
+    expected.push_back({key, Files.Path() + name, sizeof(void*) == 8 ? L"32-bit" : L"64-bit", Files.Path() + name});
   std::sort(expected.begin(), expected.end());
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, expected);

@@ -202,7 +202,7 @@ std::set<TFinding> ScanInProcess(const std::wstring& marker) {
     if (key.find(marker) == std::wstring::npos) return;
     const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(problem.get());
     findings.emplace(value ? "value" : "key", WideToUtf8(key), value ? WideToUtf8(value->ValueName) : "",
-                     problem->View == KEY_WOW64_32KEY ? 32 : 64, WideToUtf8(problem->Reason));
+                     ViewBitness(problem->View), WideToUtf8(problem->Reason));
   };
   manager->OnProgress = [](const std::wstring&) {};
   manager->OnFinished = [] {};
@@ -224,7 +224,7 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
 
   const std::set<TFinding> expected = ScanInProcess(marker);
   // One finding per object, though the current user's key is seen under two
-  // roots and in both views: the two values, the empty key and the 32-bit-only key.
+  // roots and in both views: the two values, the empty key and the key of the 32-bit view only.
   ASSERT_EQ(expected.size(), 4u);
   // Each value with the path its test looked for, which ends at a quote or a line break.
   const std::string vendorKey = WideToUtf8(L"HKEY_CURRENT_USER\\" + vendor.Path());
@@ -602,11 +602,12 @@ TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
 }
 
 // This Wine has no msconfig.exe, and nothing beside the program to restore it
-// from: the console lists it and says honestly that it stays missing.
+// from: the console lists it and says honestly that it stays missing. It is
+// looked for in the real system folder, which the 32-bit build names Sysnative.
 TEST(PathmenderCliTest, AMissingSystemProgramIsListedAndItsFailedRepairSaysWhy) {
   wchar_t system[MAX_PATH] = {};
   ::GetSystemDirectoryW(system, MAX_PATH);
-  const std::wstring program = std::wstring(system) + L"\\msconfig.exe";
+  const std::wstring program = (sizeof(void*) == 8 ? std::wstring(system) : NativeSystemFolder()) + L"\\msconfig.exe";
   ASSERT_EQ(::GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES) << "this prefix has msconfig.exe";
   TTempFolder store;
   const TProgramRun scan = RunCli(L"scan --json --match msconfig.exe");

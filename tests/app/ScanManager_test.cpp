@@ -111,7 +111,7 @@ TEST(ScanManagerTest, EightyProgressTextsShowNone) {
 }
 
 TEST(ScanManagerTest, TheEightyFirstTextIsShownCountingAcrossScannersAndPasses) {
-  // 41 texts per pass, two passes (the 32-bit view first, then the process's own).
+  // 41 texts per pass, two passes (the other view first, then the process's own).
   const TScanRun run = RunScan({Make<TProgressScanner>(30, std::wstring(L"a")), Make<TProgressScanner>(11, std::wstring(L"b"))});
   EXPECT_EQ(run.Progress, std::vector<std::wstring>{L"b#9@0"});
 }
@@ -120,28 +120,31 @@ TEST(ScanManagerTest, EveryScannerRunsInBothViewsAndAFailingOneOnlyLosesItsPass)
   auto failing = std::make_shared<std::vector<TRegistryView>>();
   auto next = std::make_shared<std::vector<TRegistryView>>();
   const TScanRun run = RunScan({Make<TRecordingScanner>(failing, true), Make<TRecordingScanner>(next, false)});
-  const std::vector<TRegistryView> passes = {KEY_WOW64_32KEY, 0};
+  const std::vector<TRegistryView> passes = {OtherRegistryView().value(), 0};
   EXPECT_EQ(*failing, passes);
   EXPECT_EQ(*next, passes);
   EXPECT_EQ(GetRegistryViewFlag(), 0u);
   EXPECT_EQ(run.Finished, 1);
 }
 
-TEST(ScanManagerTest, AKeyOfThe32BitViewIsFoundInTheFirstPassOnlyAndCarriesItsView) {
+// The other view: the 32-bit one for the 64-bit build, the 64-bit one for
+// the 32-bit build under WOW64.
+TEST(ScanManagerTest, AKeyOfTheOtherViewIsFoundInTheFirstPassOnlyAndCarriesItsView) {
   TTempFolder folder;
   const std::wstring gone = folder.Path() + L"gone.exe";
-  TTestKey only32(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
-  only32.SetString(L"", gone, L"");
+  const TRegistryView other = OtherRegistryView().value();
+  TTestKey onlyOther(HKEY_LOCAL_MACHINE, other);
+  onlyOther.SetString(L"", gone, L"");
   // Keys outside Software are the same in both views.
   TTestKey shared(HKEY_CURRENT_USER, L"PathmenderScanTest-" + UniqueTestName(), 0);
   shared.SetString(L"", gone, L"");
 
-  const TScanRun run = RunScan({Make<TValuesScanner>(TRootKey::LocalMachine, only32.Path()),
+  const TScanRun run = RunScan({Make<TValuesScanner>(TRootKey::LocalMachine, onlyOther.Path()),
                                 Make<TValuesScanner>(TRootKey::CurrentUser, shared.Path())});
   // The key both views share is reported once, in the view it was first found in.
   ASSERT_EQ(run.Problems.size(), 2u);
-  const std::vector<std::pair<std::wstring, TRegistryView>> expected = {{only32.Path(), KEY_WOW64_32KEY},
-                                                                         {shared.Path(), KEY_WOW64_32KEY}};
+  const std::vector<std::pair<std::wstring, TRegistryView>> expected = {{onlyOther.Path(), other},
+                                                                         {shared.Path(), other}};
   for (size_t i = 0; i < expected.size(); ++i) {
     auto* value = dynamic_cast<TCleanerRegValueProduct*>(run.Problems[i].get());
     ASSERT_NE(value, nullptr);

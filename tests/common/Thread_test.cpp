@@ -131,4 +131,14 @@ TEST(ThreadTest, AThreadDestroyedBeforeItsStartEndsWithoutRunningItsWork) {
   EXPECT_FALSE(ran);
 }
 
+// The thread's entry is called by the system: an error leaving the work ends
+// the worker there, never the process, and the thread still frees itself.
+TEST(ThreadTest, AnErrorLeavingTheWorkEndsOnlyThatThread) {
+  auto* thread = new TProbeThread([](TProbeThread&) { throw std::runtime_error("the work failed"); });
+  const std::shared_ptr<TThreadControl> control = thread->Control();
+  thread->SetFreeOnTerminate(true);
+  thread->Start();
+  EXPECT_TRUE(control->WaitFor(30000));
+}
+
 }  // namespace

@@ -265,52 +265,64 @@ TEST_F(RegistryTest, CanChangeKeySecurity) {
   EXPECT_FALSE(CanChangeKeySecurity(HKCU, Key.Sub(L"Missing")));
 }
 
-TEST(Win64Test, A64BitProcessIsNotUnderWow64AndItsOtherViewIs32Bit) {
-  if constexpr (sizeof(void*) != 8) GTEST_SKIP() << "for the 64-bit build";
-  EXPECT_FALSE(IsWow64());
-  EXPECT_FALSE(IsWow64Result());
-  EXPECT_EQ(OtherRegistryView(), static_cast<TRegistryView>(KEY_WOW64_32KEY));
+// The tests run on 64-bit Windows (Wine's 64-bit prefix): the 32-bit build is
+// a WOW64 process there and its other view is the 64-bit one.
+TEST(Win64Test, OnlyThe32BitBuildRunsUnderWow64AndEachBuildsOtherViewIsTheOtherBitness) {
+  constexpr bool build32 = sizeof(void*) == 4;
+  EXPECT_EQ(IsWow64(), build32);
+  EXPECT_EQ(IsWow64Result(), build32);
+  EXPECT_EQ(OtherRegistryView(), TRegistryView(build32 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY));
+  EXPECT_EQ(ViewBitness(0), build32 ? 32 : 64);
 }
 
 // HKLM\Software is split into the two views on 64-bit Windows; the 32-bit one
-// lives under Wow6432Node.
+// lives under Wow6432Node. A process's own view is that of its bitness.
 class RegistryViewTest : public ::testing::Test {
 protected:
   void TearDown() override { SetRegistryViewFlag(0); }
   TTestKey Key32{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY};
   const TRootKey HKLM = TRootKey::LocalMachine;
+  static constexpr bool Build32 = sizeof(void*) == 4;
+  const TRegistryView View64{KEY_WOW64_64KEY};
+  const TRegistryView View32{KEY_WOW64_32KEY};
 };
 
 TEST_F(RegistryViewTest, AKeyOfThe32BitViewIsSeenOnlyThroughThatView) {
   Key32.SetString(L"Only32", L"v", L"x");
   const std::wstring path = Key32.Sub(L"Only32");
-  EXPECT_FALSE(RegistryKeyExists(HKLM, path));
-  EXPECT_TRUE(RegistryKeyExists(HKLM, L"Software\\Wow6432Node\\" + path.substr(std::wstring(L"Software\\").size())));
+  EXPECT_FALSE(RegistryKeyExists(HKLM, path, View64));
+  EXPECT_TRUE(
+      RegistryKeyExists(HKLM, L"Software\\Wow6432Node\\" + path.substr(std::wstring(L"Software\\").size()), View64));
+  EXPECT_EQ(RegistryKeyExists(HKLM, path), Build32);  // the flag at 0: the process's own view
   SetRegistryViewFlag(KEY_WOW64_32KEY);
   EXPECT_TRUE(RegistryKeyExists(HKLM, path));
   EXPECT_EQ(RegistryReadString(HKLM, path, L"v"), L"x");
   EXPECT_EQ(RegistryGetValueNames(HKLM, path), std::vector<std::wstring>{L"v"});
   // An explicit view wins over the flag, both ways.
-  EXPECT_FALSE(RegistryKeyExists(HKLM, path, TRegistryView{0}));
-  SetRegistryViewFlag(0);
-  EXPECT_TRUE(RegistryKeyExists(HKLM, path, TRegistryView{KEY_WOW64_32KEY}));
+  EXPECT_FALSE(RegistryKeyExists(HKLM, path, View64));
+  SetRegistryViewFlag(KEY_WOW64_64KEY);
+  EXPECT_FALSE(RegistryKeyExists(HKLM, path));
+  EXPECT_TRUE(RegistryKeyExists(HKLM, path, View32));
 }
 
 TEST_F(RegistryViewTest, OperationsInOneViewLeaveTheSamePathInTheOtherAlone) {
   TTestKey key64{HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY};
-  // The same relative path in both views.
+  // The same relative path in both views; the process's own view is one of them.
   const std::wstring path = key64.Path();
-  RegistryCreateKey(HKLM, path + L"\\Twin", TRegistryView{KEY_WOW64_32KEY});
+  const TRegistryView own = Build32 ? View32 : View64;
+  const TRegistryView other = Build32 ? View64 : View32;
+  const std::wstring ownText = Build32 ? L"32" : L"64", otherText = Build32 ? L"64" : L"32";
+  RegistryCreateKey(HKLM, path + L"\\Twin", other);
   RegistryCreateKey(HKLM, path + L"\\Twin");
-  EXPECT_TRUE(RegistryWriteString(HKLM, path + L"\\Twin", L"which", L"32", TRegistryView{KEY_WOW64_32KEY}));
-  EXPECT_TRUE(RegistryWriteString(HKLM, path + L"\\Twin", L"which", L"64"));
-  EXPECT_EQ(RegistryReadString(HKLM, path + L"\\Twin", L"which", TRegistryView{KEY_WOW64_32KEY}), L"32");
-  EXPECT_EQ(RegistryReadString(HKLM, path + L"\\Twin", L"which"), L"64");
+  EXPECT_TRUE(RegistryWriteString(HKLM, path + L"\\Twin", L"which", otherText, other));
+  EXPECT_TRUE(RegistryWriteString(HKLM, path + L"\\Twin", L"which", ownText));
+  EXPECT_EQ(RegistryReadString(HKLM, path + L"\\Twin", L"which", other), otherText);
+  EXPECT_EQ(RegistryReadString(HKLM, path + L"\\Twin", L"which", own), ownText);
 
-  EXPECT_TRUE(RegistryDeleteKey(HKLM, path + L"\\Twin", TRegistryView{KEY_WOW64_32KEY}));
-  EXPECT_FALSE(RegistryKeyExists(HKLM, path + L"\\Twin", TRegistryView{KEY_WOW64_32KEY}));
-  EXPECT_EQ(RegistryReadString(HKLM, path + L"\\Twin", L"which"), L"64");
-  RegistryDeleteKey(HKLM, path, TRegistryView{KEY_WOW64_32KEY});
+  EXPECT_TRUE(RegistryDeleteKey(HKLM, path + L"\\Twin", other));
+  EXPECT_FALSE(RegistryKeyExists(HKLM, path + L"\\Twin", other));
+  EXPECT_EQ(RegistryReadString(HKLM, path + L"\\Twin", L"which"), ownText);
+  RegistryDeleteKey(HKLM, path, View32);
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ TEST(FileNotFoundTest, RestoresFromTheSourceForTheVersion) {
       {"Server 2019 takes no client copy", server2019, {"seven", "xp"}, "", L"sfc.exe"},
       {"A program that is there stays", seven, {"present", "seven"}, "present", nullptr},
   };
-  const std::wstring dllcache = WindowsFolder() + L"\\system32\\dllcache\\";
+  // The real system folder's: the programs restored are the system's own.
+  const std::wstring dllcache = NativeSystemFolder() + L"\\dllcache\\";
   ::CreateDirectoryW(dllcache.c_str(), nullptr);
   TCapturedLog log;
   for (const TCase& c : cases) {
@@ -190,10 +191,11 @@ TEST(FileNotFoundTest, FixRestoresTheShippedSourceOrSaysWhatItTried) {
 }
 
 // A 64-bit program has no Sysnative folder: the name can only mean System32.
+// A 32-bit one reaches System32 through it.
 TEST(FileNotFoundTest, ASysnativePathIsRestoredIntoTheRealSystemFolder) {
   const std::wstring name = UniqueTestName();
   const TPlantedFile source(GetInstallFolder() + name + L"-seven.dat", "seven");
-  const TFileToRemove real(WindowsFolder() + L"\\System32\\" + name + L".exe");
+  const TFileToRemove real(NativeSystemFolder() + L"\\" + name + L".exe");
   TFileNotFound problem(WindowsFolder() + L"\\Sysnative\\" + name + L".exe", name + L"-seven.dat", L"", L"");
   EXPECT_TRUE(problem.FixOn({6, 1, true})) << problem.LastError();
   EXPECT_EQ(ReadFileIfExists(real.Path()), "seven");

@@ -96,13 +96,15 @@ TEST_F(HiveScannerTest, ProfilesOfHkeyUsersWithoutClassesKeys) {
   EXPECT_EQ(findings.Reasons(), defaults.ExpectedReasons(L"HKEY_USERS"));
 }
 
+// The other view: the 32-bit one for the 64-bit build, the 64-bit one for the 32-bit build.
 TEST_F(HiveScannerTest, EachViewSeesItsOwnKeysAndFindingsCarryTheView) {
-  const TVendorKeys keys32(HKEY_LOCAL_MACHINE, L"Software", KEY_WOW64_32KEY);
-  EXPECT_TRUE(RunScanner<THKLMScanner>(keys32.Marker).Problems.empty());  // the process's own (64-bit) view
-  SetRegistryViewFlag(KEY_WOW64_32KEY);
-  const TFindings findings = RunScanner<THKLMScanner>(keys32.Marker);
-  EXPECT_EQ(findings.Descriptions(), keys32.Expected(L"HKEY_LOCAL_MACHINE"));
-  for (const auto& problem : findings.Problems) EXPECT_EQ(problem->View, static_cast<TRegistryView>(KEY_WOW64_32KEY));
+  const TRegistryView other = OtherRegistryView().value();
+  const TVendorKeys keysOther(HKEY_LOCAL_MACHINE, L"Software", other);
+  EXPECT_TRUE(RunScanner<THKLMScanner>(keysOther.Marker).Problems.empty());  // the process's own view
+  SetRegistryViewFlag(other);
+  const TFindings findings = RunScanner<THKLMScanner>(keysOther.Marker);
+  EXPECT_EQ(findings.Descriptions(), keysOther.Expected(L"HKEY_LOCAL_MACHINE"));
+  for (const auto& problem : findings.Problems) EXPECT_EQ(problem->View, other);
 }
 
 }  // namespace

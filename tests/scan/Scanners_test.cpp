@@ -378,10 +378,16 @@ TEST(BothBitnessesTest, APathIsMissingOnlyWhenMissingForBothKindsOfProgram) {
   const std::wstring unique = L"pm-" + UniqueTestName();
   wchar_t windows[MAX_PATH] = {};
   ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
-  // What a 32-bit program finds in System32 and under %ProgramFiles% and %CommonProgramFiles%.
-  const TPlantedFile system(std::wstring(windows) + L"\\SysWOW64\\" + unique, L"only32.dll");
-  const TPlantedFile programs(EnvironmentVariable(L"ProgramFiles(x86)") + L"\\" + unique, L"app.exe");
-  const TPlantedFile common(EnvironmentVariable(L"CommonProgramFiles(x86)") + L"\\" + unique, L"lib.dll");
+  // What only the other bitness's programs find in System32 and under
+  // %ProgramFiles% and %CommonProgramFiles%: 32-bit ones for the 64-bit
+  // build, 64-bit ones for the 32-bit build.
+  constexpr bool is64Bit = sizeof(void*) == 8;
+  const TPlantedFile system(std::wstring(windows) + (is64Bit ? L"\\SysWOW64\\" : L"\\Sysnative\\") + unique,
+                            L"other.dll");
+  const TPlantedFile programs(EnvironmentVariable(is64Bit ? L"ProgramFiles(x86)" : L"ProgramW6432") + L"\\" + unique,
+                              L"app.exe");
+  const TPlantedFile common(
+      EnvironmentVariable(is64Bit ? L"CommonProgramFiles(x86)" : L"CommonProgramW6432") + L"\\" + unique, L"lib.dll");
   ASSERT_TRUE(system.Exists() && programs.Exists() && common.Exists());
 
   const std::wstring systemRoot = EnvironmentVariable(L"SystemRoot");
@@ -391,8 +397,8 @@ TEST(BothBitnessesTest, APathIsMissingOnlyWhenMissingForBothKindsOfProgram) {
     std::wstring Tested = {};  // this program's own expansion, as reported
   };
   const TCase cases[] = {
-      {std::wstring(windows) + L"\\System32\\" + unique + L"\\only32.dll", false},
-      {L"%SystemRoot%\\system32\\" + unique + L"\\only32.dll,-101", false},
+      {std::wstring(windows) + L"\\System32\\" + unique + L"\\other.dll", false},
+      {L"%SystemRoot%\\system32\\" + unique + L"\\other.dll,-101", false},
       {L"%SystemRoot%\\system32\\" + unique + L"\\gone.dll", true, systemRoot + L"\\system32\\" + unique + L"\\gone.dll"},
       {L"%SystemRoot%\\" + unique + L"-gone.exe /s", true, systemRoot + L"\\" + unique + L"-gone.exe"},
       {L"%ProgramFiles%\\" + unique + L"\\app.exe /background", false},

@@ -65,20 +65,22 @@ TEST_F(StartupScannerTest, RunKeysReportValueNamesThatAreMissingFiles) {
 TEST_F(StartupScannerTest, SharedDllsAndHelpFoldersInTheViewTheyWereFoundIn) {
   const std::wstring sharedDlls = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
   const std::wstring help = L"SOFTWARE\\Microsoft\\Windows\\Help";
-  Planted.Plant(TRootKey::LocalMachine, sharedDlls, Gone, L"", KEY_WOW64_32KEY);
-  Planted.Plant(TRootKey::LocalMachine, sharedDlls, Present + L"?" + Marker, L"", KEY_WOW64_32KEY);
+  // The view the process does not see by default: the 32-bit one of the 64-bit build, and the other way round.
+  const TRegistryView other = OtherRegistryView().value();
+  Planted.Plant(TRootKey::LocalMachine, sharedDlls, Gone, L"", other);
+  Planted.Plant(TRootKey::LocalMachine, sharedDlls, Present + L"?" + Marker, L"", other);
   Planted.Plant(TRootKey::LocalMachine, help, Gone, L"");
-  EXPECT_TRUE(RunScanner<TSharedDllsScanner>(Marker).Problems.empty());  // the 32-bit copy is not in this view
+  EXPECT_TRUE(RunScanner<TSharedDllsScanner>(Marker).Problems.empty());  // the other view's copy is not in this one
   EXPECT_EQ(RunScanner<THelpFilePathesScanner>(Marker).Reasons(),
             (TReasons{{ValueDescription(Gone, L"HKEY_LOCAL_MACHINE", help), Gone}}));
-  SetRegistryViewFlag(KEY_WOW64_32KEY);
+  SetRegistryViewFlag(other);
   const TFindings shared = RunScanner<TSharedDllsScanner>(Marker);
   SetRegistryViewFlag(0);
   ASSERT_EQ(shared.Descriptions(), std::vector<std::wstring>{ValueDescription(Gone, L"HKEY_LOCAL_MACHINE", sharedDlls)});
-  EXPECT_EQ(shared.Problems[0]->View, static_cast<TRegistryView>(KEY_WOW64_32KEY));
+  EXPECT_EQ(shared.Problems[0]->View, other);
   EXPECT_EQ(shared.Problems[0]->Reason, Gone);
-  RegistryDeleteValue(TRootKey::LocalMachine, sharedDlls, Gone, TRegistryView{KEY_WOW64_32KEY});
-  RegistryDeleteValue(TRootKey::LocalMachine, sharedDlls, Present + L"?" + Marker, TRegistryView{KEY_WOW64_32KEY});
+  RegistryDeleteValue(TRootKey::LocalMachine, sharedDlls, Gone, other);
+  RegistryDeleteValue(TRootKey::LocalMachine, sharedDlls, Present + L"?" + Marker, other);
 }
 
 TEST_F(StartupScannerTest, HistoryNamesAreDecodedAndTestedWhole) {

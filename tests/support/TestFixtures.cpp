@@ -53,6 +53,12 @@ void SetEveryoneAccess(HKEY root, REGSAM view, const std::wstring& path, ACCESS_
 
 }  // namespace
 
+std::wstring NativeSystemFolder() {
+  wchar_t windows[MAX_PATH + 1] = {};
+  const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH + 1);
+  return std::wstring(windows, length) + (sizeof(void*) == 8 ? L"\\System32" : L"\\Sysnative");
+}
+
 std::wstring UniqueTestName() {
   static std::atomic<unsigned> counter{0};
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -68,6 +68,11 @@ std::wstring HostLinkFolder();
 // A name unique to this process and the running test.
 std::wstring UniqueTestName();
 
+// The real system folder as this process names it, without a trailing
+// backslash: System32, or Sysnative for a 32-bit process, whose System32 is
+// SysWOW64 (the tests run on 64-bit Windows).
+std::wstring NativeSystemFolder();
+
 // Runs this thread's message loop until the condition holds or the time is
 // up; true when it holds. Worker threads reach this thread only while it pumps.
 bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD milliseconds);
