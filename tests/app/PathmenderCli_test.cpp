@@ -605,9 +605,7 @@ TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
 // from: the console lists it and says honestly that it stays missing. It is
 // looked for in the real system folder, which the 32-bit build names Sysnative.
 TEST(PathmenderCliTest, AMissingSystemProgramIsListedAndItsFailedRepairSaysWhy) {
-  wchar_t system[MAX_PATH] = {};
-  ::GetSystemDirectoryW(system, MAX_PATH);
-  const std::wstring program = (sizeof(void*) == 8 ? std::wstring(system) : NativeSystemFolder()) + L"\\msconfig.exe";
+  const std::wstring program = NativeSystemFolder() + L"\\msconfig.exe";
   ASSERT_EQ(::GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES) << "this prefix has msconfig.exe";
   TTempFolder store;
   const TProgramRun scan = RunCli(L"scan --json --match msconfig.exe");

@@ -54,9 +54,9 @@ void SetEveryoneAccess(HKEY root, REGSAM view, const std::wstring& path, ACCESS_
 }  // namespace
 
 std::wstring NativeSystemFolder() {
-  wchar_t windows[MAX_PATH + 1] = {};
-  const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH + 1);
-  return std::wstring(windows, length) + (sizeof(void*) == 8 ? L"\\System32" : L"\\Sysnative");
+  wchar_t folder[MAX_PATH + 1] = {};
+  if constexpr (sizeof(void*) == 8) return std::wstring(folder, ::GetSystemDirectoryW(folder, MAX_PATH + 1));
+  return std::wstring(folder, ::GetSystemWindowsDirectoryW(folder, MAX_PATH + 1)) + L"\\Sysnative";
 }
 
 std::wstring UniqueTestName() {

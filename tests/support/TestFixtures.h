@@ -69,8 +69,8 @@ std::wstring HostLinkFolder();
 std::wstring UniqueTestName();
 
 // The real system folder as this process names it, without a trailing
-// backslash: System32, or Sysnative for a 32-bit process, whose System32 is
-// SysWOW64 (the tests run on 64-bit Windows).
+// backslash: the system folder, or Sysnative for a 32-bit process, whose
+// System32 is SysWOW64 (the tests run on 64-bit Windows).
 std::wstring NativeSystemFolder();
 
 // Runs this thread's message loop until the condition holds or the time is
