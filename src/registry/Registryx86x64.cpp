@@ -5,7 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -244,6 +246,28 @@ std::optional<std::wstring> TRegistryKey::KernelName() const {
   }
 }
 
+bool TRegistryKey::HasIntegrityLabel() const {
+  DWORD size = 0;
+  if (::RegGetKeySecurity(Handle(), LABEL_SECURITY_INFORMATION, nullptr, &size) != ERROR_INSUFFICIENT_BUFFER ||
+      size == 0)
+    return false;
+  // DWORD elements: a security descriptor's parts are read in place.
+  std::vector<DWORD> descriptor((size + sizeof(DWORD) - 1) / sizeof(DWORD));
+  if (::RegGetKeySecurity(Handle(), LABEL_SECURITY_INFORMATION, descriptor.data(), &size) != ERROR_SUCCESS)
+    return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL sacl = nullptr;
+  if (!::GetSecurityDescriptorSacl(descriptor.data(), &present, &sacl, &defaulted) || !present || sacl == nullptr)
+    return false;
+  for (DWORD index = 0; index < sacl->AceCount; ++index) {
+    void* ace = nullptr;
+    if (::GetAce(sacl, index, &ace) &&
+        static_cast<const ACE_HEADER*>(ace)->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE)
+      return true;
+  }
+  return false;
+}
+
 std::vector<std::wstring> TRegistryKey::SubkeyNames() const {
   DWORD count = 0, longest = 0;
   if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
@@ -423,6 +447,26 @@ bool RegistryWriteValue(TRootKey root, std::wstring_view key, std::wstring_view 
 
 bool CanChangeKeySecurity(TRootKey root, std::wstring_view key, TViewOverride view) {
   return TRegistryKey::Open(root, key, READ_CONTROL | WRITE_DAC, view).has_value();
+}
+
+std::wstring RegistryTypeName(DWORD type) {
+  // Indexed by the kind's number.
+  static constexpr const wchar_t* names[] = {L"REG_NONE",
+                                             L"REG_SZ",
+                                             L"REG_EXPAND_SZ",
+                                             L"REG_BINARY",
+                                             L"REG_DWORD",
+                                             L"REG_DWORD_BIG_ENDIAN",
+                                             L"REG_LINK",
+                                             L"REG_MULTI_SZ",
+                                             L"REG_RESOURCE_LIST",
+                                             L"REG_FULL_RESOURCE_DESCRIPTOR",
+                                             L"REG_RESOURCE_REQUIREMENTS_LIST",
+                                             L"REG_QWORD"};
+  if (type < std::size(names)) return names[type];
+  wchar_t hex[16];
+  std::swprintf(hex, std::size(hex), L"REG_0x%08X", static_cast<unsigned>(type));
+  return hex;
 }
 
 std::wstring RegistryValueText(const TRegistryValue& value) {

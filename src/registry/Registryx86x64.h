@@ -74,6 +74,9 @@ struct TRegistryValue {
 // number's decimal digits, else its bytes in hex), so that an odd value is
 // shown instead of stopping whoever reads it.
 std::wstring RegistryValueText(const TRegistryValue& value);
+// "REG_SZ", "REG_DWORD" and the other kinds' names; "REG_0x<hex>" for a kind
+// the system does not define.
+std::wstring RegistryTypeName(DWORD type);
 
 // An open key. Move-only; closes on destruction.
 class TRegistryKey {
@@ -109,6 +112,11 @@ public:
   // the same for HKEY_CURRENT_USER and HKEY_USERS\<SID> and for a key both
   // views share; empty where the system cannot tell (see KernelNamesKnown).
   std::optional<std::wstring> KernelName() const;
+  // Whether the key carries a mandatory integrity label (AppDataLow's low
+  // label lets sandboxed programs write there). Read with
+  // LABEL_SECURITY_INFORMATION, which needs no privilege; false when the
+  // key's security cannot be read.
+  bool HasIntegrityLabel() const;
 
 private:
   explicit TRegistryKey(HKEY key) : FKey(key) {}

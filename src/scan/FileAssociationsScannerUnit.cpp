@@ -1,5 +1,7 @@
 #include "FileAssociationsScannerUnit.h"
 
+#include "common/Environment.h"
+
 namespace {
 
 bool IsSkippedClassesSubkey(const std::wstring& name) {
@@ -9,17 +11,29 @@ bool IsSkippedClassesSubkey(const std::wstring& name) {
 
 }  // namespace
 
+std::optional<std::wstring> TFileAssociationsScanner::ClassReference(const std::wstring& icon) const {
+  const std::wstring_view text = TrimBlanks(icon);
+  const auto match = FBracePattern.Match(text);
+  if (!match || match->Group(0).size() != text.size()) return std::nullopt;
+  return std::wstring(text);
+}
+
 void TFileAssociationsScanner::ScanTypes() {
   if (IsStopRequested()) return;
   for (const auto& name : RegistryGetKeyNames(TRootKey::ClassesRoot, L"")) {
     if (IsSkippedClassesSubkey(name)) continue;
     if (IsStopRequested()) return;
     const std::wstring iconKey = name + L"\\DefaultIcon";
-    // An icon text that is a class identifier or "%1" names no file; only a
-    // drive path whose file is gone is a finding. A key that does not open
-    // has no icon text.
-    if (auto icon = MissingFile(RegistryReadString(TRootKey::ClassesRoot, iconKey, L"").value_or(L"")))
-      ReportKey(TRootKey::ClassesRoot, iconKey, std::move(*icon));
+    // A key that does not open has no icon text.
+    const std::wstring icon = RegistryReadString(TRootKey::ClassesRoot, iconKey, L"").value_or(L"");
+    if (const auto identifier = ClassReference(icon)) {
+      TActiveXInfo info;
+      if (!ResolveClsid(*identifier, info)) ReportKey(TRootKey::ClassesRoot, iconKey, L"unregistered class " + *identifier);
+    } else if (auto missing = MissingFile(icon)) {
+      // Braces elsewhere are a path's (the installer's cache folders are
+      // named by identifiers): the file decides. "%1" names no file.
+      ReportKey(TRootKey::ClassesRoot, iconKey, std::move(*missing));
+    }
     ScanValuesTree(TRootKey::ClassesRoot, name + L"\\shell");
   }
 }

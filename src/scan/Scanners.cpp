@@ -8,6 +8,8 @@
 #include <pcre2.h>
 #include <shlobj.h>
 
+#include <algorithm>
+
 namespace {
 
 void RemoveAll(std::wstring& text, const std::wstring& part) {
@@ -18,6 +20,16 @@ void RemoveAll(std::wstring& text, const std::wstring& part) {
 bool IsPlausiblePath(const std::wstring& path) { return path.size() > 2 && path[0] != L'A' && path[0] != L'B'; }
 
 std::wstring FullKeyName(TRootKey root, const std::wstring& path) { return RootKeyName(root) + L"\\" + path; }
+
+// Software keys Windows relies on though they are often empty: AppDataLow is
+// the one place low-integrity programs may write, and Policies carries the
+// access list that keeps users from writing policy. Their values are still
+// tested; no key of theirs is ever an empty-key finding.
+bool IsKeptEmptySoftwareKey(const std::wstring& name) {
+  for (const wchar_t* kept : {L"AppDataLow", L"Policies"})
+    if (::CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), kept, -1, TRUE) == CSTR_EQUAL) return true;
+  return false;
+}
 
 // What an empty subtree's top is reported for.
 constexpr wchar_t EmptyKeyReason[] = L"empty key";
@@ -82,14 +94,24 @@ std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text) {
   return expansions;
 }
 
-std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
-  std::vector<std::wstring> views{path};
-  if (!OtherRegistryView()) return views;
+namespace {
+
+// The Windows folder without a trailing backslash; empty when the system cannot tell.
+const std::wstring& WindowsFolder() {
   static const std::wstring windows = [] {
     wchar_t buffer[MAX_PATH + 1] = {};
     const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
     return std::wstring(buffer, length <= MAX_PATH ? length : 0);
   }();
+  return windows;
+}
+
+}  // namespace
+
+std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
+  std::vector<std::wstring> views{path};
+  if (!OtherRegistryView()) return views;
+  const std::wstring& windows = WindowsFolder();
   if (windows.empty()) return views;
   // The rest of the path below the folder, when it lies in that folder of the Windows folder.
   const auto below = [&](const wchar_t* name) -> std::optional<std::wstring> {
@@ -210,6 +232,14 @@ std::optional<std::wstring> TScanner::MissingFile(std::wstring_view text) const 
 }
 
 std::optional<std::wstring> TScanner::MissingExpanded(const std::wstring& expanded) const {
+  if (auto missing = MissingPath(expanded)) return missing;
+  // The program is there, or is named without a folder: a host that loads
+  // the module its arguments name fails with "The specified module could
+  // not be found" when that module is gone.
+  return MissingHostedModule(expanded);
+}
+
+std::optional<std::wstring> TScanner::MissingPath(const std::wstring& expanded) const {
   const auto path = FPathPattern.Match(expanded);
   if (!path) return std::nullopt;
   if (FileSystem->FileOrDirectoryExists(expanded)) return std::nullopt;
@@ -231,6 +261,111 @@ std::optional<std::wstring> TScanner::MissingExpanded(const std::wstring& expand
       return std::nullopt;
   if (CommandLinePrefixExists(tested)) return std::nullopt;
   return tested;
+}
+
+namespace {
+
+enum class THost { None, RunDll, RegSvr };
+
+bool EqualsIgnoringCase(std::wstring_view text, std::wstring_view other) {
+  return ::CompareStringOrdinal(text.data(), static_cast<int>(text.size()), other.data(),
+                                static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Which host a program is, by its file name with or without folder and ".exe".
+THost HostOf(std::wstring_view program) {
+  const size_t slash = program.find_last_of(L"\\/");
+  const std::wstring_view name = slash == std::wstring_view::npos ? program : program.substr(slash + 1);
+  for (const auto& [host, kind] : {std::pair{L"rundll32", THost::RunDll}, std::pair{L"regsvr32", THost::RegSvr}})
+    if (EqualsIgnoringCase(name, host) || EqualsIgnoringCase(name, std::wstring(host) + L".exe")) return kind;
+  return THost::None;
+}
+
+// The text inside a leading pair of double quotes, else the whole text up to
+// the first of the stop characters.
+std::wstring_view LeadingWord(std::wstring_view text, std::wstring_view stops) {
+  if (!text.empty() && text.front() == L'"') {
+    const size_t close = text.find(L'"', 1);
+    return text.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1);
+  }
+  return text.substr(0, text.find_first_of(stops));
+}
+
+// The module a host command line loads: rundll32 up to the comma of its entry
+// point, regsvr32 after its switches ("/s", "/i:command", "-u"). Empty when
+// the line starts no host.
+std::wstring_view HostedModule(std::wstring_view line) {
+  // Both hosts' names end so; most texts are no command line at all.
+  if (line.find(L"32") == std::wstring_view::npos) return {};
+  THost host = THost::None;
+  std::wstring_view arguments;
+  if (!line.empty() && line.front() == L'"') {
+    const size_t close = line.find(L'"', 1);
+    if (close == std::wstring_view::npos) return {};
+    host = HostOf(line.substr(1, close - 1));
+    arguments = line.substr(close + 1);
+  } else {
+    // An unquoted program may hold blanks: each part before a blank is tried.
+    for (size_t blank = line.find(L' '); host == THost::None && blank != std::wstring_view::npos;
+         blank = line.find(L' ', blank + 1)) {
+      host = HostOf(TrimBlanks(line.substr(0, blank)));
+      arguments = line.substr(blank);
+    }
+  }
+  arguments = TrimBlanks(arguments);
+  if (host == THost::RunDll) return TrimBlanks(LeadingWord(arguments, L","));
+  if (host == THost::RegSvr) {
+    while (!arguments.empty() && (arguments.front() == L'/' || arguments.front() == L'-')) {
+      // A switch ends at a blank, but "/i:"a b"" holds a quoted command.
+      size_t end = arguments.find_first_of(L" \"");
+      if (end != std::wstring_view::npos && arguments[end] == L'"') {
+        const size_t close = arguments.find(L'"', end + 1);
+        end = close == std::wstring_view::npos ? std::wstring_view::npos : arguments.find(L' ', close);
+      }
+      arguments = end == std::wstring_view::npos ? std::wstring_view() : TrimBlanks(arguments.substr(end));
+    }
+    return TrimBlanks(LeadingWord(arguments, {}));
+  }
+  return {};
+}
+
+// Where the system looks for a module a host names without a folder: the
+// host's own folder, System32, the Windows folder, then the path.
+std::vector<std::wstring> ModuleFolders() {
+  std::vector<std::wstring> folders;
+  if (!WindowsFolder().empty()) folders = {WindowsFolder() + L"\\System32", WindowsFolder()};
+  std::wstring path(::GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+  path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  for (size_t start = 0; start < path.size();) {
+    const size_t end = std::min(path.find(L';', start), path.size());
+    std::wstring folder(TrimBlanks(LeadingWord(TrimBlanks(std::wstring_view(path).substr(start, end - start)), {})));
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    if (!folder.empty()) folders.push_back(std::move(folder));
+    start = end + 1;
+  }
+  return folders;
+}
+
+}  // namespace
+
+std::optional<std::wstring> TScanner::MissingHostedModule(const std::wstring& expanded) const {
+  const std::wstring_view firstLine = TrimBlanks(std::wstring_view(expanded).substr(0, expanded.find_first_of(L"\r\n")));
+  const std::wstring module(HostedModule(firstLine));
+  if (module.empty()) return std::nullopt;
+  // The system adds ".dll" to a module name without an extension.
+  const size_t slash = module.find_last_of(L"\\/");
+  const bool hasExtension = module.find(L'.', slash == std::wstring::npos ? 0 : slash + 1) != std::wstring::npos;
+  const auto loadable = [&](const std::wstring& path) {
+    return FileSystem->FileExists(path) || (!hasExtension && FileSystem->FileExists(path + L".dll"));
+  };
+  if (slash == std::wstring::npos) {
+    for (const auto& folder : ModuleFolders())
+      if (loadable(folder + L"\\" + module)) return std::nullopt;
+    return module;
+  }
+  // A module by a relative or network path is not judged: only a drive path is.
+  if (!IsDrivePath(module) || loadable(module) || CommandLinePrefixExists(module)) return std::nullopt;
+  return module;
 }
 
 bool TScanner::CommandLinePrefixExists(std::wstring_view path) const {
@@ -350,8 +485,10 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
       // One subkey's failure (a pattern error, a handler's error) must not end the walk of its siblings.
     }
   }
-  // A walk cut short has not seen everything below this key: never judge it empty.
-  const bool empty = !notEmpty && !IsStopRequested();
+  // A walk cut short has not seen everything below this key: never judge it
+  // empty. A labelled key is in use however empty: a low-integrity program
+  // cannot create it again once it is gone.
+  const bool empty = !notEmpty && !IsStopRequested() && !key.Key->HasIntegrityLabel();
   if (kernelName) Walked->Leave(walkKey, empty);
   if (!empty)
     parentNotEmpty = true;
@@ -388,7 +525,10 @@ void TScanner::ScanSoftwareKey(TRootKey root, const std::wstring& softwareKey) {
   bool parentNotEmpty = true;
   for (const auto& name : RegistryGetKeyNames(root, softwareKey)) {
     if (name == L"Classes" || name == L"Microsoft" || name == L"Wow6432Node") continue;
-    ScanKeyTree(root, softwareKey + L"\\" + name, parentNotEmpty);
+    if (IsKeptEmptySoftwareKey(name))
+      ScanValuesTree(root, softwareKey + L"\\" + name);
+    else
+      ScanKeyTree(root, softwareKey + L"\\" + name, parentNotEmpty);
   }
 }
 

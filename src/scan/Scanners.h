@@ -121,7 +121,9 @@ public:
   // (expanded as this program expands it, without a trailing icon index or
   // switch), when it exists neither for a 32-bit nor for a 64-bit program.
   // Texts that are not drive paths (quoted command lines, bare names, URLs)
-  // are never missing.
+  // are never missing, but for a command line of rundll32 or regsvr32 (with
+  // or without folder, quotes or ".exe"), whose module is tested too: by its
+  // drive path, or a bare name in the system and Windows folders and the path.
   std::optional<std::wstring> MissingFile(std::wstring_view text) const;
   bool IsMissingFile(std::wstring_view text) const { return MissingFile(text).has_value(); }
   // Whether the text matches the path pattern: a drive letter, a colon and a
@@ -141,7 +143,8 @@ public:
 protected:
   // Walks every subkey of a Software key but those other scanners or Windows
   // own ("Classes", "Microsoft", "Wow6432Node", compared exactly); an empty
-  // one directly below is always reported.
+  // one directly below is always reported, but for AppDataLow and Policies
+  // (any letter case), whose values alone are tested.
   void ScanSoftwareKey(TRootKey root, const std::wstring& softwareKey);
   // The server file of a registered class, as MissingFile gives it, when it
   // is gone; an unregistered class, or one without a server, has no file to miss.
@@ -167,8 +170,11 @@ private:
   // The scan's identity of a key: its own name, or where the system cannot
   // tell it, the name it was opened by in this view.
   std::wstring KeyIdentity(TRootKey root, const std::wstring& key, std::optional<std::wstring> kernelName) const;
-  // The tested path when the expanded text names a missing one.
+  // The tested path when the expanded text names a missing one: its program,
+  // or the module a host program (rundll32, regsvr32) is asked to load.
   std::optional<std::wstring> MissingExpanded(const std::wstring& expanded) const;
+  std::optional<std::wstring> MissingPath(const std::wstring& expanded) const;
+  std::optional<std::wstring> MissingHostedModule(const std::wstring& expanded) const;
   // Whether some part of an unquoted command line before a blank is a program.
   bool CommandLinePrefixExists(std::wstring_view path) const;
 

@@ -63,12 +63,15 @@ TEST_F(FileAssociationsTest, IconReferences) {
     const wchar_t* Suffix;
     std::wstring Icon;
     bool Reported;
-    std::wstring Reason = {};  // the icon file, without its index
+    std::wstring Reason = {};  // the icon file without its index, or the unregistered class
   };
   const TCase cases[] = {
       {L"-present", Folder.Path() + L"icons.dll,-154", false},
       {L"-gone", Folder.Path() + L"gone.dll,-154", true, Folder.Path() + L"gone.dll"},
       {L"-class", ClassId, false},
+      {L"-classpadded", L"  " + ClassId + L" ", false},
+      {L"-unregistered", L"{7A5C0DE1-0000-4000-8000-000000000000}", true,
+       L"unregistered class {7A5C0DE1-0000-4000-8000-000000000000}"},
       {L"-braces", Folder.Path() + L"{Folder-Word}\\icon.ico", false},  // a path that exists, braces or not
       {L"-bracesgone", Folder.Path() + L"{Folder-Word}\\gone.ico", true, Folder.Path() + L"{Folder-Word}\\gone.ico"},
       {L"-self", L"%1", false},

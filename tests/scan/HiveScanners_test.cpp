@@ -107,4 +107,47 @@ TEST_F(HiveScannerTest, EachViewSeesItsOwnKeysAndFindingsCarryTheView) {
   for (const auto& problem : findings.Problems) EXPECT_EQ(problem->View, other);
 }
 
+// Keys Windows relies on though they are empty: AppDataLow and Policies with
+// their subtrees, and any key with an integrity label, which also keeps the
+// key above it. Their values are still tested; a sound empty key beside them
+// is still reported.
+TEST_F(HiveScannerTest, KeysWindowsReliesOnAreNeverReportedAsEmpty) {
+  const std::wstring marker = L"PmHive-" + UniqueTestName();
+  TTempFolder folder;
+  const std::wstring gone = folder.Path() + L"gone.exe";
+  const struct {
+    HKEY Root;
+    const wchar_t* RootName;
+    TRegistryView View;
+  } hives[] = {
+      {HKEY_CURRENT_USER, L"HKEY_CURRENT_USER", 0},
+      {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", 0},
+      {HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE", OtherRegistryView().value()},
+  };
+  for (const auto& hive : hives) {
+    SCOPED_TRACE(testing::Message() << std::string(hive.RootName, hive.RootName + wcslen(hive.RootName)) << " view "
+                                    << hive.View);
+    const TTestKey policyEmpty(hive.Root, L"Software\\Policies\\" + marker + L"-Empty", hive.View);
+    const TTestKey policyValues(hive.Root, L"Software\\Policies\\" + marker + L"-Values", hive.View);
+    policyValues.SetString(L"", gone, L"");
+    policyValues.CreateSubkey(L"Empty");
+    const TTestKey appDataLow(hive.Root, L"Software\\AppDataLow\\" + marker, hive.View);
+    appDataLow.CreateSubkey(L"Labelled");
+    appDataLow.LabelLowIntegrity(L"Labelled");
+    const TTestKey labelled(hive.Root, L"Software\\" + marker + L"-Labelled", hive.View);
+    labelled.LabelLowIntegrity(L"");
+    const TTestKey aboveLabelled(hive.Root, L"Software\\" + marker + L"-Vendor", hive.View);
+    aboveLabelled.CreateSubkey(L"Labelled");
+    aboveLabelled.LabelLowIntegrity(L"Labelled");
+    const TTestKey sound(hive.Root, L"Software\\" + marker + L"-Sound", hive.View);
+
+    SetRegistryViewFlag(hive.View);
+    const TFindings findings = hive.Root == HKEY_CURRENT_USER ? RunScanner<THKCUScanner>(marker)
+                                                                : RunScanner<THKLMScanner>(marker);
+    SetRegistryViewFlag(0);
+    EXPECT_EQ(findings.Reasons(), (TReasons{{ValueDescription(gone, hive.RootName, policyValues.Path()), gone},
+                                            {KeyDescription(hive.RootName, sound.Path()), L"empty key"}}));
+  }
+}
+
 }  // namespace

@@ -124,6 +124,49 @@ TEST_F(PathTest, MissingFileTable) {
   }
 }
 
+// rundll32 and regsvr32 start although the module they are to load is gone,
+// and then fail with "The specified module could not be found": the module
+// is what is missing.
+TEST_F(PathTest, AHostsModuleIsTestedAsAPath) {
+  const std::wstring dir = Folder.Path();
+  const std::wstring host = L"%SystemRoot%\\System32\\rundll32.exe ";
+  const std::wstring goneName = L"pm-gone-" + UniqueTestName() + L".dll";
+  struct TCase {
+    std::wstring Text;
+    bool Missing;
+    std::wstring Tested = {};  // the module, as the reason names it
+  };
+  const TCase cases[] = {
+      {host + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
+      {host + dir + L"x.dll,Start", false},
+      {L"\"" + host.substr(0, host.size() - 1) + L"\" " + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
+      {host + L"\"" + dir + L"sub folder\\gone.dll\",Start", true, dir + L"sub folder\\gone.dll"},
+      {host + L"\"" + dir + L"x.dll\",Start", false},
+      {L"rundll32 " + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
+      {L"RunDll32.EXE " + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
+      {L"rundll32.exe %PATHMENDER_TEST_DIR%\\gone.dll,Start", true, dir + L"gone.dll"},
+      {L"rundll32.exe " + dir + L"x,Start", false},  // ".dll" is added to a name without extension
+      {L"rundll32.exe " + dir + L"gone.dll", true, dir + L"gone.dll"},  // no entry point
+      // Bare names are the system folder's.
+      {L"rundll32.exe shell32.dll,Control_RunDLL", false},
+      {L"rundll32.exe SHELL32,Control_RunDLL", false},
+      {L"rundll32.exe " + goneName + L",Start", true, goneName},
+      // regsvr32's module follows its switches.
+      {L"regsvr32.exe /s " + dir + L"gone.dll", true, dir + L"gone.dll"},
+      {L"regsvr32 -u /s \"" + dir + L"sub folder\\gone.dll\"", true, dir + L"sub folder\\gone.dll"},
+      {L"regsvr32 /s /i:\"a b\" " + dir + L"gone.dll", true, dir + L"gone.dll"},
+      {L"regsvr32 /s /n /i " + dir + L"x.dll", false},
+      {L"regsvr32.exe /s", false},
+      // No host: the program alone decides.
+      {host, false},
+      {dir + L"app.exe rundll32.exe " + dir + L"gone.dll,Start", false},
+      {dir + L"My App\\run.exe " + dir + L"gone.dll", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Narrow(c.Text);
+  }
+}
+
 TEST(ExistenceTest, GuardsAndKinds) {
   TTempFolder folder;
   const std::wstring file = folder.WriteFile(L"f.txt", "x");
@@ -408,6 +451,10 @@ TEST(BothBitnessesTest, APathIsMissingOnlyWhenMissingForBothKindsOfProgram) {
        EnvironmentVariable(L"ProgramFiles") + L"\\" + unique + L"\\gone.exe"},
       {EnvironmentVariable(L"ProgramFiles") + L"\\" + unique + L"\\app.exe", true,  // a written-out path is one file
        EnvironmentVariable(L"ProgramFiles") + L"\\" + unique + L"\\app.exe"},
+      // A host's module, in either system folder.
+      {L"rundll32.exe %SystemRoot%\\system32\\" + unique + L"\\other.dll,Start", false},
+      {L"regsvr32 /s %SystemRoot%\\system32\\" + unique + L"\\gone.dll", true,
+       systemRoot + L"\\system32\\" + unique + L"\\gone.dll"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);

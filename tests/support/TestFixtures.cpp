@@ -5,6 +5,7 @@
 #include "common/UniqueHandle.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 #include <gtest/gtest.h>
 #include <winioctl.h>
 
@@ -142,6 +143,26 @@ void TTestKey::DenyEveryone(std::wstring_view relative, DWORD rights) const {
 
 void TTestKey::AllowEveryone(std::wstring_view relative) const {
   SetEveryoneAccess(FRoot, FView, Sub(relative), SET_ACCESS, KEY_ALL_ACCESS);
+}
+
+void TTestKey::LabelLowIntegrity(std::wstring_view relative) const {
+  HKEY key = nullptr;
+  Check(::RegOpenKeyExW(FRoot, Sub(relative).c_str(), 0, READ_CONTROL | WRITE_OWNER | FView, &key), "RegOpenKeyExW");
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"S:(ML;OICI;NW;;;LW)", SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+    ::RegCloseKey(key);
+    throw std::runtime_error("ConvertStringSecurityDescriptorToSecurityDescriptorW failed");
+  }
+  // Through the native call: this Wine's RegSetKeySecurity refuses the label
+  // flag (ERROR_INVALID_PARAMETER) while its kernel side keeps the label.
+  using TNtSetSecurityObject = LONG(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
+  const auto setSecurity = reinterpret_cast<TNtSetSecurityObject>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSetSecurityObject")));
+  const LONG status = setSecurity ? setSecurity(key, LABEL_SECURITY_INFORMATION, descriptor) : -1;
+  ::LocalFree(descriptor);
+  ::RegCloseKey(key);
+  if (status != 0) throw std::runtime_error("NtSetSecurityObject failed: " + std::to_string(status));
 }
 
 TTempFolder::TTempFolder() {

@@ -31,6 +31,8 @@ public:
   void DenyEveryone(std::wstring_view relative, DWORD rights) const;
   // Gives everyone full access again, so that the key can be removed.
   void AllowEveryone(std::wstring_view relative) const;
+  // Gives the key the low mandatory integrity label Windows gives AppDataLow.
+  void LabelLowIntegrity(std::wstring_view relative) const;
 
 private:
   HKEY FRoot;
