@@ -32,8 +32,9 @@ std::vector<TRestoreStep> RestorePlan(const TWindowsVersion& version, const TFil
     if (version.Workstation) ship(version.Minor == 0 ? problem.VistaSource : problem.Win7Source);
     plan.push_back(checker);
   } else if (version.Major >= 6) {
+    // No shipped copy fits a later version: a Windows 7 program there would
+    // pass for repaired while it breaks what loads it.
     plan.push_back(checker);
-    if (version.Workstation) ship(problem.Win7Source);
   }
   return plan;
 }

@@ -8,9 +8,6 @@
 
 #include <string>
 
-// The Windows version as the system itself reports it; the version query of
-// kernel32 tells a program without a manifest entry 6.2 on every later one.
-
 // How long System File Checker may take over one file before it is ended.
 constexpr DWORD SystemFileCheckerTimeout = 180000;
 
@@ -29,9 +26,8 @@ public:
   //   Vista, 7 (6.0, 6.1, client editions): the matching source; then
   //     System File Checker (sfc /scanfile).
   //   Server 2008 and 2008 R2: System File Checker.
-  //   8 and later: System File Checker, which gives the file of the running
-  //     version; on client editions then the Windows 7 source, the nearest
-  //     one shipped.
+  //   8 and later: System File Checker alone, which gives the file of the
+  //     running version; no shipped copy is theirs.
   // Ownership is taken before and the user's grant brought down to read
   // access after, both by the system's tools. True when the file is there
   // afterwards; otherwise LastError tells what was tried.

@@ -207,10 +207,8 @@ bool TRegStrDataProduct::Fix() {
   const std::wstring shown = ValueText(RootKey, Key, ValueName);
   TRegistryValue now;
   const LSTATUS status = ReadValue(RootKey, Key, ValueName, now);
-  if (status == ERROR_FILE_NOT_FOUND) {
-    FLastError = shown + L" is gone; nothing was written.";
-    return false;
-  }
+  // A value that went after the scan needs no repair, like a vanished key or file.
+  if (status == ERROR_FILE_NOT_FOUND) return true;
   if (status != ERROR_SUCCESS) {
     FLastError = shown + L" was left as it is: it cannot be read: " + SystemErrorText(status);
     return false;

@@ -104,7 +104,9 @@ TEST(FileNotFoundTest, NamesTheProgramAndKeepsNoRecord) {
 // source is the one that shows.
 TEST(FileNotFoundTest, RestoresFromTheSourceForTheVersion) {
   const TWindowsVersion xp{5, 1, true}, xp64{5, 2, true}, w2000{5, 0, true}, vista{6, 0, true}, seven{6, 1, true},
-      server2008r2{6, 1, false}, ten{10, 0, true}, server2019{10, 0, false};
+      server2008{6, 0, false}, server2008r2{6, 1, false}, eight{6, 2, true}, eightOne{6, 3, true},
+      server2012r2{6, 3, false}, ten{10, 0, true}, server2019{10, 0, false};
+  // Windows 11 calls itself 10.0, as every version since 10 does.
   struct TCase {
     const char* Name;
     TWindowsVersion Version;
@@ -121,7 +123,11 @@ TEST(FileNotFoundTest, RestoresFromTheSourceForTheVersion) {
       {"7 takes its own source", seven, {"xp", "vista", "seven"}, "seven", nullptr},
       {"7 without its source", seven, {"xp", "vista"}, "", L"sfc.exe"},
       {"2008 R2 takes no client copy", server2008r2, {"seven"}, "", L"sfc.exe"},
-      {"10 takes the nearest source", ten, {"seven"}, "seven", nullptr},
+      {"2008 takes no client copy", server2008, {"vista", "xp"}, "", L"sfc.exe"},
+      {"8 takes no Windows 7 copy", eight, {"xp", "vista", "seven"}, "", L"sfc.exe"},
+      {"8.1 takes no Windows 7 copy", eightOne, {"seven"}, "", L"sfc.exe"},
+      {"2012 R2 takes no client copy", server2012r2, {"seven"}, "", L"sfc.exe"},
+      {"10 and 11 take no Windows 7 copy", ten, {"seven"}, "", L"sfc.exe"},
       {"10 without any source", ten, {}, "", L"sfc.exe"},
       {"Server 2019 takes no client copy", server2019, {"seven", "xp"}, "", L"sfc.exe"},
       {"A program that is there stays", seven, {"present", "seven"}, "present", nullptr},

@@ -122,7 +122,8 @@ TEST(RegStrDataProductTest, RecordsWithoutRawDataRestoreByTheirTypeOrAreRefused)
   }
 }
 
-TEST(RegStrDataProductTest, AValueGoneBeforeTheRepairStaysGoneWithoutARecord) {
+// Gone means done, as for a vanished key or file: nothing is written and nothing recorded.
+TEST(RegStrDataProductTest, AValueGoneBeforeTheRepairIsRepairedWithoutARecordOrAWrite) {
   TTempFolder store;
   TTestKey key;
   key.SetString(L"command", L"other", L"stays");
@@ -131,8 +132,8 @@ TEST(RegStrDataProductTest, AValueGoneBeforeTheRepairStaysGoneWithoutARecord) {
   TRegStrDataProduct keyGone(HKCU, key.Sub(L"nothing\\here"), L"", L"C:\\Bad\\x.exe", L"\"%1\" %*");
   for (TRegStrDataProduct* problem : {&valueGone, &keyGone}) {
     const TRepairOutcome outcome = Repair(*problem, store);
-    EXPECT_FALSE(outcome.Repaired);
-    EXPECT_NE(outcome.Error.find(L"gone"), std::wstring::npos) << outcome.Error;
+    EXPECT_TRUE(outcome.Repaired) << outcome.Error;
+    EXPECT_EQ(outcome.Error, L"");
   }
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
   EXPECT_EQ(RecordCount(store), 0u);
