@@ -33,26 +33,48 @@ struct TClassList {
   bool EmptyLineAfter;
 };
 
-void WriteClassList(const TClassList& list, const TReportSink& sink) {
-  if (!ReportKeyExists(list.Root, list.Key)) return;
-  const std::vector<std::wstring> entries =
-      list.FromSubkeys ? ReportSubkeyNames(list.Root, list.Key) : ReportValueNames(list.Root, list.Key);
-  if (list.HeadingOnlyWithEntries && entries.empty()) return;
-  sink.AddLine(list.Heading);
+std::vector<std::wstring> ListEntries(const TClassList& list, TRegistryView view) {
+  return list.FromSubkeys ? ReportSubkeyNames(list.Root, list.Key, view) : ReportValueNames(list.Root, list.Key, view);
+}
+
+// The entries of the list in the view, their classes looked up in the same
+// view; mark follows the first line of each.
+void WriteClassEntries(const TClassList& list, const std::vector<std::wstring>& entries, TRegistryView view,
+                       const std::wstring& mark, const TReportSink& sink) {
   for (const std::wstring& entry : entries) {
-    const std::wstring data = list.ClassInData ? ReadRegistryText(list.Root, list.Key, entry) : std::wstring();
-    TActiveXInfo info;
-    const bool registered = LookUpClass(list.ClassInData ? data : entry, info);
-    if (!registered && !list.KeepUnregistered) continue;
-    if (registered && info.Name.empty() && list.NameFromEntry)
-      info.Name = list.ClassInData ? data : ReadRegistryText(list.Root, list.Key, entry);
-    if (list.ClassInData) sink.AddLine(L"\tData:\t" + data);
-    sink.AddLine(list.EntryLabel + entry);
+    // A value's data: the class in some lists, a name in others.
+    const TReportText data = list.FromSubkeys ? TReportText{} : ReadRegistryText(list.Root, list.Key, entry, view);
+    TReportClass info;
+    const bool registered =
+        (data.IsString || !list.ClassInData) && LookUpClass(list.ClassInData ? data.Text : entry, info, view);
+    // Data that is no string is shown like any odd value, never dropped.
+    if (!registered && !list.KeepUnregistered && data.IsString) continue;
+    if (info.Name.empty() && ((registered && list.NameFromEntry) || !data.IsString)) info.Name = data.Text;
+    if (list.ClassInData) sink.AddLine(L"\tData:\t" + data.Text + mark);
+    sink.AddLine(list.EntryLabel + entry + (list.ClassInData ? L"" : mark));
     sink.AddLine(L"\tName:\t" + info.Name);
-    sink.AddLine(L"\tPath:\t" + info.Server);
+    sink.AddLine(L"\tPath:\t" + info.Server.Text);
     WriteFileInfo(info.Server, sink);
     if (list.EmptyLineAfter) sink.AddLine(L"");
   }
+}
+
+void WriteClassList(const TClassList& list, const TReportSink& sink) {
+  const std::vector<std::wstring> entries = ListEntries(list, 0);
+  // What only the other view holds: entries by name, values also by data.
+  const auto other = OtherViewOf(list.Root, list.Key);
+  std::vector<std::wstring> otherEntries;
+  if (other)
+    for (std::wstring& entry : ListEntries(list, other->View))
+      if (!ContainsName(entries, entry) ||
+          (!list.FromSubkeys && ReadReportValue(list.Root, list.Key, entry) !=
+                                    ReadReportValue(list.Root, list.Key, entry, other->View)))
+        otherEntries.push_back(std::move(entry));
+  if (!ReportKeyExists(list.Root, list.Key) && otherEntries.empty()) return;
+  if (list.HeadingOnlyWithEntries && entries.empty() && otherEntries.empty()) return;
+  sink.AddLine(list.Heading);
+  WriteClassEntries(list, entries, 0, L"", sink);
+  if (other) WriteClassEntries(list, otherEntries, other->View, other->Mark, sink);
 }
 
 // The labels that tell protocol handlers and protocol filters apart.
@@ -71,15 +93,15 @@ void WriteProtocols(const std::wstring& key, const std::wstring& heading, const 
   for (const std::wstring& name : ReportSubkeyNames(TRootKey::ClassesRoot, key)) {
     const std::wstring entryKey = JoinKeyPath(key, name);
     sink.AddLine(labels.Entry + name);
-    const std::wstring description = ReadRegistryText(TRootKey::ClassesRoot, entryKey, L"");
+    const std::wstring description = ReadRegistryText(TRootKey::ClassesRoot, entryKey, L"").Text;
     if (!description.empty()) sink.AddLine(labels.Description + description);
-    const std::wstring classId = ReadRegistryText(TRootKey::ClassesRoot, entryKey, L"CLSID");
+    const std::wstring classId = ReadRegistryText(TRootKey::ClassesRoot, entryKey, L"CLSID").Text;
     if (!classId.empty()) {
       sink.AddLine(labels.ClassId + classId);
-      TActiveXInfo info;
+      TReportClass info;
       LookUpClass(classId, info);
       sink.AddLine(labels.ClassName + info.Name);
-      sink.AddLine(labels.ClassPath + info.Server);
+      sink.AddLine(labels.ClassPath + info.Server.Text);
       WriteFileInfo(info.Server, sink);
     }
     sink.AddLine(L"");
@@ -89,7 +111,7 @@ void WriteProtocols(const std::wstring& key, const std::wstring& heading, const 
 // One browser setting on its own line, or nothing when it is empty and optional.
 void WriteSetting(const std::wstring& label, const std::wstring& key, const std::wstring& valueName, bool always,
                   const TReportSink& sink) {
-  const std::wstring text = ReadRegistryText(TRootKey::CurrentUser, key, valueName);
+  const std::wstring text = ReadRegistryText(TRootKey::CurrentUser, key, valueName).Text;
   if (always || !text.empty()) sink.AddLine(label + text);
 }
 
@@ -181,18 +203,18 @@ bool IsReadableFile(const std::wstring& path) {
 
 }  // namespace
 
-bool LookUpClass(const std::wstring& classId, TActiveXInfo& info) {
+bool LookUpClass(const std::wstring& classId, TReportClass& info, TRegistryView view) {
   info = {};
   // No class key has an empty name or one with a backslash; such an
   // identifier would name CLSID itself or a key below a class.
   if (classId.empty() || classId.find(L'\\') != std::wstring::npos) return false;
   const std::wstring key = L"CLSID\\" + classId;
-  if (!ReportKeyExists(TRootKey::ClassesRoot, key)) return false;
-  info.Name = ReadRegistryText(TRootKey::ClassesRoot, key, L"");
+  if (!ReportKeyExists(TRootKey::ClassesRoot, key, view)) return false;
+  info.Name = ReadRegistryText(TRootKey::ClassesRoot, key, L"", view).Text;
   for (const wchar_t* server : {L"LocalServer32", L"InprocServer32"}) {
     // A server value that is there but empty still wins.
-    if (const auto value = ReadReportValue(TRootKey::ClassesRoot, JoinKeyPath(key, server), L"")) {
-      info.Server = RegistryValueText(*value);
+    if (const auto value = ReadReportValue(TRootKey::ClassesRoot, JoinKeyPath(key, server), L"", view)) {
+      info.Server = ReportText(*value);
       break;
     }
   }
@@ -336,7 +358,7 @@ void WriteDesktopComponents(const TReportSink& sink) {
   sink.AddLine(L"HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Internet Explorer\\Desktop\\Components:");
   for (const std::wstring& name : ReportSubkeyNames(TRootKey::CurrentUser, key)) {
     sink.AddLine(L"SubKey:\t" + name);
-    const std::wstring source = ReadRegistryText(TRootKey::CurrentUser, JoinKeyPath(key, name), L"Source");
+    const std::wstring source = ReadRegistryText(TRootKey::CurrentUser, JoinKeyPath(key, name), L"Source").Text;
     if (source.empty()) continue;
     sink.AddLine(L"Name:\t" + source);
     sink.AddLine(L"");
@@ -349,9 +371,9 @@ void WriteColumnHandlers(const TReportSink& sink) {
   sink.AddLine(L"HKLM\\Software\\Classes\\Folder\\Shellex\\ColumnHandlers:");
   for (const std::wstring& classId : ReportSubkeyNames(TRootKey::LocalMachine, key)) {
     sink.AddLine(L" " + classId);
-    TActiveXInfo info;
+    TReportClass info;
     LookUpClass(classId, info);
-    sink.AddLine(L"    " + info.Server);
+    sink.AddLine(L"    " + info.Server.Text);
     WriteFileInfo(info.Server, sink);
     sink.AddLine(L"");
   }
@@ -361,7 +383,7 @@ void WriteBrowserContextMenu(const TReportSink& sink) {
   sink.AddLine(L"Extra context menu:");
   const std::wstring key = L"Software\\Microsoft\\Internet Explorer\\MenuExt";
   for (const std::wstring& name : ReportSubkeyNames(TRootKey::CurrentUser, key)) {
-    const std::wstring data = ReadRegistryText(TRootKey::CurrentUser, JoinKeyPath(key, name), L"");
+    const std::wstring data = ReadRegistryText(TRootKey::CurrentUser, JoinKeyPath(key, name), L"").Text;
     sink.AddLine(L"\tSubKey:\t" + name);
     sink.AddLine(L"\tData:\t" + data);
   }
@@ -408,22 +430,33 @@ void WriteProxyServer(const TReportSink& sink) {
 void WriteBrowserExtensions(const TReportSink& sink) {
   sink.AddLine(L"Extensions:");
   const std::wstring key = L"SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
-  for (const std::wstring& name : ReportSubkeyNames(TRootKey::LocalMachine, key)) {
-    const std::wstring extension = JoinKeyPath(key, name);
-    const std::wstring buttonText = ReadRegistryText(TRootKey::LocalMachine, extension, L"ButtonText");
-    const std::wstring hotIcon = ReadRegistryText(TRootKey::LocalMachine, extension, L"HotIcon");
-    const std::wstring icon = ReadRegistryText(TRootKey::LocalMachine, extension, L"Icon");
-    const std::wstring exec = ReadRegistryText(TRootKey::LocalMachine, extension, L"Exec");
-    sink.AddLine(L"  " + name);
-    if (!exec.empty()) {
-      sink.AddLine(L"\tExec:\t" + exec);
-    } else {
-      sink.AddLine(L"\tIcon:\t" + icon);
-      if (hotIcon != icon) sink.AddLine(L"\tHotIcon:\t" + hotIcon);
+  const std::vector<std::wstring> names = ReportSubkeyNames(TRootKey::LocalMachine, key);
+  const auto writeExtensions = [&](const std::vector<std::wstring>& extensions, TRegistryView view,
+                                   const std::wstring& mark) {
+    for (const std::wstring& name : extensions) {
+      const std::wstring extension = JoinKeyPath(key, name);
+      const std::wstring buttonText = ReadRegistryText(TRootKey::LocalMachine, extension, L"ButtonText", view).Text;
+      const std::wstring hotIcon = ReadRegistryText(TRootKey::LocalMachine, extension, L"HotIcon", view).Text;
+      const std::wstring icon = ReadRegistryText(TRootKey::LocalMachine, extension, L"Icon", view).Text;
+      const TReportText exec = ReadRegistryText(TRootKey::LocalMachine, extension, L"Exec", view);
+      sink.AddLine(L"  " + name + mark);
+      if (!exec.Text.empty()) {
+        sink.AddLine(L"\tExec:\t" + exec.Text);
+      } else {
+        sink.AddLine(L"\tIcon:\t" + icon);
+        if (hotIcon != icon) sink.AddLine(L"\tHotIcon:\t" + hotIcon);
+      }
+      sink.AddLine(L"\tButtonText:\t" + buttonText);
+      WriteFileInfo(exec, sink);
+      sink.AddLine(L"");
     }
-    sink.AddLine(L"\tButtonText:\t" + buttonText);
-    WriteFileInfo(exec, sink);
-    sink.AddLine(L"");
+  };
+  writeExtensions(names, 0, L"");
+  if (const auto other = OtherViewOf(TRootKey::LocalMachine, key)) {
+    std::vector<std::wstring> otherNames;
+    for (std::wstring& name : ReportSubkeyNames(TRootKey::LocalMachine, key, other->View))
+      if (!ContainsName(names, name)) otherNames.push_back(std::move(name));
+    writeExtensions(otherNames, other->View, other->Mark);
   }
 }
 

@@ -59,13 +59,13 @@ void WriteBrowserDefaultPrefixes(const TReportSink& sink);     // 44
 void WriteUserStyleSheet(const TReportSink& sink);             // 45
 
 // A COM class as the registry names it: its name and the file that serves it.
-struct TActiveXInfo {
+struct TReportClass {
   std::wstring Name;
-  std::wstring Server;
+  TReportText Server;
 };
-// Fills info from HKCR\CLSID\<classId>, the local server before the
-// in-process one; false (info empty) when the class is not registered.
-bool LookUpClass(const std::wstring& classId, TActiveXInfo& info);
+// Fills info from HKCR\CLSID\<classId> of the view, the local server before
+// the in-process one; false (info empty) when the class is not registered.
+bool LookUpClass(const std::wstring& classId, TReportClass& info, TRegistryView view = 0);
 
 // The key (its full name, "HKEY_LOCAL_MACHINE\...") as the system's registry
 // editor exports it, lines joined by CR LF; empty for a key that is in

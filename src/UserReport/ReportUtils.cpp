@@ -8,6 +8,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cwctype>
@@ -90,53 +91,107 @@ std::wstring RootAbbreviation(uint32_t root) {
   return index < abbreviations.size() ? abbreviations[index] : L"";
 }
 
-std::optional<TRegistryKey> OpenReportKey(TRootKey root, const std::wstring& key) {
-  // View 0: the report sees what this program sees, as the user's tools would.
-  return TRegistryKey::Open(root, key, KEY_READ, TViewOverride(0));
+std::optional<TRegistryKey> OpenReportKey(TRootKey root, const std::wstring& key, TRegistryView view) {
+  // Never the scan's process-wide flag: view 0 is what this program sees, as the user's tools would.
+  return TRegistryKey::Open(root, key, KEY_READ, TViewOverride(view));
 }
 
-bool ReportKeyExists(TRootKey root, const std::wstring& key) { return OpenReportKey(root, key).has_value(); }
+bool ReportKeyExists(TRootKey root, const std::wstring& key, TRegistryView view) {
+  return OpenReportKey(root, key, view).has_value();
+}
 
-std::vector<std::wstring> ReportSubkeyNames(TRootKey root, const std::wstring& key) {
-  const auto opened = OpenReportKey(root, key);
+std::vector<std::wstring> ReportSubkeyNames(TRootKey root, const std::wstring& key, TRegistryView view) {
+  const auto opened = OpenReportKey(root, key, view);
   return opened ? opened->SubkeyNames() : std::vector<std::wstring>();
 }
 
-std::vector<std::wstring> ReportValueNames(TRootKey root, const std::wstring& key) {
-  const auto opened = OpenReportKey(root, key);
+std::vector<std::wstring> ReportValueNames(TRootKey root, const std::wstring& key, TRegistryView view) {
+  const auto opened = OpenReportKey(root, key, view);
   return opened ? opened->ValueNames() : std::vector<std::wstring>();
 }
 
-std::optional<TRegistryValue> ReadReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName) {
-  const auto opened = OpenReportKey(root, key);
+bool ContainsName(const std::vector<std::wstring>& names, const std::wstring& name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::wstring& listed) {
+    return ::CompareStringOrdinal(listed.c_str(), static_cast<int>(listed.size()), name.c_str(),
+                                  static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+  });
+}
+
+std::optional<TOtherView> OtherViewOf(TRootKey root, const std::wstring& key) {
+  const auto other = OtherRegistryView();
+  if (!other) return std::nullopt;
+  const auto there = OpenReportKey(root, key, *other);
+  if (!there) return std::nullopt;
+  // One key seen from both views has one name; where the system cannot
+  // tell, the key is taken for shared, as it was before both views were read.
+  const auto otherName = there->KernelName();
+  if (!otherName) return std::nullopt;
+  if (const auto here = OpenReportKey(root, key)) {
+    const auto ownName = here->KernelName();
+    if (!ownName || LowerCase(*ownName) == LowerCase(*otherName)) return std::nullopt;
+  }
+  return TOtherView{*other, L"\t[" + std::to_wstring(ViewBitness(*other)) + L"-bit view]"};
+}
+
+std::optional<TRegistryValue> ReadReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName,
+                                              TRegistryView view) {
+  const auto opened = OpenReportKey(root, key, view);
   if (!opened) return std::nullopt;
   TRegistryValue value;
   if (opened->QueryValue(valueName, value) != ERROR_SUCCESS) return std::nullopt;
   return value;
 }
 
-std::wstring ReadRegistryText(TRootKey root, const std::wstring& key, const std::wstring& valueName) {
-  const auto value = ReadReportValue(root, key, valueName);
-  return value ? RegistryValueText(*value) : std::wstring();
+TReportText ReportText(const TRegistryValue& value) {
+  if (IsText(value.Type)) return {RegistryValueText(value), true};
+  return {RegistryValueText(value) + L" (" + RegistryTypeName(value.Type) + L")", false};
 }
 
-void WriteRegistryValues(TRootKey root, const std::wstring& key, const TReportSink& sink) {
-  const std::vector<std::wstring> names = ReportValueNames(root, key);
-  if (names.empty()) return;
-  sink.AddLine(L"\t" + RootAbbreviation(static_cast<uint32_t>(root)) + L"\\" + key);
-  for (const std::wstring& name : names) {
-    const std::wstring text = ReadRegistryText(root, key, name);
-    sink.AddLine(L"\tValue:\t" + name);
-    sink.AddLine(L"\tData:\t" + text);
+TReportText ReadRegistryText(TRootKey root, const std::wstring& key, const std::wstring& valueName,
+                             TRegistryView view) {
+  const auto value = ReadReportValue(root, key, valueName, view);
+  return value ? ReportText(*value) : TReportText{};
+}
+
+namespace {
+
+// WriteRegistryValues in a view, for the values the filter keeps, the
+// header and each "Value:" line followed by the mark.
+void WriteValues(TRootKey root, const std::wstring& key, TRegistryView view, const std::wstring& mark,
+                 const std::function<bool(const std::wstring& name)>& keep, const TReportSink& sink) {
+  bool headed = false;
+  for (const std::wstring& name : ReportValueNames(root, key, view)) {
+    if (!keep(name)) continue;
+    // Read before anything of the value is written.
+    const TReportText text = ReadRegistryText(root, key, name, view);
+    if (!headed) sink.AddLine(L"\t" + RootAbbreviation(static_cast<uint32_t>(root)) + L"\\" + key + mark);
+    headed = true;
+    sink.AddLine(L"\tValue:\t" + name + mark);
+    sink.AddLine(L"\tData:\t" + text.Text);
     WriteFileInfo(text, sink);
   }
+}
+
+}  // namespace
+
+void WriteRegistryValues(TRootKey root, const std::wstring& key, const TReportSink& sink) {
+  WriteValues(root, key, 0, L"", [](const std::wstring&) { return true; }, sink);
+}
+
+void WriteOtherViewValues(TRootKey root, const std::wstring& key, const TReportSink& sink) {
+  const auto other = OtherViewOf(root, key);
+  if (!other) return;
+  const auto shownHere = [&](const std::wstring& name) {
+    return ReadReportValue(root, key, name) == ReadReportValue(root, key, name, other->View);
+  };
+  WriteValues(root, key, other->View, other->Mark, [&](const std::wstring& name) { return !shownHere(name); }, sink);
 }
 
 void WriteMultiString(TRootKey root, const std::wstring& key, const std::wstring& valueName, const TReportSink& sink) {
   const auto value = ReadReportValue(root, key, valueName);
   if (!value) return;
   if (value->Type != REG_MULTI_SZ && !IsText(value->Type)) {
-    sink.AddLine(L"\tMultiStrData:\t" + RegistryValueText(*value));
+    sink.AddLine(L"\tMultiStrData:\t" + ReportText(*value).Text);
     return;
   }
   std::wstring text(value->Data.size() / sizeof(wchar_t), L'\0');
@@ -174,6 +229,10 @@ std::wstring ExtractPathFromCommand(const std::wstring& commandLine) {
     }
   }
   return end > start ? commandLine.substr(start, end - start) : std::wstring();
+}
+
+void WriteFileInfo(const TReportText& text, const TReportSink& sink) {
+  if (text.IsString) WriteFileInfo(text.Text, sink);
 }
 
 void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {

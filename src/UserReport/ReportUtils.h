@@ -55,27 +55,53 @@ private:
 // "HKCR", "HKCU", "HKLM", "HKU", "HKPD", "HKCC", "HKDD"; empty for any other value.
 std::wstring RootAbbreviation(uint32_t root);
 
-// The one rule by which the report reads a registry string: read access,
-// no view flag (a 32-bit program sees the 32-bit view), key or value missing
-// gives the empty text. String and binary kinds give their UTF-16 text as
-// stored, without a terminating null and without expanding references; a
-// value of any other kind gives its readable form (RegistryValueText), so
-// that one odd value never ends the report. An empty valueName names the
-// key's default value.
-std::wstring ReadRegistryText(TRootKey root, const std::wstring& key, const std::wstring& valueName);
-// The value's type and data as the report's view sees them; empty when key
-// or value is missing.
-std::optional<TRegistryValue> ReadReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName);
-// Opened for reading in the report's view; empty when it does not open.
-std::optional<TRegistryKey> OpenReportKey(TRootKey root, const std::wstring& key);
-bool ReportKeyExists(TRootKey root, const std::wstring& key);
+// What the report shows of a value. String and binary kinds give their
+// UTF-16 text as stored, without a terminating null and without expanding
+// references; a value of any other kind its readable form with its kind
+// beside it, "7 (REG_DWORD)", which names no file: one odd value never ends
+// the report, nor reads like a text.
+struct TReportText {
+  std::wstring Text;
+  bool IsString = true;
+};
+TReportText ReportText(const TRegistryValue& value);
+// The one rule by which the report reads a registry string: read access, in
+// the view given, else this program's own (a 32-bit program sees the 32-bit
+// view); key or value missing gives the empty text. An empty valueName names
+// the key's default value.
+TReportText ReadRegistryText(TRootKey root, const std::wstring& key, const std::wstring& valueName,
+                             TRegistryView view = 0);
+// The value's type and data as the view sees them; empty when key or value is missing.
+std::optional<TRegistryValue> ReadReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName,
+                                              TRegistryView view = 0);
+// Opened for reading in the view; empty when it does not open.
+std::optional<TRegistryKey> OpenReportKey(TRootKey root, const std::wstring& key, TRegistryView view = 0);
+bool ReportKeyExists(TRootKey root, const std::wstring& key, TRegistryView view = 0);
 // In the order the registry enumerates them; empty for a missing key.
-std::vector<std::wstring> ReportSubkeyNames(TRootKey root, const std::wstring& key);
-std::vector<std::wstring> ReportValueNames(TRootKey root, const std::wstring& key);
+std::vector<std::wstring> ReportSubkeyNames(TRootKey root, const std::wstring& key, TRegistryView view = 0);
+std::vector<std::wstring> ReportValueNames(TRootKey root, const std::wstring& key, TRegistryView view = 0);
+
+// On 64-bit Windows the two registry views keep some keys apart (most of
+// HKLM\Software and the class registrations), so that 32-bit programs'
+// entries live beside the 64-bit ones. A section shows this program's view;
+// the entries that only the other view holds follow its own lines, the first
+// line of each marked with its view.
+struct TOtherView {
+  TRegistryView View;
+  std::wstring Mark;  // a TAB and "[32-bit view]" or "[64-bit view]"
+};
+// The other view, when it holds root\key apart from this program's view;
+// none for a key both views share, one the other view lacks, and on 32-bit Windows.
+std::optional<TOtherView> OtherViewOf(TRootKey root, const std::wstring& key);
+// Whether the list holds the name, compared as the registry compares names.
+bool ContainsName(const std::vector<std::wstring>& names, const std::wstring& name);
 
 // "\t" root abbreviation "\" key, then per value "\tValue:\t" name, "\tData:\t"
 // text and the value's file information; nothing for a missing or empty key.
 void WriteRegistryValues(TRootKey root, const std::wstring& key, const TReportSink& sink);
+// The same for the values that only the other view holds (by name and data),
+// the header and each "Value:" line marked; nothing where OtherViewOf has none.
+void WriteOtherViewValues(TRootKey root, const std::wstring& key, const TReportSink& sink);
 // One "\tMultiStrData:\t" line per string of a list value (multi-string,
 // string, expandable or binary data split at nulls, up to the first empty
 // string); a value of another kind gives one line with its readable form.
@@ -98,6 +124,8 @@ void ReplaceAll(std::wstring& text, const std::wstring& part, const std::wstring
 // found"; nothing for an empty text. A file that cannot be opened (locked,
 // denied) gets an empty MD5.
 void WriteFileInfo(const std::wstring& text, const TReportSink& sink);
+// The same for what was read from the registry; nothing for data that is no string.
+void WriteFileInfo(const TReportText& text, const TReportSink& sink);
 
 // The file's lines, its byte-order mark deciding the encoding (UTF-16 LE or
 // BE, UTF-8), else the ANSI code page; CR LF, LF and CR all end a line.

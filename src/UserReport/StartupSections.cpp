@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,13 +22,15 @@ const std::wstring ServicesKey = L"SYSTEM\\CurrentControlSet\\Services";
 // The heading that names a key of HKEY_LOCAL_MACHINE in full.
 std::wstring MachineHeading(const std::wstring& key) { return L"HKEY_LOCAL_MACHINE\\" + key + L":"; }
 
-void WriteRunKeys(TRootKey root, const std::wstring& prefix, const TReportSink& sink) {
+using TValuesWriter = void (*)(TRootKey root, const std::wstring& key, const TReportSink& sink);
+
+void WriteRunKeys(TRootKey root, const std::wstring& prefix, TValuesWriter write, const TReportSink& sink) {
   for (const wchar_t* key :
        {L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
         L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx",
         L"Software\\Microsoft\\Windows\\CurrentVersion\\RunService",
         L"Software\\Microsoft\\Windows\\CurrentVersion\\RunServiceOnce"})
-    WriteRegistryValues(root, prefix + key, sink);
+    write(root, prefix + key, sink);
 }
 
 // The names of a folder's entries matching the pattern, folders included,
@@ -114,7 +118,7 @@ void WriteServiceDisplayName(const std::wstring& key, const TReportSink& sink) {
   const auto value = ReadReportValue(Machine, key, L"DisplayName");
   if (!value) return;
   if (value->Type == REG_SZ || value->Type == REG_EXPAND_SZ)
-    sink.AddLine(L"DisplayName:\t" + RegistryValueText(*value));
+    sink.AddLine(L"DisplayName:\t" + ReportText(*value).Text);
   else if (value->Type == REG_MULTI_SZ)
     WriteMultiString(Machine, key, L"DisplayName", sink);
 }
@@ -132,21 +136,34 @@ std::wstring NormalizedImagePath(const std::wstring& stored) {
 // The line's literal followed by the value, when the value is not empty.
 void WriteWhenSet(const std::wstring& literal, const std::wstring& key, const std::wstring& valueName,
                   const TReportSink& sink) {
-  const std::wstring value = ReadRegistryText(Machine, key, valueName);
+  const std::wstring value = ReadRegistryText(Machine, key, valueName).Text;
   if (!value.empty()) sink.AddLine(literal + value);
+  if (const auto other = OtherViewOf(Machine, key)) {
+    const std::wstring there = ReadRegistryText(Machine, key, valueName, other->View).Text;
+    if (!there.empty() && there != value) sink.AddLine(literal + there + other->Mark);
+  }
 }
 
-// The heading, then "  S = <value>" for every subkey S whose value is set.
+// The heading, then "  S = <value>" for every subkey S whose value is set,
+// then those only the other view holds.
 void WriteSubkeyValueLines(const std::wstring& key, const wchar_t* valueName, bool withFileInfo,
                            const TReportSink& sink) {
-  if (!ReportKeyExists(Machine, key)) return;
+  const auto other = OtherViewOf(Machine, key);
+  if (!ReportKeyExists(Machine, key) && !other) return;
   sink.AddLine(MachineHeading(key));
-  for (const std::wstring& name : ReportSubkeyNames(Machine, key)) {
-    const std::wstring value = ReadRegistryText(Machine, JoinKeyPath(key, name), valueName);
-    if (value.empty()) continue;
-    sink.AddLine(L"  " + name + L" = " + value);
-    if (withFileInfo) WriteFileInfo(value, sink);
-  }
+  const auto writeLines = [&](TRegistryView view, const std::wstring& mark) {
+    for (const std::wstring& name : ReportSubkeyNames(Machine, key, view)) {
+      const std::wstring subkey = JoinKeyPath(key, name);
+      const TReportText value = ReadRegistryText(Machine, subkey, valueName, view);
+      if (value.Text.empty()) continue;
+      if (view != 0 && ReadReportValue(Machine, subkey, valueName) == ReadReportValue(Machine, subkey, valueName, view))
+        continue;
+      sink.AddLine(L"  " + name + L" = " + value.Text + mark);
+      if (withFileInfo) WriteFileInfo(value, sink);
+    }
+  };
+  writeLines(0, L"");
+  if (other) writeLines(other->View, other->Mark);
 }
 
 // The Winsock catalogue entry as the system packs it: the provider's path as
@@ -179,20 +196,40 @@ TCatalogEntry ReadCatalogEntry(const std::wstring& key) {
 }  // namespace
 
 void WriteRegistryAutorun(const TReportSink& sink) {
+  // The machine's, the user's, and the profiles of the default user and the service accounts.
+  const std::pair<TRootKey, const wchar_t*> groups[] = {
+      {Machine, L""},
+      {TRootKey::CurrentUser, L""},
+      {TRootKey::Users, L".DEFAULT\\"},
+      {TRootKey::Users, L"S-1-5-18\\"},
+      {TRootKey::Users, L"S-1-5-19\\"},
+      {TRootKey::Users, L"S-1-5-20\\"},
+  };
   sink.AddLine(L"Registry autorun:");
-  WriteRunKeys(Machine, L"", sink);
-  sink.AddLine(L"");
-  WriteRunKeys(TRootKey::CurrentUser, L"", sink);
-  // The profiles of the default user and the service accounts.
-  for (const wchar_t* profile : {L".DEFAULT", L"S-1-5-18", L"S-1-5-19", L"S-1-5-20"}) {
-    sink.AddLine(L"");
-    WriteRunKeys(TRootKey::Users, std::wstring(profile) + L"\\", sink);
+  for (size_t i = 0; i < std::size(groups); ++i) {
+    if (i > 0) sink.AddLine(L"");
+    WriteRunKeys(groups[i].first, groups[i].second, WriteRegistryValues, sink);
   }
+  for (const auto& [root, prefix] : groups) WriteRunKeys(root, prefix, WriteOtherViewValues, sink);
 }
 
 void WriteStartupFolders(const TReportSink& sink) {
-  for (const std::wstring* folder : {&sink.Folders().Startup, &sink.Folders().CommonStartup}) {
-    WriteStartupFolder(*folder + L"\\", sink);
+  const struct {
+    const std::wstring& Folder;
+    const wchar_t* Missing;
+  } folders[] = {
+      {sink.Folders().Startup, L"\tThe current user's Startup folder could not be found."},
+      {sink.Folders().CommonStartup, L"\tThe all-users Startup folder could not be found."},
+  };
+  for (const auto& folder : folders) {
+    if (folder.Folder.empty()) {
+      // Listing "" + "\" would list the root of the current drive, as if
+      // everything there started with Windows.
+      sink.AddLine(L"Startup folder: ");
+      sink.AddLine(folder.Missing);
+    } else {
+      WriteStartupFolder(folder.Folder + L"\\", sink);
+    }
     sink.AddLine(L"");
   }
 }
@@ -226,34 +263,44 @@ void WriteIniStartup(const TReportSink& sink) {
 }
 
 void WriteWinlogonShell(const TReportSink& sink) {
-  const std::wstring shell = ReadRegistryText(Machine, WinlogonKey, L"Shell");
+  const std::wstring shell = ReadRegistryText(Machine, WinlogonKey, L"Shell").Text;
   if (LowerCase(shell) != L"explorer.exe") sink.AddLine(L"Registry Winlogon Shell=" + shell);
 }
 
 void WriteActiveSetup(const TReportSink& sink) {
   const std::wstring key = L"SOFTWARE\\Microsoft\\Active Setup\\Installed Components";
   const std::vector<std::wstring> components = ReportSubkeyNames(Machine, key);
-  if (components.empty()) return;
+  const auto other = OtherViewOf(Machine, key);
+  std::vector<std::wstring> otherComponents;
+  if (other)
+    for (std::wstring& component : ReportSubkeyNames(Machine, key, other->View))
+      if (!ContainsName(components, component)) otherComponents.push_back(std::move(component));
+  if (components.empty() && otherComponents.empty()) return;
   sink.AddLine(MachineHeading(key));
-  for (const std::wstring& component : components) {
-    const std::wstring componentKey = JoinKeyPath(key, component);
-    sink.AddLine(L"\tName:\t" + ReadRegistryText(Machine, componentKey, L""));
-    sink.AddLine(L"\tComponentId:\t" + ReadRegistryText(Machine, componentKey, L"ComponentId"));
-    sink.AddLine(L"\tSubKey:\t" + component);
-    const std::wstring stubPath = ReadRegistryText(Machine, componentKey, L"StubPath");
-    sink.AddLine(L"\tStubPath:\t" + stubPath);
-    WriteFileInfo(stubPath, sink);
-    sink.AddLine(L"");
-  }
+  const auto writeComponents = [&](const std::vector<std::wstring>& names, TRegistryView view,
+                                   const std::wstring& mark) {
+    for (const std::wstring& component : names) {
+      const std::wstring componentKey = JoinKeyPath(key, component);
+      sink.AddLine(L"\tName:\t" + ReadRegistryText(Machine, componentKey, L"", view).Text + mark);
+      sink.AddLine(L"\tComponentId:\t" + ReadRegistryText(Machine, componentKey, L"ComponentId", view).Text);
+      sink.AddLine(L"\tSubKey:\t" + component);
+      const TReportText stubPath = ReadRegistryText(Machine, componentKey, L"StubPath", view);
+      sink.AddLine(L"\tStubPath:\t" + stubPath.Text);
+      WriteFileInfo(stubPath, sink);
+      sink.AddLine(L"");
+    }
+  };
+  writeComponents(components, 0, L"");
+  if (other) writeComponents(otherComponents, other->View, other->Mark);
 }
 
 void WriteShellOpenCommands(const TReportSink& sink) {
   for (const wchar_t* fileType : {L"JSFile", L"batfile", L"exefile", L"comfile", L"scrfile", L"jsefile", L"vbefile",
                                   L"wshfile", L"vbsfile", L"wsffile", L"piffile"}) {
     const std::wstring key = std::wstring(fileType) + L"\\shell\\Open\\Command";
-    const std::wstring command = ReadRegistryText(TRootKey::ClassesRoot, key, L"");
+    const TReportText command = ReadRegistryText(TRootKey::ClassesRoot, key, L"");
     sink.AddLine(key);
-    sink.AddLine(L"\t" + command);
+    sink.AddLine(L"\t" + command.Text);
     WriteFileInfo(command, sink);
     sink.AddLine(L"");
   }
@@ -270,12 +317,14 @@ void WriteServices(const TReportSink& sink) {
     const std::wstring key = JoinKeyPath(ServicesKey, service);
     sink.AddLine(service);
     WriteServiceDisplayName(key, sink);
-    const std::wstring imagePath = NormalizedImagePath(ReadRegistryText(Machine, key, L"ImagePath"));
-    sink.AddLine(L"ImagePath:\t" + imagePath);
+    TReportText imagePath = ReadRegistryText(Machine, key, L"ImagePath");
+    if (imagePath.IsString) imagePath.Text = NormalizedImagePath(imagePath.Text);
+    sink.AddLine(L"ImagePath:\t" + imagePath.Text);
     WriteFileInfo(imagePath, sink);
     if (const auto value = ReadReportValue(Machine, key + L"\\Parameters", L"ServiceDll")) {
-      const std::wstring serviceDll(TrimBlanks(RegistryValueText(*value)));
-      sink.AddLine(L"ServiceDll:\t" + serviceDll);
+      TReportText serviceDll = ReportText(*value);
+      serviceDll.Text = std::wstring(TrimBlanks(serviceDll.Text));
+      sink.AddLine(L"ServiceDll:\t" + serviceDll.Text);
       WriteFileInfo(serviceDll, sink);
     }
     sink.AddLine(L"");
@@ -333,12 +382,12 @@ void WriteWinsockProviders(const TReportSink& sink) {
 void WriteTerminalServerStartup(const TReportSink& sink) {
   const std::wstring key = L"System\\CurrentControlSet\\Control\\Terminal Server\\Wds\\rdpwd";
   sink.AddLine(MachineHeading(key));
-  sink.AddLine(L"  " + ReadRegistryText(Machine, key, L"StartupPrograms"));
+  sink.AddLine(L"  " + ReadRegistryText(Machine, key, L"StartupPrograms").Text);
 }
 
 void WriteWinlogonUserInit(const TReportSink& sink) {
   sink.AddLine(MachineHeading(WinlogonKey));
-  sink.AddLine(L"  Winlogon: " + ReadRegistryText(Machine, WinlogonKey, L"UserInit"));
+  sink.AddLine(L"  Winlogon: " + ReadRegistryText(Machine, WinlogonKey, L"UserInit").Text);
 }
 
 void WriteBootExecute(const TReportSink& sink) {
@@ -370,7 +419,8 @@ void WritePrintMonitors(const TReportSink& sink) {
 void WriteSecurityProviders(const TReportSink& sink) {
   sink.AddLine(L"SecurityProviders: " + ReadRegistryText(Machine,
                                                          L"SYSTEM\\CurrentControlSet\\Control\\SecurityProviders",
-                                                         L"SecurityProviders"));
+                                                         L"SecurityProviders")
+                                                 .Text);
 }
 
 void WriteLsaPackages(const TReportSink& sink) {
@@ -383,7 +433,8 @@ void WriteLsaPackages(const TReportSink& sink) {
 void WriteNetworkProviderOrder(const TReportSink& sink) {
   sink.AddLine(L"ProviderOrder: " + ReadRegistryText(Machine,
                                                      L"SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order",
-                                                     L"ProviderOrder"));
+                                                     L"ProviderOrder")
+                                             .Text);
 }
 
 void WriteAppCertDlls(const TReportSink& sink) {

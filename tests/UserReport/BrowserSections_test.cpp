@@ -62,10 +62,11 @@ TEST(BrowserSectionsTest, LookUpClass) {
       {L"{1-both}\\LocalServer32", false, L"", L""},
   };
   for (const auto& c : cases) {
-    TActiveXInfo info{L"stale", L"stale"};
+    TReportClass info{L"stale", {L"stale", false}};
     EXPECT_EQ(LookUpClass(c.ClassId, info), c.Found) << c.ClassId;
     EXPECT_EQ(info.Name, c.Name) << c.ClassId;
-    EXPECT_EQ(info.Server, c.Server) << c.ClassId;
+    EXPECT_EQ(info.Server.Text, c.Server) << c.ClassId;
+    EXPECT_TRUE(info.Server.IsString) << c.ClassId;
   }
 }
 
@@ -165,8 +166,18 @@ TEST(BrowserSectionsTest, ClassLists) {
          m.SetDword(HKEY_LOCAL_MACHINE, DelayLoad, L"Odd", 7);
          m.SetString(HKEY_LOCAL_MACHINE, DelayLoad, L"Z", L"{2-inproc}");
        },
-       {L"ShellServiceObjectDelayLoad:", L"\tData:\t{2-inproc}", L"\tValue:\tZ", L"\tName:\tInProc",
-        L"\tPath:\t" + InprocServer, NotFound(InprocServer)}},
+       {L"ShellServiceObjectDelayLoad:", L"\tData:\t7 (REG_DWORD)", L"\tValue:\tOdd", L"\tName:\t7 (REG_DWORD)",
+        L"\tPath:\t", L"\tData:\t{2-inproc}", L"\tValue:\tZ", L"\tName:\tInProc", L"\tPath:\t" + InprocServer,
+        NotFound(InprocServer)}},
+      {"a number named by an unregistered class is shown in the shell's extensions", WriteApprovedShellExtensions,
+       [](const TReportMachine& m) { m.SetDword(HKEY_LOCAL_MACHINE, Approved, L"{5-missing}", 7); },
+       {L"Shell Extensions:", L"\tValue:\t{5-missing}", L"\tName:\t7 (REG_DWORD)", L"\tPath:\t"}},
+      {"... in the shared task scheduler", WriteSharedTaskScheduler,
+       [](const TReportMachine& m) { m.SetDword(HKEY_LOCAL_MACHINE, Scheduler, L"{5-missing}", 7); },
+       {L"SharedTaskScheduler:", L"\tValue:\t{5-missing}", L"\tName:\t7 (REG_DWORD)", L"\tPath:\t"}},
+      {"... and in the URL search hooks", WriteUrlSearchHooks,
+       [](const TReportMachine& m) { m.SetDword(HKEY_CURRENT_USER, SearchHooks, L"{5-missing}", 7); },
+       {L"URLSearchHooks:", L"\tValue:\t{5-missing}", L"\tName:\t7 (REG_DWORD)", L"\tPath:\t"}},
   });
 }
 
@@ -314,7 +325,7 @@ TEST(BrowserSectionsTest, SingleSettings) {
       {"start page always", WriteBrowserStartPage, nullptr, {L"IE start page:\t"}},
       {"start page as a number", WriteBrowserStartPage,
        [&](const TReportMachine& m) { m.SetDword(HKEY_CURRENT_USER, main, L"Start Page", 5); },
-       {L"IE start page:\t5"}},
+       {L"IE start page:\t5 (REG_DWORD)"}},
       {"window title", WriteBrowserWindowTitle, text(main, L"Window Title", L"Hijacked"),
        {L"Changed IE Window Title:\tHijacked"}},
       {"empty window title", WriteBrowserWindowTitle, text(main, L"Window Title", L""), {}},

@@ -42,16 +42,21 @@ TEST(ReportUtilsTest, RegistryTextOfEveryKind) {
     const wchar_t* Key;
     const wchar_t* Value;
     const wchar_t* Text;
+    bool IsString;
   } cases[] = {
-      {L"Software\\Report", L"", L"default"},
-      {L"Software\\Report", L"expand", L"%SystemRoot%\\x.exe"},  // never expanded
-      {L"Software\\Report", L"binary", L"bin"},
-      {L"Software\\Report", L"number", L"42"},  // readable instead of ending the report
-      {L"Software\\Report", L"missing", L""},
-      {L"Software\\Missing", L"", L""},
+      {L"Software\\Report", L"", L"default", true},
+      {L"Software\\Report", L"expand", L"%SystemRoot%\\x.exe", true},  // never expanded
+      {L"Software\\Report", L"binary", L"bin", true},
+      // Readable instead of ending the report, and not mistaken for a text.
+      {L"Software\\Report", L"number", L"42 (REG_DWORD)", false},
+      {L"Software\\Report", L"missing", L"", true},
+      {L"Software\\Missing", L"", L"", true},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ReadRegistryText(TRootKey::LocalMachine, c.Key, c.Value), c.Text) << c.Value;
+  for (const auto& c : cases) {
+    const TReportText text = ReadRegistryText(TRootKey::LocalMachine, c.Key, c.Value);
+    EXPECT_EQ(text.Text, c.Text) << c.Value;
+    EXPECT_EQ(text.IsString, c.IsString) << c.Value;
+  }
 }
 
 TEST(ReportUtilsTest, RegistryValuesWithTheirFiles) {
@@ -65,7 +70,8 @@ TEST(ReportUtilsTest, RegistryValuesWithTheirFiles) {
   WriteRegistryValues(TRootKey::CurrentUser, run, machine.Sink());
   TLines expected = {L"\tHKCU\\" + run, L"\tValue:\tApp", L"\tData:\t\"" + program + L"\" /background"};
   for (const std::wstring& line : FileInfoBlock(program, L"3", AbcMd5)) expected.push_back(line);
-  for (const wchar_t* line : {L"\tValue:\tOdd", L"\tData:\t7", L"File: 7 not found"}) expected.push_back(line);
+  // A number names no file: no file information is looked up for it.
+  for (const wchar_t* line : {L"\tValue:\tOdd", L"\tData:\t7 (REG_DWORD)"}) expected.push_back(line);
   EXPECT_EQ(Joined(machine.Lines), Joined(expected));
 
   machine.Lines.clear();
@@ -87,7 +93,7 @@ TEST(ReportUtilsTest, MultiStringsOfEveryKind) {
   } cases[] = {
       {L"multi", L"\tMultiStrData:\tautocheck autochk *\n\tMultiStrData:\tsecond\n"},
       {L"single", L"\tMultiStrData:\tone\n"},
-      {L"number", L"\tMultiStrData:\t3\n"},
+      {L"number", L"\tMultiStrData:\t3 (REG_DWORD)\n"},
       {L"missing", L""},
   };
   for (const auto& c : cases) {

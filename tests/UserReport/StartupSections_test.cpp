@@ -173,8 +173,7 @@ TEST(StartupSectionsTest, RegistryAutorun) {
          return TLines{L"Registry autorun:",
                        L"\tHKLM\\" + RunKey,
                        L"\tValue:\tOdd",
-                       L"\tData:\t7",
-                       L"File: 7 not found",
+                       L"\tData:\t7 (REG_DWORD)",
                        L"",
                        L"",
                        L"",
@@ -225,6 +224,18 @@ TEST(StartupSectionsTest, StartupFolders) {
                 TLines{L"", L"Startup folder: " + m.Folders().CommonStartup + L"\\", L""};
        }},
   });
+}
+
+// Listing "" + "\\" would list the root of the current drive as start-up programs.
+TEST(StartupSectionsTest, AStartupFolderTheShellCannotGiveIsSaidToBeMissing) {
+  TReportMachine machine;
+  TReportFolders folders = machine.Folders();
+  folders.Startup.clear();
+  folders.CommonStartup.clear();
+  TLines lines;
+  WriteStartupFolders(TReportSink(AppendTo(lines), folders));
+  EXPECT_EQ(lines, (TLines{L"Startup folder: ", L"\tThe current user's Startup folder could not be found.", L"",
+                           L"Startup folder: ", L"\tThe all-users Startup folder could not be found.", L""}));
 }
 
 TEST(StartupSectionsTest, OneStartupHeadingPerFolder) {
@@ -430,7 +441,7 @@ TEST(StartupSectionsTest, RegistrySections) {
          m.SetDword(HKEY_LOCAL_MACHINE, ifeo + L"\\c.exe", L"Debugger", 1);
        },
        [&](const TReportMachine&) {
-         return TLines{L"HKEY_LOCAL_MACHINE\\" + ifeo + L":", L"  a.exe = C:\\Gone\\dbg.exe", L"  c.exe = 1"};
+         return TLines{L"HKEY_LOCAL_MACHINE\\" + ifeo + L":", L"  a.exe = C:\\Gone\\dbg.exe", L"  c.exe = 1 (REG_DWORD)"};
        }},
       {"known dlls", WriteKnownDlls,
        [&](const TReportMachine& m) {
@@ -453,8 +464,7 @@ TEST(StartupSectionsTest, RegistrySections) {
        [&](const TReportMachine&) {
          return TLines{L"Winlogon\\Notify:",
                        L"HKEY_LOCAL_MACHINE\\" + Winlogon + L"\\Notify:",
-                       L"  a = 3",
-                       L"File: 3 not found",
+                       L"  a = 3 (REG_DWORD)",
                        L"  b = C:\\Gone\\notify.dll",
                        L"File: c:\\gone\\notify.dll not found"};
        }},
@@ -556,8 +566,7 @@ TEST(StartupSectionsTest, Services) {
                        L"ImagePath:\t",
                        L"",
                        L"b_number",
-                       L"ImagePath:\t5",
-                       L"File: 5 not found",
+                       L"ImagePath:\t5 (REG_DWORD)",
                        L"",
                        L"c_dll",
                        L"ImagePath:\t",

@@ -650,7 +650,7 @@ TEST(PathmenderCliTest, ReportIsWrittenWholeWithItsProgress) {
     ASSERT_EQ(report[at - 1], '\r') << "a line break without CR at byte " << at;
   EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
   // A number where a string belongs is shown and the report goes on to its end.
-  EXPECT_NE(report.find("\r\n\tValue:\t" + WideToUtf8(marker) + "\r\n\tData:\t7\r\n"), std::string::npos);
+  EXPECT_NE(report.find("\r\n\tValue:\t" + WideToUtf8(marker) + "\r\n\tData:\t7 (REG_DWORD)\r\n"), std::string::npos);
   for (const char* heading : {"\r\n\r\nProcesses:\r\n", "\r\n\r\nRegistry autorun:\r\n", "\r\nExtra context menu:\r\n",
                               "\r\n\r\nHKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager\\AppCertDlls:\r\n"})
     EXPECT_NE(report.find(heading), std::string::npos) << heading;
