@@ -150,6 +150,21 @@ std::optional<int32_t> DecimalNumber(const std::wstring& text) {
 
 std::wstring FullKeyName(const TCleanerScanProduct& problem) { return RootKeyName(problem.RootKey) + L"\\" + problem.Key; }
 
+// A text from the registry or the store on one line of ours: a name with a
+// line break or a tab cannot make up lines or fields.
+std::wstring OneLine(std::wstring_view text) {
+  std::wstring line;
+  for (const wchar_t c : text) {
+    switch (c) {
+      case L'\t': line += L"\\t"; break;
+      case L'\r': line += L"\\r"; break;
+      case L'\n': line += L"\\n"; break;
+      default: line += c;
+    }
+  }
+  return line;
+}
+
 // One output line: a JSON object, or the fields tab-separated. Every string
 // field is made by ToJsonString.
 void PrintLine(bool json, const nlohmann::ordered_json& fields) {
@@ -160,14 +175,7 @@ void PrintLine(bool json, const nlohmann::ordered_json& fields) {
   std::wstring line;
   for (const auto& field : fields) {
     if (!line.empty()) line += L"\t";
-    for (const wchar_t c : field.is_string() ? FromJsonString(field.get<std::string>()) : Utf8ToWide(field.dump())) {
-      switch (c) {
-        case L'\t': line += L"\\t"; break;
-        case L'\r': line += L"\\r"; break;
-        case L'\n': line += L"\\n"; break;
-        default: line += c;
-      }
-    }
+    line += OneLine(field.is_string() ? FromJsonString(field.get<std::string>()) : Utf8ToWide(field.dump()));
   }
   WriteOutput(line + L"\n");
 }
@@ -291,6 +299,7 @@ int RunRepair(const TOptions& options) {
 
 int RunBackups(const TOptions& options) {
   const TBackupsManager manager(options.Store, TStoreAccess::Read);
+  bool whole = true;
   for (const TRecordSummary& record : RecordSummaries(manager)) {
     nlohmann::ordered_json fields;
     fields["index"] = record.Index;
@@ -298,8 +307,10 @@ int RunBackups(const TOptions& options) {
     fields["time"] = ToJsonString(record.Time);
     fields["description"] = ToJsonString(record.Description);
     PrintLine(options.Json, fields);
+    if (!record.Damage.empty()) WriteError(L"record " + std::to_wstring(record.Index) + L": " + OneLine(record.Damage) + L"\n");
+    whole = whole && record.Damage.empty();
   }
-  return ExitNothingFound;
+  return whole ? ExitNothingFound : ExitError;
 }
 
 int RunRestore(const TOptions& options, const std::vector<int32_t>& indexes) {
@@ -307,9 +318,10 @@ int RunRestore(const TOptions& options, const std::vector<int32_t>& indexes) {
   bool allRestored = true;
   for (const TRestoreOutcome& outcome : RestoreRecords(manager, indexes)) {
     if (outcome.Restored)
-      WriteError(L"restored record " + std::to_wstring(outcome.Record.Index) + L": " + outcome.Record.Description + L"\n");
+      WriteError(L"restored record " + std::to_wstring(outcome.Record.Index) + L": " +
+                 OneLine(outcome.Record.Description) + L"\n");
     else
-      WriteError(outcome.Error + L"\n");
+      WriteError(OneLine(outcome.Error) + L"\n");
     allRestored = allRestored && outcome.Restored;
   }
   return allRestored ? ExitNothingFound : ExitError;

@@ -33,7 +33,8 @@ void TUndoDialog::LoadRecords() {
   const std::vector<TRecordSummary> records = RecordSummaries(TBackupsManager(FStoreFolder, TStoreAccess::Read));
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   for (auto record = records.rbegin(); record != records.rend(); ++record)
-    AddListRow(list, {record->Time, RecordTypeText(record->Type), record->Description}, record->Index, false);
+    AddListRow(list, {record->Time, RecordTypeText(record->Type), record->Damage.empty() ? record->Description : record->Damage},
+               record->Index, false);
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   if (!records.empty()) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
 }

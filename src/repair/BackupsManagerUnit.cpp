@@ -322,6 +322,10 @@ void TBackupsManager::RefillSections() {
 
 int32_t TBackupsManager::GetRecordCount() {
   const int32_t count = ParseInteger(ReadValue(L"Count", L"Count"));
+  // A count no store reaches would wrap when a record is added.
+  if (count < 0 || count == INT32_MAX)
+    throw EBackupStoreError(L"The backup store " + StorePath() + L" cannot be used: its record count " +
+                            std::to_wstring(count) + L" is not one it can keep. Move the file aside to start a new store.");
   if (count != 0) return count;
   RefillSections();
   return static_cast<int32_t>(FSections.size());
@@ -333,6 +337,7 @@ int32_t TBackupsManager::AddRecord(const std::wstring& typeName, const std::wstr
   WriteValue(code, L"Type", typeName);
   FNewestCode = code;
   SetRecordExactString(L"Desc", description);
+  SetRecordString(L"Time", BackupTimeText());
   WriteValue(L"Count", L"LastCode", std::to_wstring(*PlainDecimal(code) + 1));
   FSections.push_back(code);
   return static_cast<int32_t>(FSections.size()) - 1;
@@ -354,6 +359,28 @@ void TBackupsManager::SetRecordInteger(const std::wstring& ident, int32_t value)
 void TBackupsManager::SetRecordExactString(const std::wstring& ident, const std::wstring& value) {
   SetRecordString(ident, value);
   SetRecordString(L"Exact" + ident, EscapeExact(value));
+}
+
+void TBackupsManager::SetRecordDigest(const std::wstring& role, const TFileDigest& digest) {
+  SetRecordString(role + L"Size", std::to_wstring(digest.Size));
+  SetRecordString(role + L"Sha256", digest.Sha256);
+}
+
+std::wstring TBackupsManager::RecordFileDifference(int32_t index, const std::wstring& role,
+                                                   const std::wstring& path) const {
+  if (!HasRecordKey(index, role + L"Sha256")) return {};
+  TFileDigest digest;
+  try {
+    digest = DigestOfFile(path);
+  } catch (const EWin32Error& error) {
+    return path + L" cannot be read: " + SystemErrorText(error.Code());
+  }
+  if (std::to_wstring(digest.Size) != ReadRecordString(index, role + L"Size"))
+    return path + L" holds " + std::to_wstring(digest.Size) + L" bytes, not the " +
+           ReadRecordString(index, role + L"Size") + L" its backup held";
+  if (digest.Sha256 != ReadRecordString(index, role + L"Sha256"))
+    return path + L" is not what its backup held: its SHA-256 differs";
+  return {};
 }
 
 std::pair<std::wstring, std::wstring> TBackupsManager::GetRecordFolder() {

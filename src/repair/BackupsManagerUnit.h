@@ -32,6 +32,7 @@
 // EBackupStoreError naming the file and the line otherwise (duplicate
 // sections or keys, a file cut off in a line, bytes that are no text). A
 // refused store is never written; the user can move it aside.
+#include "common/Digest.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 
@@ -70,14 +71,24 @@ public:
   explicit TBackupsManager(std::wstring folder, TStoreAccess access = TStoreAccess::Write,
                            DWORD lockWait = DefaultLockWait);
 
+  // Raises EBackupStoreError for a count that is negative or could not grow.
   int32_t GetRecordCount();
-  // Opens a new record with its "Type" and "Desc" (and "ExactDesc"); returns its index.
+  // Opens a new record with its "Type", "Desc" (and "ExactDesc") and "Time";
+  // returns its index. Raises EBackupStoreError when the store's count is
+  // negative or could not grow.
   int32_t AddRecord(const std::wstring& typeName, const std::wstring& description);
   // Write a key of the newest record; the text is made safe for one line.
   void SetRecordString(const std::wstring& ident, const std::wstring& value);
   void SetRecordInteger(const std::wstring& ident, int32_t value);
   // Writes ident (ANSI, for other readers) and "Exact" + ident (the exact text).
   void SetRecordExactString(const std::wstring& ident, const std::wstring& value);
+  // Keeps what a data file of the newest record holds, by the file's role in
+  // the record ("Data", "Hive", "Extra"): "<role>Size" and "<role>Sha256".
+  void SetRecordDigest(const std::wstring& role, const TFileDigest& digest);
+  // Why the file does not hold what the record says its role's file held
+  // (cut short, changed, missing); empty when it does, and for a record
+  // written before digests were kept, which says nothing.
+  std::wstring RecordFileDifference(int32_t index, const std::wstring& role, const std::wstring& path) const;
   // The newest record's folder (created, one level) and its code. Raises
   // EBackupStoreError when that name is taken by something that is not a
   // folder this store made (a file, a junction).

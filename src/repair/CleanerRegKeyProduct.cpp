@@ -15,7 +15,7 @@ TBackupResult TCleanerRegKeyProduct::Backup(TBackupsManager& manager) {
   }
   const TKeyName& acting = FRemoval.Acting();
   const std::wstring folder = StartRecord(manager, acting.Root, acting.Path, acting.View);
-  std::wstring failure = FRemoval.SaveInto(folder);
+  std::wstring failure = FRemoval.SaveInto(folder, manager);
   if (!failure.empty()) return BackupFailed(std::move(failure));
   return TBackupResult::Recorded;
 }

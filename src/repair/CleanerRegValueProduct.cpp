@@ -57,6 +57,7 @@ TBackupResult TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
   const std::string bytes = ValueFileBytes(FContent);
   WriteFileFlushed(file, bytes);
   if (ReadFileIfExists(file) != bytes) return BackupFailed(L"its backup file does not read back as written");
+  manager.SetRecordDigest(L"Data", DigestOfFile(file));
   return TBackupResult::Recorded;
 }
 

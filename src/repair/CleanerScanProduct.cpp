@@ -99,7 +99,6 @@ std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager, TRootKey
                                               TRegistryView view) {
   FRecordIndex = manager.AddRecord(TypeName(), GetDescription());
   const auto [path, code] = manager.GetRecordFolder();
-  manager.SetRecordString(L"Time", BackupTimeText());
   manager.SetRecordString(L"BackupFolder", code);
   manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(root));
   manager.SetRecordExactString(L"Key", key);
@@ -126,9 +125,11 @@ void RestoreCleanerRecord(TBackupsManager& manager, int32_t index) {
     const auto folder = manager.ExistingRecordFolder(index);
     if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
     if (isKey) {
+      TKeyTreeRemoval::RequireSavedFiles(manager, index, *folder);
       TCleanerRegKeyProduct(*root, key, *view).RestoreBackup(*folder, exact);
       return;
     }
+    RequireRecordedFile(manager, index, L"Data", *folder + L"backuped_value.dat");
     if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
       refuse(L"it is cut off before its value name");
     TCleanerRegValueProduct(*root, key, manager.ReadRecordExactString(index, L"Value"), *view)

@@ -97,6 +97,8 @@ TMove MoveProven(const std::wstring& source, const std::wstring& target) {
   if (!move.CrossVolume) return move;
   if (!::CopyFileW(source.c_str(), target.c_str(), TRUE)) {
     move.Error = ::GetLastError();
+    // A copy cut short (a full disk) is no copy; the target was not there before.
+    ::DeleteFileW(target.c_str());
     return move;
   }
   if (!SameContent(source, target)) {
@@ -183,6 +185,11 @@ bool TFileProduct::Failed(std::wstring reason) {
   return false;
 }
 
+bool TFileProduct::Untouched(std::wstring reason) {
+  FLeftAsItWas = true;
+  return Failed(std::move(reason));
+}
+
 bool TFileProduct::SaveBackup(TBackupsManager& manager) {
   FBackupPath.clear();
   if (!IsFile(FileName)) return false;
@@ -190,30 +197,34 @@ bool TFileProduct::SaveBackup(TBackupsManager& manager) {
   const auto [path, code] = manager.GetRecordFolder();
   manager.SetRecordExactString(L"FilePath", FileName);
   manager.SetRecordString(L"BackupFolder", code);
+  // The file as it is now is what its copy in the folder must hold.
+  manager.SetRecordDigest(L"Data", DigestOfFile(FileName));
   FBackupPath = path;
   return true;
 }
 
 bool TFileProduct::Fix() {
   FLastError.clear();
+  FLeftAsItWas = false;
   const DWORD attributes = ::GetFileAttributesW(FileName.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-      return Failed(L"it cannot be looked at: " + SystemErrorText(error));
+      return Untouched(L"it cannot be looked at: " + SystemErrorText(error));
     // Gone already, which is what the repair is for.
     WriteLog(L"DeleteFile failed " + SystemErrorText(error), FixSource);
     return true;
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Failed(L"it is a folder, not a file; it stays where it is");
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Untouched(L"it is a folder, not a file; it stays where it is");
   if (FBackupPath.empty()) return Failed(L"no backup of it was made, so it stays where it is");
   // A move put off until a restart would fail then, unseen.
-  if (!IsFolder(FBackupPath)) return Failed(L"its backup folder " + FBackupPath + L" is gone, so it stays where it is");
+  if (!IsFolder(FBackupPath))
+    return Untouched(L"its backup folder " + FBackupPath + L" is gone, so it stays where it is");
   const std::wstring target = FBackupPath + NamePart(FileName);
   if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
     return Failed(L"its backup folder already holds " + target + L", so it stays where it is");
   if (!EnoughDiskSpace(DrivePart(FBackupPath), FileName))
-    return Failed(L"the drive of the backup store has no room for a copy of it, so it stays where it is");
+    return Untouched(L"the drive of the backup store has no room for a copy of it, so it stays where it is");
 
   const bool processesEnded = KillProcesses(GetProcsFromFile(FileName));
   const std::wstring stillRunning = processesEnded ? L"" : L"; a program running from it could not be ended";
@@ -228,7 +239,7 @@ bool TFileProduct::Fix() {
   const std::wstring why = SystemErrorText(move.Error) + stillRunning;
   if (move.Result == TMoveResult::NotMoved && move.CrossVolume) {
     keepAttributes();
-    return Failed(L"it cannot be copied into its backup folder: " + why);
+    return Untouched(L"it cannot be copied into its backup folder: " + why);
   }
   // In use: the system can still do it while Windows restarts, before anything opens the file.
   const bool kept = move.Result == TMoveResult::SourceKept;
@@ -236,9 +247,10 @@ bool TFileProduct::Fix() {
     return Failed(kept ? L"it is in use; its backup copy is made, and it is removed when Windows restarts: " + why
                        : L"it is in use and moves into its backup folder when Windows restarts: " + why);
   WriteLog(L"MoveFileEx failed " + LastErrorText(), FixSource);
-  if (kept) ::DeleteFileW(target.c_str());
+  const bool noCopyLeft = !kept || ::DeleteFileW(target.c_str());
   keepAttributes();
-  return Failed(L"it cannot be moved into its backup folder: " + why);
+  const std::wstring reason = L"it cannot be moved into its backup folder: " + why;
+  return noCopyLeft ? Untouched(reason) : Failed(reason);
 }
 
 bool TFileProduct::EnoughDiskSpace(const std::wstring& drive, const std::wstring& fileName) {
@@ -282,6 +294,7 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
     if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
     const std::wstring kept = *folder + parts->second;
     if (!IsFile(kept)) refuse(L"the copy of " + path + L" is not in its folder " + *folder);
+    RequireRecordedFile(manager, index, L"Data", kept);
     // Whatever is there now may be the user's own; the copy waits until it is moved aside.
     if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
       refuse(path + L" exists again; move it aside and restore once more");

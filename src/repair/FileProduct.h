@@ -52,6 +52,8 @@ public:
 
 private:
   bool Failed(std::wstring reason);
+  // Failed, with the file where it was and nothing of it in the record's folder.
+  bool Untouched(std::wstring reason);
 
   std::wstring FBackupPath;
 };

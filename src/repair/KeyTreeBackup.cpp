@@ -1,5 +1,7 @@
 #include "KeyTreeBackup.h"
 
+#include "ScanProduct.h"
+
 #include "common/FileIO.h"
 
 #include <algorithm>
@@ -389,7 +391,7 @@ void TKeyTreeRemoval::Read(TTreeOpenings* openings) {
   FOpenRefusing = openings != nullptr;
 }
 
-std::wstring TKeyTreeRemoval::SaveInto(const std::wstring& folder) {
+std::wstring TKeyTreeRemoval::SaveInto(const std::wstring& folder, TBackupsManager& manager) {
   const std::wstring hive = folder + HiveFileName;
   const LSTATUS saved = SaveKeyHive(FActing.Root, FActing.Path, hive, FActing.View);
   if (saved != ERROR_SUCCESS) return L"it cannot be saved as a hive file: " + SystemErrorText(saved);
@@ -405,7 +407,14 @@ std::wstring TKeyTreeRemoval::SaveInto(const std::wstring& folder) {
   const std::string bytes = EncodeKeyExtra(FTree);
   WriteFileFlushed(extra, bytes);
   if (ReadFileIfExists(extra) != bytes) return L"its backup file does not read back as written";
+  manager.SetRecordDigest(L"Hive", DigestOfFile(hive));
+  manager.SetRecordDigest(L"Extra", DigestOfFile(extra));
   return {};
+}
+
+void TKeyTreeRemoval::RequireSavedFiles(const TBackupsManager& manager, int32_t index, const std::wstring& folder) {
+  RequireRecordedFile(manager, index, L"Hive", folder + HiveFileName);
+  RequireRecordedFile(manager, index, L"Extra", folder + ExtraFileName);
 }
 
 TKeyTreeRemoval::TDeleted TKeyTreeRemoval::Delete(std::wstring& why) const {

@@ -7,6 +7,7 @@
 // system keeps access lists in it; the extra file of a key record holds
 // what the hive lacks: every key's access list, and the full content of
 // every key the hive left out.
+#include "BackupsManagerUnit.h"
 #include "Permissions.h"
 #include "registry/Registryx86x64.h"
 
@@ -106,11 +107,14 @@ public:
   void Read(TTreeOpenings* openings = nullptr);
   // The key Read found: the one to record, delete and restore.
   const TKeyName& Acting() const noexcept { return FActing; }
-  // Saves the hive file and the extra file into the record's folder, while
-  // Read's openings are kept, and proves that together they hold the tree.
-  // Empty when they do, else why not. Raises EWin32Error when a file cannot
-  // be written.
-  std::wstring SaveInto(const std::wstring& folder);
+  // Saves the hive file and the extra file into the newest record's folder,
+  // while Read's openings are kept, proves that together they hold the tree
+  // and keeps their digests in the record. Empty when they do, else why not.
+  // Raises EWin32Error when a file cannot be written or read.
+  std::wstring SaveInto(const std::wstring& folder, TBackupsManager& manager);
+  // Raises the restore's refusal when a file in the record's folder is not
+  // what its digest says.
+  static void RequireSavedFiles(const TBackupsManager& manager, int32_t index, const std::wstring& folder);
 
   enum class TDeleted { All, AlreadyGone, Nothing, Partly };
   // Deletes what Read found; `why` says what stopped it.

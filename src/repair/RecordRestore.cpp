@@ -33,9 +33,16 @@ void RestoreRecord(TBackupsManager& manager, int32_t index) {
 
 namespace {
 
+// One damaged record costs only its own description: the others are still listed.
 TRecordSummary SummaryOf(const TBackupsManager& manager, int32_t index) {
-  return {index, manager.ReadRecordString(index, L"Type"), manager.ReadRecordString(index, L"Time"),
-          manager.ReadRecordExactString(index, L"Desc")};
+  TRecordSummary summary{index, manager.ReadRecordString(index, L"Type"), manager.ReadRecordString(index, L"Time"),
+                         {}, {}};
+  try {
+    summary.Description = manager.ReadRecordExactString(index, L"Desc");
+  } catch (const EBackupStoreError& error) {
+    summary.Damage = error.Message();
+  }
+  return summary;
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct TRecordSummary {
   std::wstring Type;
   std::wstring Time;
   std::wstring Description;  // exact
+  // Why the record cannot be read whole (its description is then empty);
+  // empty for a sound record.
+  std::wstring Damage;
 };
 
 // What a record holds, in the user's words: the type of its problem.

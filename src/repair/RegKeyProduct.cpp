@@ -41,7 +41,7 @@ bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
   manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(acting.Root));
   manager.SetRecordExactString(L"Key", acting.Path);
   if (acting.View != OwnView) manager.SetRecordInteger(L"View", static_cast<int32_t>(acting.View & ViewBits));
-  const std::wstring failure = removal->SaveInto(folder);
+  const std::wstring failure = removal->SaveInto(folder, manager);
   if (!failure.empty()) {
     manager.RemoveRecord(index);
     throw refuse(failure);
@@ -87,6 +87,7 @@ void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
     if (!view) throw RestoreRefusal(index, L"its view is neither 256 nor 512");
     const auto folder = manager.ExistingRecordFolder(index);
     if (!folder) throw RestoreRefusal(index, L"its folder in backuped\\ is missing or is not its own");
+    TKeyTreeRemoval::RequireSavedFiles(manager, index, *folder);
     // Records of this build carry the extra file; older ones hold the hive alone.
     const bool exact = manager.HasRecordKey(index, L"ExactKey");
     TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);

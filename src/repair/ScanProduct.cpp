@@ -1,22 +1,39 @@
 #include "ScanProduct.h"
 
 TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager) {
+  const size_t recordsBefore = manager.Sections().size();
   try {
     if (problem.SaveBackup(manager)) manager.Save();
   } catch (...) {
     manager.DiscardChanges();
     return {false, ErrorText(std::current_exception())};
   }
+  bool repaired = false;
   try {
-    const bool repaired = problem.Fix();
-    return {repaired, repaired ? std::wstring() : problem.LastError()};
+    repaired = problem.Fix();
   } catch (...) {
     return {false, ErrorText(std::current_exception())};
   }
+  if (!repaired && problem.LeftAsItWas() && manager.Sections().size() > recordsBefore) {
+    manager.RemoveRecord(static_cast<int32_t>(recordsBefore));
+    try {
+      manager.Save();
+    } catch (...) {
+      // It stays, and says what is still in place; the repair's own words matter more.
+      manager.DiscardChanges();
+    }
+  }
+  return {repaired, repaired ? std::wstring() : problem.LastError()};
 }
 
 ERestoreError RestoreRefusal(int32_t index, const std::wstring& why) {
   return ERestoreError(L"Record " + std::to_wstring(index) + L" cannot be restored: " + why);
+}
+
+void RequireRecordedFile(const TBackupsManager& manager, int32_t index, const std::wstring& role,
+                         const std::wstring& path) {
+  const std::wstring difference = manager.RecordFileDifference(index, role, path);
+  if (!difference.empty()) throw RestoreRefusal(index, difference);
 }
 
 std::optional<TRootKey> ReadRecordRootKey(const TBackupsManager& manager, int32_t index) {

@@ -41,6 +41,11 @@ public:
 
 // "Record <index> cannot be restored: <why>".
 ERestoreError RestoreRefusal(int32_t index, const std::wstring& why);
+// Raises the refusal when the record's file of that role does not hold what
+// it held when the record was written: nothing is restored from a file cut
+// short, edited or swapped.
+void RequireRecordedFile(const TBackupsManager& manager, int32_t index, const std::wstring& role,
+                         const std::wstring& path);
 // The record's "RootKey" when it names a root a repair writes records for.
 std::optional<TRootKey> ReadRecordRootKey(const TBackupsManager& manager, int32_t index);
 // The record's "View": 0 (the process's own) when absent or 0, else 256 or
@@ -64,12 +69,17 @@ public:
 
   // Why the last Fix left the problem in place, in words for the user.
   const std::wstring& LastError() const noexcept { return FLastError; }
+  // After a Fix that failed: nothing was changed, so the record SaveBackup
+  // wrote holds nothing needed (perhaps not even its data).
+  bool LeftAsItWas() const noexcept { return FLeftAsItWas; }
 
 protected:
   std::wstring FLastError;
+  bool FLeftAsItWas = false;
 };
 
 // The repair run's step for one line: record, save the store, Fix. Errors
 // (the store, the system) become the outcome's words; a record that was
-// saved stays, whatever Fix did, as it describes the state before the repair.
+// saved stays, as it describes the state before the repair, unless Fix
+// failed and left everything as it was: then it goes, with its folder.
 TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager);

@@ -485,6 +485,25 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
   }
 }
 
+// What the store holds is shown on one line each: a line break in a record's
+// description cannot make up lines; a damaged description costs its record only.
+TEST(PathmenderCliTest, StoreTextsStayOnTheirLinesAndADamagedRecordIsNamed) {
+  const std::wstring key = L"Software\\PmCliStore-" + UniqueTestName();
+  TTempFolder store;
+  store.WriteFile(L"backups.ini", "[Count]\r\nCount=2\r\nLastCode=2\r\n"
+                                  "[0]\r\nType=TRegStrDataProduct\r\nExactDesc=line%000D%000Arestored%0020record%00209:%0020fake\r\n"
+                                  "RootKey=-2147483647\r\nKey=" + WideToUtf8(key) + "\r\nValue=\r\nData=x\r\n"
+                                  "[1]\r\nType=B\r\nExactDesc=%ZZZZ\r\n");
+  const TProgramRun listed = RunCli(L"backups" + StoreOption(store));
+  EXPECT_EQ(listed.ExitCode, 3u) << listed.Errors;
+  EXPECT_NE(listed.Output.find("\tline\\r\\nrestored record 9: fake\n"), std::string::npos) << listed.Output;
+  EXPECT_NE(listed.Errors.find("record 1: "), std::string::npos) << listed.Errors;
+  const TProgramRun restored = RunCli(L"restore 0" + StoreOption(store));
+  EXPECT_EQ(restored.ExitCode, 0u) << restored.Errors;
+  EXPECT_EQ(restored.Errors, "restored record 0: line\\r\\nrestored record 9: fake\n");
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
 // Each row: a name, then the JSON text DumpJson writes for it.
 TEST(ConsoleJsonTest, EveryNameIsWrittenExactly) {
   struct TCase {

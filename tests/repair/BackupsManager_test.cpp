@@ -64,10 +64,26 @@ TEST(BackupsManagerTest, FirstRecordOnAnEmptyStore) {
   manager.SetRecordString(L"BackupFolder", code);
   manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(0x80000002));
   manager.Save();
+  const std::wstring time = manager.ReadRecordString(0, L"Time");
+  EXPECT_FALSE(time.empty());
   EXPECT_EQ(folder.ReadFile(L"backups.ini"),
             "[Count]\r\nCount=1\r\nLastCode=1\r\n\r\n"
             "[0]\r\nType=TCleanerRegKeyProduct\r\nDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\n"
-            "ExactDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\nBackupFolder=0\r\nRootKey=-2147483646\r\n\r\n");
+            "ExactDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\nTime=" +
+                std::string(time.begin(), time.end()) + "\r\nBackupFolder=0\r\nRootKey=-2147483646\r\n\r\n");
+}
+
+// A count no store reaches would wrap to a negative one when a record is added.
+TEST(BackupsManagerTest, ACountThatCannotGrowIsRefusedAndTheStoreLeftAsItIs) {
+  for (const char* count : {"2147483647", "-1", "-2147483648", "0xFFFFFFFF"}) {
+    SCOPED_TRACE(count);
+    TTempFolder folder;
+    const std::string store = std::string("[Count]\r\nCount=") + count + "\r\nLastCode=1\r\n[0]\r\nType=A\r\n";
+    folder.WriteFile(L"backups.ini", store);
+    TBackupsManager manager(folder.Path());
+    EXPECT_THROW(manager.AddRecord(L"B", L"b"), EBackupStoreError);
+    EXPECT_EQ(folder.ReadFile(L"backups.ini"), store);
+  }
 }
 
 TEST(BackupsManagerTest, CountIsDerivedFromTheSectionsWhenZeroOrAbsent) {
@@ -199,9 +215,10 @@ TEST(BackupsManagerTest, ExactTextComesBackAndCannotAddLines) {
     EXPECT_EQ(reread.ReadRecordExactString(index, L"Desc"), names[i]) << i;
   }
   const std::string text = folder.ReadFile(L"backups.ini");
-  // [Count] holds two keys; each record its name, Type, Desc, ExactDesc, Key
-  // and ExactKey, the last one the injected key too; a blank line ends each section.
-  EXPECT_EQ(CountOf(text, "\r\n"), 4 + names.size() * 7 + 1);
+  // [Count] holds two keys; each record its name, Type, Desc, ExactDesc,
+  // Time, Key and ExactKey, the last one the injected key too; a blank line
+  // ends each section.
+  EXPECT_EQ(CountOf(text, "\r\n"), 4 + names.size() * 8 + 1);
   EXPECT_EQ(CountOf(text, "\n"), CountOf(text, "\r\n"));
   EXPECT_EQ(CountOf(text, "\r"), CountOf(text, "\r\n"));
   EXPECT_EQ(CountOf("\n" + text, "\n["), names.size() + 1);

@@ -451,6 +451,11 @@ TEST(CleanerRepairTest, DamagedValueRecordsAreRefusedBeforeAnythingIsWritten) {
       [](const TTempFolder& store) {
         store.WriteFile(L"backuped\\0\\backuped_value.dat", std::string("\x01\0\0\0\xff\xff\xff\x7f", 8) + "ab");
       },
+      // A sound data file of other data (edited by hand, or another value's):
+      // only the record's digest tells it is not what went.
+      [](const TTempFolder& store) {
+        store.WriteFile(L"backuped\\0\\backuped_value.dat", std::string("\x01\0\0\0\x04\0\0\0y\0\0\0", 12));
+      },
   };
   for (size_t i = 0; i < std::size(damages); ++i) {
     SCOPED_TRACE(i);

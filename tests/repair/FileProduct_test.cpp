@@ -348,6 +348,45 @@ TEST_F(FileProductTest, AcrossVolumesTheCopyIsProvenBeforeTheFileGoes) {
 
 // Records are read from a file anyone can edit: each of these is refused,
 // and nothing is written anywhere.
+// The record keeps the size and SHA-256 of the file that went: a copy cut
+// short, edited or swapped is never put back, and the record stays.
+TEST_F(FileProductTest, ACopyThatIsNotWhatWentIsNotPutBack) {
+  std::string content(100000, 'f');
+  content[77777] = 'g';
+  struct TCase {
+    const char* Name;
+    std::string Copy;
+    const wchar_t* Reason;
+  };
+  std::string edited = content;
+  edited[5] = 'e';
+  const TCase cases[] = {
+      {"cut short", content.substr(0, 40960), L"holds 40960 bytes, not the 100000"},
+      {"edited", edited, L"SHA-256 differs"},
+      {"another file", "another file", L"holds 12 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder store;
+    const std::wstring path = Files.WriteFile(L"content.exe", content);
+    TFileProduct problem(path);
+    {
+      TBackupsManager manager(store.Path());
+      ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << Narrow(problem.LastError());
+    }
+    store.WriteFile(L"backuped\\0\\content.exe", c.Copy);
+    TBackupsManager manager(store.Path());
+    try {
+      TFileProduct::RestoreRecord(manager, 0);
+      ADD_FAILURE() << "restored";
+    } catch (const ERestoreError& error) {
+      EXPECT_NE(error.Message().find(c.Reason), std::wstring::npos) << Narrow(error.Message());
+    }
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(manager.Sections().size(), 1u);
+  }
+}
+
 TEST_F(FileProductTest, UnsoundRecordsAreRefused) {
   struct TCase {
     const char* Why;

@@ -1,6 +1,7 @@
 #include "repair/RecordRestore.h"
 #include "repair/RegStrDataProduct.h"
 
+#include "common/FileIO.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,62 @@ TEST(RecordRestoreTest, RecordsAreRestoredNewestFirstAndARefusedOneStopsNone) {
   const std::vector<TRecordSummary> left = RecordSummaries(TBackupsManager(store.Path(), TStoreAccess::Read));
   ASSERT_EQ(left.size(), 1u);
   EXPECT_NE(left[0].Description.find(key.Sub(L"b")), std::wstring::npos) << left[0].Description;
+  EXPECT_FALSE(left[0].Time.empty()) << "a fixed check's record has its time too";
+}
+
+TEST(RecordRestoreTest, ADamagedDescriptionCostsOnlyItsOwnRecord) {
+  TTempFolder store;
+  store.WriteFile(L"backups.ini",
+                  "[Count]\r\nCount=3\r\nLastCode=3\r\n[0]\r\nType=A\r\nExactDesc=first\r\n"
+                  "[1]\r\nType=B\r\nExactDesc=%ZZZZ\r\n[2]\r\nType=C\r\nExactDesc=third\r\n");
+  const std::vector<TRecordSummary> records = RecordSummaries(TBackupsManager(store.Path(), TStoreAccess::Read));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].Description, L"first");
+  EXPECT_EQ(records[0].Damage, L"");
+  EXPECT_EQ(records[1].Type, L"B");
+  EXPECT_EQ(records[1].Description, L"");
+  EXPECT_NE(records[1].Damage.find(L"[1] holds a damaged ExactDesc"), std::wstring::npos) << records[1].Damage;
+  EXPECT_EQ(records[2].Description, L"third");
+}
+
+// A problem whose backup is written and whose Fix then changes nothing.
+class TUntouchedProblem : public TScanProduct {
+public:
+  bool SaveBackup(TBackupsManager& manager) override {
+    manager.AddRecord(L"TFileProduct", L"File untouched");
+    const auto [folder, code] = manager.GetRecordFolder();
+    manager.SetRecordString(L"BackupFolder", code);
+    Folder = folder;
+    return true;
+  }
+  bool Fix() override {
+    // Part of a copy, as a full disk leaves it.
+    WriteFileFlushed(Folder + L"part.exe", "part");
+    FLastError = L"it cannot be copied into its backup folder";
+    FLeftAsItWas = ChangesNothing;
+    return false;
+  }
+  bool ChangesNothing = true;
+  std::wstring Folder;
+};
+
+// A repair that failed and changed nothing keeps no record and no folder; one
+// that changed something keeps its record, which tells what was there.
+TEST(RecordRestoreTest, ARepairThatChangedNothingLeavesNoRecordAndNoFolder) {
+  for (const bool untouched : {true, false}) {
+    SCOPED_TRACE(untouched);
+    TTempFolder store;
+    TUntouchedProblem problem;
+    problem.ChangesNothing = untouched;
+    {
+      TBackupsManager manager(store.Path());
+      const TRepairOutcome outcome = RepairWithBackup(problem, manager);
+      EXPECT_FALSE(outcome.Repaired);
+      EXPECT_EQ(outcome.Error, L"it cannot be copied into its backup folder");
+    }
+    EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), untouched ? 0u : 1u);
+    EXPECT_EQ(::GetFileAttributesW(problem.Folder.c_str()) != INVALID_FILE_ATTRIBUTES, !untouched);
+  }
 }
 
 TEST(RecordRestoreTest, RecordTypesInTheUsersWords) {
