@@ -6,6 +6,7 @@
 #include <bcrypt.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -24,31 +25,75 @@ void Check(NTSTATUS status, const wchar_t* call, const std::wstring& path) {
 
 }  // namespace
 
+namespace {
+
+// One SHA-256 computation over data given in pieces.
+class THasher {
+public:
+  explicit THasher(const std::wstring& shown) : FShown(shown) {
+    // Opened once: opening the provider costs more than hashing a small file.
+    struct TProvider {
+      TAlgorithmHandle Handle;
+      NTSTATUS Status = 0;
+    };
+    static const TProvider provider = [] {
+      TProvider opened;
+      opened.Status = ::BCryptOpenAlgorithmProvider(opened.Handle.Put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+      return opened;
+    }();
+    Check(provider.Status, L"BCryptOpenAlgorithmProvider", FShown);
+    Check(::BCryptCreateHash(provider.Handle.Get(), FHash.Put(), nullptr, 0, nullptr, 0, 0), L"BCryptCreateHash",
+          FShown);
+  }
+  void Add(const void* data, size_t size) {
+    // The system takes a ULONG at a time.
+    const auto* bytes = static_cast<const UCHAR*>(data);
+    while (size > 0) {
+      const ULONG piece = static_cast<ULONG>(std::min<size_t>(size, 1u << 30));
+      Check(::BCryptHashData(FHash.Get(), const_cast<UCHAR*>(bytes), piece, 0), L"BCryptHashData", FShown);
+      bytes += piece;
+      size -= piece;
+      FDigest.Size += piece;
+    }
+  }
+  TFileDigest Finish() {
+    std::array<UCHAR, 32> value = {};
+    Check(::BCryptFinishHash(FHash.Get(), value.data(), static_cast<ULONG>(value.size()), 0), L"BCryptFinishHash",
+          FShown);
+    static constexpr wchar_t digits[] = L"0123456789ABCDEF";
+    for (const UCHAR byte : value) {
+      FDigest.Sha256 += digits[byte >> 4];
+      FDigest.Sha256 += digits[byte & 15];
+    }
+    return FDigest;
+  }
+
+private:
+  const std::wstring& FShown;
+  THashHandle FHash;
+  TFileDigest FDigest;
+};
+
+}  // namespace
+
 TFileDigest DigestOfFile(const std::wstring& path) {
   const TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
-  TAlgorithmHandle algorithm;
-  Check(::BCryptOpenAlgorithmProvider(algorithm.Put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0),
-        L"BCryptOpenAlgorithmProvider", path);
-  THashHandle hash;
-  Check(::BCryptCreateHash(algorithm.Get(), hash.Put(), nullptr, 0, nullptr, 0, 0), L"BCryptCreateHash", path);
-  TFileDigest digest;
+  THasher hasher(path);
   std::vector<UCHAR> chunk(1 << 16);
   for (;;) {
     DWORD read = 0;
     if (!::ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr))
       throw EWin32Error(::GetLastError(), L"ReadFile", path);
     if (read == 0) break;
-    Check(::BCryptHashData(hash.Get(), chunk.data(), read, 0), L"BCryptHashData", path);
-    digest.Size += read;
+    hasher.Add(chunk.data(), read);
   }
-  std::array<UCHAR, 32> value = {};
-  Check(::BCryptFinishHash(hash.Get(), value.data(), static_cast<ULONG>(value.size()), 0), L"BCryptFinishHash", path);
-  static constexpr wchar_t digits[] = L"0123456789ABCDEF";
-  for (const UCHAR byte : value) {
-    digest.Sha256 += digits[byte >> 4];
-    digest.Sha256 += digits[byte & 15];
-  }
-  return digest;
+  return hasher.Finish();
+}
+
+TFileDigest DigestOfBytes(std::string_view bytes, const std::wstring& shown) {
+  THasher hasher(shown);
+  hasher.Add(bytes.data(), bytes.size());
+  return hasher.Finish();
 }

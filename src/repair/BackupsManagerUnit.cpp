@@ -369,12 +369,21 @@ void TBackupsManager::SetRecordDigest(const std::wstring& role, const TFileDiges
 std::wstring TBackupsManager::RecordFileDifference(int32_t index, const std::wstring& role,
                                                    const std::wstring& path) const {
   if (!HasRecordKey(index, role + L"Sha256")) return {};
-  TFileDigest digest;
   try {
-    digest = DigestOfFile(path);
+    return DigestDifference(index, role, DigestOfFile(path), path);
   } catch (const EWin32Error& error) {
     return path + L" cannot be read: " + SystemErrorText(error.Code());
   }
+}
+
+std::wstring TBackupsManager::RecordBytesDifference(int32_t index, const std::wstring& role, std::string_view bytes,
+                                                    const std::wstring& path) const {
+  if (!HasRecordKey(index, role + L"Sha256")) return {};
+  return DigestDifference(index, role, DigestOfBytes(bytes, path), path);
+}
+
+std::wstring TBackupsManager::DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
+                                               const std::wstring& path) const {
   if (std::to_wstring(digest.Size) != ReadRecordString(index, role + L"Size"))
     return path + L" holds " + std::to_wstring(digest.Size) + L" bytes, not the " +
            ReadRecordString(index, role + L"Size") + L" its backup held";

@@ -40,6 +40,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -89,6 +90,9 @@ public:
   // (cut short, changed, missing); empty when it does, and for a record
   // written before digests were kept, which says nothing.
   std::wstring RecordFileDifference(int32_t index, const std::wstring& role, const std::wstring& path) const;
+  // The same for the bytes read from the file at path.
+  std::wstring RecordBytesDifference(int32_t index, const std::wstring& role, std::string_view bytes,
+                                     const std::wstring& path) const;
   // The newest record's folder (created, one level) and its code. Raises
   // EBackupStoreError when that name is taken by something that is not a
   // folder this store made (a file, a junction).
@@ -137,6 +141,8 @@ private:
   int64_t FirstFreeCode() const;
   const std::wstring& NewestCode() const;
   EBackupStoreError NotAStoreFolder(const std::wstring& path) const;
+  std::wstring DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
+                                const std::wstring& path) const;
   void RefillSections();
   const TSection& RecordSection(int32_t index) const;
 

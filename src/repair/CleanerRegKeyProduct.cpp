@@ -31,6 +31,8 @@ TDeleteResult TCleanerRegKeyProduct::Delete() {
   return DeleteFailed(TDeleteResult::PartlyDeleted, std::move(why));
 }
 
-void TCleanerRegKeyProduct::RestoreBackup(const std::wstring& folder, bool exact) {
+void TCleanerRegKeyProduct::RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
+                                          bool exact) {
+  TKeyTreeRemoval::RequireSavedFiles(manager, index, folder);
   TKeyTreeRemoval::Restore({RootKey, Key, View}, folder, exact, false);
 }

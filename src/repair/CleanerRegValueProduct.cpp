@@ -5,6 +5,8 @@
 #include "common/FileIO.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -17,8 +19,7 @@ std::string ValueFileBytes(const TRegistryValue& value) {
   return bytes;
 }
 
-TRegistryValue ReadValueFile(const std::wstring& path) {
-  const auto bytes = ReadFileIfExists(path);
+TRegistryValue DecodeValueFile(const std::optional<std::string>& bytes, const std::wstring& path) {
   if (!bytes) throw EWin32Error(ERROR_FILE_NOT_FOUND, L"CreateFileW", path);
   uint32_t header[2] = {};
   // A size other than what follows the header is a damaged file.
@@ -57,7 +58,7 @@ TBackupResult TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
   const std::string bytes = ValueFileBytes(FContent);
   WriteFileFlushed(file, bytes);
   if (ReadFileIfExists(file) != bytes) return BackupFailed(L"its backup file does not read back as written");
-  manager.SetRecordDigest(L"Data", DigestOfFile(file));
+  manager.SetRecordDigest(L"Data", DigestOfBytes(bytes, file));
   return TBackupResult::Recorded;
 }
 
@@ -76,8 +77,13 @@ TDeleteResult TCleanerRegValueProduct::Delete() {
   return DeleteFailed(TDeleteResult::Failed, SystemErrorText(status));
 }
 
-void TCleanerRegValueProduct::RestoreBackup(const std::wstring& folder, bool) {
-  const TRegistryValue value = ReadValueFile(folder + L"backuped_value.dat");
+void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
+                                            bool) {
+  // Read once: the bytes proven are the bytes written back.
+  const std::wstring file = folder + L"backuped_value.dat";
+  const auto bytes = ReadFileIfExists(file);
+  if (bytes) RequireRecordedBytes(manager, index, L"Data", *bytes, file);
+  const TRegistryValue value = DecodeValueFile(bytes, file);
   if (!RegistryKeyExists(RootKey, Key, View)) RegistryCreateKey(RootKey, Key, View);
   const auto write = [&] { return RegistryWriteValue(RootKey, Key, ValueName, value, View); };
   bool written = false;

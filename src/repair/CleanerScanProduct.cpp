@@ -125,15 +125,13 @@ void RestoreCleanerRecord(TBackupsManager& manager, int32_t index) {
     const auto folder = manager.ExistingRecordFolder(index);
     if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
     if (isKey) {
-      TKeyTreeRemoval::RequireSavedFiles(manager, index, *folder);
-      TCleanerRegKeyProduct(*root, key, *view).RestoreBackup(*folder, exact);
+      TCleanerRegKeyProduct(*root, key, *view).RestoreBackup(manager, index, *folder, exact);
       return;
     }
-    RequireRecordedFile(manager, index, L"Data", *folder + L"backuped_value.dat");
     if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
       refuse(L"it is cut off before its value name");
     TCleanerRegValueProduct(*root, key, manager.ReadRecordExactString(index, L"Value"), *view)
-        .RestoreBackup(*folder, exact);
+        .RestoreBackup(manager, index, *folder, exact);
   } catch (const ERestoreError&) {
     throw;
   } catch (const std::exception& error) {

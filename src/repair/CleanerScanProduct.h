@@ -52,9 +52,12 @@ public:
   TRepairOutcome Fix(TBackupsManager& manager);
   // The index of the record the last Backup made.
   int32_t RecordIndex() const noexcept { return FRecordIndex; }
-  // Puts a record's data back from its folder; `exact` when the record was
-  // written by this build. Raises on any failure.
-  virtual void RestoreBackup(const std::wstring& folder, bool exact) = 0;
+  // Puts the record's data back from its folder, once its files are proven
+  // to be what the record's digests say; `exact` when the record was written
+  // by this build. Raises on any failure (ERestoreError for a file that is
+  // not what went).
+  virtual void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
+                             bool exact) = 0;
   // Why the last Backup or Delete failed.
   const std::wstring& LastError() const noexcept { return FLastError; }
 

@@ -197,8 +197,10 @@ bool TFileProduct::SaveBackup(TBackupsManager& manager) {
   const auto [path, code] = manager.GetRecordFolder();
   manager.SetRecordExactString(L"FilePath", FileName);
   manager.SetRecordString(L"BackupFolder", code);
-  // The file as it is now is what its copy in the folder must hold.
+  // The file as it is now is what its copy in the folder must hold, and how it comes back.
   manager.SetRecordDigest(L"Data", DigestOfFile(FileName));
+  const DWORD attributes = ::GetFileAttributesW(FileName.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) manager.SetRecordInteger(L"Attributes", static_cast<int32_t>(attributes));
   FBackupPath = path;
   return true;
 }
@@ -305,6 +307,13 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
       WriteLog(L"MoveFile failed. " + SystemErrorText(move.Error), RestoreSource);
       refuse(L"it cannot be moved back to " + path + L": " + SystemErrorText(move.Error));
     }
+    // Hidden, system and read-only went with the repair, which had to clear them to move it.
+    if (manager.HasRecordKey(index, L"Attributes") &&
+        !::SetFileAttributesW(path.c_str(), static_cast<DWORD>(manager.ReadRecordInteger(index, L"Attributes")) &
+                                                (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)))
+      WriteLog(L"SetFileAttributes failed " + LastErrorText(), RestoreSource);
     manager.RemoveRecord(index);
   } catch (const ERestoreError&) {
     throw;

@@ -408,7 +408,7 @@ std::wstring TKeyTreeRemoval::SaveInto(const std::wstring& folder, TBackupsManag
   WriteFileFlushed(extra, bytes);
   if (ReadFileIfExists(extra) != bytes) return L"its backup file does not read back as written";
   manager.SetRecordDigest(L"Hive", DigestOfFile(hive));
-  manager.SetRecordDigest(L"Extra", DigestOfFile(extra));
+  manager.SetRecordDigest(L"Extra", DigestOfBytes(bytes, extra));
   return {};
 }
 

@@ -36,6 +36,12 @@ void RequireRecordedFile(const TBackupsManager& manager, int32_t index, const st
   if (!difference.empty()) throw RestoreRefusal(index, difference);
 }
 
+void RequireRecordedBytes(const TBackupsManager& manager, int32_t index, const std::wstring& role,
+                          std::string_view bytes, const std::wstring& path) {
+  const std::wstring difference = manager.RecordBytesDifference(index, role, bytes, path);
+  if (!difference.empty()) throw RestoreRefusal(index, difference);
+}
+
 std::optional<TRootKey> ReadRecordRootKey(const TBackupsManager& manager, int32_t index) {
   const auto root = RootKeyFromValue(static_cast<uint32_t>(manager.ReadRecordInteger(index, L"RootKey")));
   if (root == TRootKey::ClassesRoot || root == TRootKey::CurrentUser || root == TRootKey::LocalMachine ||

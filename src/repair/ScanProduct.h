@@ -46,6 +46,9 @@ ERestoreError RestoreRefusal(int32_t index, const std::wstring& why);
 // short, edited or swapped.
 void RequireRecordedFile(const TBackupsManager& manager, int32_t index, const std::wstring& role,
                          const std::wstring& path);
+// The same for the bytes read from the file at path.
+void RequireRecordedBytes(const TBackupsManager& manager, int32_t index, const std::wstring& role,
+                          std::string_view bytes, const std::wstring& path);
 // The record's "RootKey" when it names a root a repair writes records for.
 std::optional<TRootKey> ReadRecordRootKey(const TBackupsManager& manager, int32_t index);
 // The record's "View": 0 (the process's own) when absent or 0, else 256 or

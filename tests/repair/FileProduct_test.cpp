@@ -108,7 +108,8 @@ TEST_F(FileProductTest, ARunningHiddenReadOnlyFileGoesIntoItsRecordAndComesBack)
   const auto original = Content(path);
   ASSERT_TRUE(original);
   const TSleeper running(path);
-  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), attributes));
 
   TFileProduct problem(path);
   const TRepairOutcome outcome = Repair(problem);
@@ -128,8 +129,10 @@ TEST_F(FileProductTest, ARunningHiddenReadOnlyFileGoesIntoItsRecordAndComesBack)
   TFileProduct::RestoreRecord(manager, 0);
   manager.Save();
   EXPECT_EQ(Content(path), original);
+  EXPECT_EQ(::GetFileAttributesW(path.c_str()), attributes);  // as it went, not as the repair left it
   EXPECT_TRUE(TBackupsManager(Store.Path(), TStoreAccess::Read).Sections().empty());
   EXPECT_FALSE(Exists(Store.Path() + L"backuped\\0"));
+  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // Non-ASCII letters, a character outside the basic plane, blanks, '=' and
