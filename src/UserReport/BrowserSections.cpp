@@ -452,12 +452,9 @@ void WriteBrowserExtensions(const TReportSink& sink) {
     }
   };
   writeExtensions(names, 0, L"");
-  if (const auto other = OtherViewOf(TRootKey::LocalMachine, key)) {
-    std::vector<std::wstring> otherNames;
-    for (std::wstring& name : ReportSubkeyNames(TRootKey::LocalMachine, key, other->View))
-      if (!ContainsName(names, name)) otherNames.push_back(std::move(name));
-    writeExtensions(otherNames, other->View, other->Mark);
-  }
+  if (const auto other = OtherViewOf(TRootKey::LocalMachine, key))
+    writeExtensions(NamesMissingFrom(names, ReportSubkeyNames(TRootKey::LocalMachine, key, other->View)), other->View,
+                    other->Mark);
 }
 
 void WriteHiddenControlPanelApplets(const TReportSink& sink) {

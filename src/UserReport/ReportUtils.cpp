@@ -117,6 +117,11 @@ bool ContainsName(const std::vector<std::wstring>& names, const std::wstring& na
   });
 }
 
+std::vector<std::wstring> NamesMissingFrom(const std::vector<std::wstring>& here, std::vector<std::wstring> there) {
+  std::erase_if(there, [&](const std::wstring& name) { return ContainsName(here, name); });
+  return there;
+}
+
 std::optional<TOtherView> OtherViewOf(TRootKey root, const std::wstring& key) {
   const auto other = OtherRegistryView();
   if (!other) return std::nullopt;

@@ -95,6 +95,8 @@ struct TOtherView {
 std::optional<TOtherView> OtherViewOf(TRootKey root, const std::wstring& key);
 // Whether the list holds the name, compared as the registry compares names.
 bool ContainsName(const std::vector<std::wstring>& names, const std::wstring& name);
+// The names of `there` that `here` lacks, in their order.
+std::vector<std::wstring> NamesMissingFrom(const std::vector<std::wstring>& here, std::vector<std::wstring> there);
 
 // "\t" root abbreviation "\" key, then per value "\tValue:\t" name, "\tData:\t"
 // text and the value's file information; nothing for a missing or empty key.

@@ -271,10 +271,8 @@ void WriteActiveSetup(const TReportSink& sink) {
   const std::wstring key = L"SOFTWARE\\Microsoft\\Active Setup\\Installed Components";
   const std::vector<std::wstring> components = ReportSubkeyNames(Machine, key);
   const auto other = OtherViewOf(Machine, key);
-  std::vector<std::wstring> otherComponents;
-  if (other)
-    for (std::wstring& component : ReportSubkeyNames(Machine, key, other->View))
-      if (!ContainsName(components, component)) otherComponents.push_back(std::move(component));
+  const std::vector<std::wstring> otherComponents =
+      other ? NamesMissingFrom(components, ReportSubkeyNames(Machine, key, other->View)) : std::vector<std::wstring>();
   if (components.empty() && otherComponents.empty()) return;
   sink.AddLine(MachineHeading(key));
   const auto writeComponents = [&](const std::vector<std::wstring>& names, TRegistryView view,
