@@ -2,6 +2,7 @@
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
+#include "core/Logger.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -152,8 +153,31 @@ TBackupsManager::TBackupsManager(std::wstring folder, TStoreAccess access, DWORD
       throw NotAStoreFolder(backuped);
   }
   Load();
-  if (FAccess == TStoreAccess::Write)
+  if (FAccess == TStoreAccess::Write) {
     ::CreateDirectoryW(backuped.c_str(), nullptr);  // a failure shows when a record folder is made
+    RemoveUnrecordedFolders();
+  }
+}
+
+void TBackupsManager::RemoveUnrecordedFolders() {
+  const std::wstring backuped = FFolder + L"backuped";
+  if (!IsRealFolder(backuped)) return;
+  std::vector<std::wstring> leftovers;
+  WIN32_FIND_DATAW data;
+  TFindHandle find(::FindFirstFileW((backuped + L"\\*").c_str(), &data));
+  if (!find) return;
+  do {
+    const std::wstring name = data.cFileName;
+    const std::wstring path = backuped + L"\\" + name;
+    if (PlainDecimal(name) && FindSection(name) == nullptr && IsRealFolder(path) &&
+        ::GetFileAttributesW((path + L"\\" + UnrecordedMark).c_str()) != INVALID_FILE_ATTRIBUTES)
+      leftovers.push_back(path);
+  } while (::FindNextFileW(find.Get(), &data));
+  for (const auto& path : leftovers) {
+    DeleteFolderTree(path);
+    WriteLog(L"Removed " + path + L", which a repair that did not finish left without a record",
+             L"TBackupsManager.Create");
+  }
 }
 
 EBackupStoreError TBackupsManager::NotAStoreFolder(const std::wstring& path) const {
@@ -397,7 +421,15 @@ std::pair<std::wstring, std::wstring> TBackupsManager::GetRecordFolder() {
   const std::wstring backuped = FFolder + L"backuped";
   const std::wstring path = backuped + L"\\" + code;
   for (const auto& folder : {backuped, path}) {
-    if (::CreateDirectoryW(folder.c_str(), nullptr)) continue;
+    if (::CreateDirectoryW(folder.c_str(), nullptr)) {
+      if (folder != path) continue;
+      // Until a saved store names it, a killed run's folder can be told from a record's.
+      const TFileHandle mark(::CreateFileW((path + L"\\" + UnrecordedMark).c_str(), GENERIC_WRITE, 0, nullptr,
+                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!mark) throw EWin32Error(::GetLastError(), L"CreateFileW", path + L"\\" + UnrecordedMark);
+      FMarkedFolders.push_back(code);
+      continue;
+    }
     const DWORD error = ::GetLastError();
     if (error != ERROR_ALREADY_EXISTS) throw EWin32Error(error, L"CreateDirectoryW", folder);
     if (!IsRealFolder(folder)) throw NotAStoreFolder(folder);
@@ -485,9 +517,14 @@ void TBackupsManager::Save() {
   FSaved = FContent;
   // A backuped\ turned into a link since the load would lead the deletions out of the store.
   const std::wstring backuped = FFolder + L"backuped";
-  if (IsRealFolder(backuped))
+  if (IsRealFolder(backuped)) {
     for (const auto& code : FFoldersToDelete) DeleteFolderTree(backuped + L"\\" + code);
+    // Named by the saved store now: theirs to keep.
+    for (const auto& code : FMarkedFolders)
+      if (FindSection(code) != nullptr) ::DeleteFileW((backuped + L"\\" + code + L"\\" + UnrecordedMark).c_str());
+  }
   FFoldersToDelete.clear();
+  FMarkedFolders.clear();
 }
 
 void TBackupsManager::DiscardChanges() {

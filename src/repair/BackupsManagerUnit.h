@@ -25,7 +25,10 @@
 // no leading zero) is ever turned into a folder path, and only a real folder
 // directly inside backuped\ (no junction or other reparse point) is written,
 // read or removed. A new record takes a code that no section and no entry of
-// backuped\ has.
+// backuped\ has. A record folder carries the file UnrecordedMark until the
+// store that names it is saved; a writer that opens the store removes the
+// folders a killed repair left with the mark and without a record, and logs
+// it. A folder without the mark is never removed that way.
 //
 // A store that is not plainly in this format is read when its meaning is
 // certain (a UTF-8 or UTF-16 file with a byte-order mark) and refused with
@@ -120,6 +123,9 @@ public:
   // Forgets every change since the last Save (or the load).
   void DiscardChanges();
 
+  // In a record folder that no saved store names yet.
+  static constexpr wchar_t UnrecordedMark[] = L"unrecorded.pathmender";
+
   const std::wstring& Folder() const noexcept { return FFolder; }
   std::wstring StorePath() const { return FFolder + L"backups.ini"; }
 
@@ -141,6 +147,8 @@ private:
   int64_t FirstFreeCode() const;
   const std::wstring& NewestCode() const;
   EBackupStoreError NotAStoreFolder(const std::wstring& path) const;
+  // Removes the marked record folders that no record names.
+  void RemoveUnrecordedFolders();
   std::wstring DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
                                 const std::wstring& path) const;
   void RefillSections();
@@ -157,6 +165,8 @@ private:
   std::vector<std::wstring> FSections;
   // Codes whose folders go with the next successful Save.
   std::vector<std::wstring> FFoldersToDelete;
+  // Codes of the folders made since the last Save, which carry the mark.
+  std::vector<std::wstring> FMarkedFolders;
   // The code of the record AddRecord opened last; the Set... calls write to it.
   std::wstring FNewestCode;
   // The code the next record gets, once worked out: the lock keeps other

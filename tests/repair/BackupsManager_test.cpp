@@ -458,6 +458,38 @@ TEST_F(BackupsManagerJunctionTest, ABackupedThatIsALinkIsNeverFollowed) {
   EXPECT_EQ(Victim(), "keep");
 }
 
+// A repair killed before its store was saved leaves a marked folder that no
+// record names; the next writer removes it. A saved record's folder carries
+// no mark, so it stays even when its section is lost; so does a folder this
+// program did not make.
+TEST(BackupsManagerTest, FoldersAKilledRepairLeftGoWithTheNextWriterAndNoOthers) {
+  TTempFolder folder;
+  std::wstring killed, saved;
+  {
+    TBackupsManager manager(folder.Path());
+    manager.AddRecord(L"TCleanerRegValueProduct", L"saved");
+    saved = manager.GetRecordFolder().first;
+    manager.Save();
+    EXPECT_FALSE(PathExists(saved + TBackupsManager::UnrecordedMark));
+    manager.AddRecord(L"TCleanerRegValueProduct", L"never saved");
+    killed = manager.GetRecordFolder().first;
+    folder.WriteFile(L"backuped\\1\\backuped_value.dat", "data");
+    EXPECT_TRUE(PathExists(killed + TBackupsManager::UnrecordedMark));
+  }  // as a kill: no Save
+  ::CreateDirectoryW((folder.Path() + L"backuped\\7").c_str(), nullptr);
+  folder.WriteFile(L"backuped\\7\\someone else's.txt", "keep");
+  // The saved record's section lost by hand: its folder is still a record's.
+  const std::string store = folder.ReadFile(L"backups.ini");
+  folder.WriteFile(L"backups.ini", store.substr(0, store.find("[0]")));
+
+  { const TBackupsManager reader(folder.Path(), TStoreAccess::Read); }
+  EXPECT_TRUE(FolderExists(killed)) << "a reader changes nothing";
+  { const TBackupsManager writer(folder.Path()); }
+  EXPECT_FALSE(FolderExists(killed));
+  EXPECT_TRUE(FolderExists(saved));
+  EXPECT_TRUE(PathExists(folder.Path() + L"backuped\\7\\someone else's.txt"));
+}
+
 TEST(BackupsManagerTest, OneWriterAtATimeAndReadersNeverWrite) {
   TTempFolder folder;
   {
