@@ -23,10 +23,6 @@ void Check(NTSTATUS status, const wchar_t* call, const std::wstring& path) {
   if (status < 0) throw EWin32Error(::RtlNtStatusToDosError(status), call, path);
 }
 
-}  // namespace
-
-namespace {
-
 // One SHA-256 computation over data given in pieces.
 class THasher {
 public:

@@ -21,14 +21,18 @@ bool IsPlausiblePath(const std::wstring& path) { return path.size() > 2 && path[
 
 std::wstring FullKeyName(TRootKey root, const std::wstring& path) { return RootKeyName(root) + L"\\" + path; }
 
+// Names of the file system and the registry compare so.
+bool EqualsIgnoringCase(std::wstring_view text, std::wstring_view other) {
+  return ::CompareStringOrdinal(text.data(), static_cast<int>(text.size()), other.data(),
+                                static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+}
+
 // Software keys Windows relies on though they are often empty: AppDataLow is
 // the one place low-integrity programs may write, and Policies carries the
 // access list that keeps users from writing policy. Their values are still
 // tested; no key of theirs is ever an empty-key finding.
 bool IsKeptEmptySoftwareKey(const std::wstring& name) {
-  for (const wchar_t* kept : {L"AppDataLow", L"Policies"})
-    if (::CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), kept, -1, TRUE) == CSTR_EQUAL) return true;
-  return false;
+  return EqualsIgnoringCase(name, L"AppDataLow") || EqualsIgnoringCase(name, L"Policies");
 }
 
 // What an empty subtree's top is reported for.
@@ -80,8 +84,7 @@ std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text) {
   bool changed = false;
   for (const auto& [name, replacement] : otherNames) {
     for (size_t at = 0; at + name.size() <= other.size();) {
-      if (::CompareStringOrdinal(other.c_str() + at, static_cast<int>(name.size()), name.data(),
-                                 static_cast<int>(name.size()), TRUE) == CSTR_EQUAL) {
+      if (EqualsIgnoringCase(std::wstring_view(other).substr(at, name.size()), name)) {
         other.replace(at, name.size(), replacement);
         at += replacement.size();
         changed = true;
@@ -116,9 +119,7 @@ std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
   // The rest of the path below the folder, when it lies in that folder of the Windows folder.
   const auto below = [&](const wchar_t* name) -> std::optional<std::wstring> {
     const std::wstring folder = windows + L"\\" + name;
-    if (path.size() < folder.size() ||
-        ::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
-                               static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL ||
+    if (path.size() < folder.size() || !EqualsIgnoringCase(std::wstring_view(path).substr(0, folder.size()), folder) ||
         (path.size() > folder.size() && path[folder.size()] != L'\\'))
       return std::nullopt;
     return path.substr(folder.size());
@@ -255,8 +256,7 @@ std::optional<std::wstring> TScanner::MissingPath(const std::wstring& expanded) 
   // "<program>.FriendlyAppName" and "<program>.ApplicationCompany".
   for (const std::wstring_view suffix : {std::wstring_view(L".FriendlyAppName"), std::wstring_view(L".ApplicationCompany")})
     if (tested.size() > suffix.size() &&
-        ::CompareStringOrdinal(tested.c_str() + tested.size() - suffix.size(), static_cast<int>(suffix.size()),
-                               suffix.data(), static_cast<int>(suffix.size()), TRUE) == CSTR_EQUAL &&
+        EqualsIgnoringCase(std::wstring_view(tested).substr(tested.size() - suffix.size()), suffix) &&
         FileSystem->FileOrDirectoryExists(tested.substr(0, tested.size() - suffix.size())))
       return std::nullopt;
   if (CommandLinePrefixExists(tested)) return std::nullopt;
@@ -266,11 +266,6 @@ std::optional<std::wstring> TScanner::MissingPath(const std::wstring& expanded) 
 namespace {
 
 enum class THost { None, RunDll, RegSvr };
-
-bool EqualsIgnoringCase(std::wstring_view text, std::wstring_view other) {
-  return ::CompareStringOrdinal(text.data(), static_cast<int>(text.size()), other.data(),
-                                static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
-}
 
 // Which host a program is, by its file name with or without folder and ".exe".
 THost HostOf(std::wstring_view program) {
