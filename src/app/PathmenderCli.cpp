@@ -21,11 +21,16 @@
 //     only added); prints each finding with its outcome ("repaired" or
 //     "not repaired", then the reason) and a summary.
 //   pathmender-cli backups [--json] [--store FOLDER]
-//     Lists the records of the backup store: index, type, time, description.
-//   pathmender-cli restore N [N]... [--store FOLDER]
+//     Lists the records of the backup store: number, type, time, state
+//     ("kept", or "restored" and when), description. A record keeps its
+//     number for its life, whatever is added or removed around it.
+//   pathmender-cli restore N [N]... [--replace] [--store FOLDER]
 //     Puts records N (decimal digits, as backups lists them) back, newest
 //     first, and reads each back; one that cannot be restored is named with
-//     why, and the others are still restored (as the window's undo does).
+//     why, and the others are still restored (as the window's undo does). A
+//     record restored before is not restored again. Where the key, value or
+//     file is there again with other content, nothing is overwritten unless
+//     --replace: then that content is first repaired into a new record.
 //   pathmender-cli support --name NAME --email ADDRESS [--attach FILE]...
 //                          [--ftp HOST[:PORT]] [--smtp HOST[:PORT]] [--keep FOLDER]
 //     Sends a support request as the window's support pages do: the report
@@ -47,8 +52,8 @@
 //
 // Exit codes:
 //   0  scan found nothing; repair repaired every finding (or found none);
-//      backups listed the store; restore put every record back; report
-//      written.
+//      backups listed the store; restore put every record back (or found it
+//      restored already); report written.
 //   1  scan found something; repair left some finding not repaired.
 //   2  the command line was not understood: an unknown command or option, a
 //      missing or extra argument, an N that is not a record number.
@@ -93,6 +98,7 @@ struct TOptions {
   std::wstring Command;
   std::vector<std::wstring> Arguments;
   bool Json = false;
+  bool Replace = false;
   std::wstring Match;
   std::vector<std::wstring> Skip;
   std::wstring Store;
@@ -115,6 +121,8 @@ std::optional<TOptions> ParseOptions(const std::vector<std::wstring>& arguments)
     const std::wstring& argument = arguments[i];
     if (argument == L"--json") {
       options.Json = true;
+    } else if (argument == L"--replace") {
+      options.Replace = true;
     } else if (argument == L"--debug") {
       // InitLog finds it among the process's arguments.
     } else if ((argument == L"--match" || argument == L"--store") && i + 1 < arguments.size()) {
@@ -302,27 +310,39 @@ int RunBackups(const TOptions& options) {
   bool whole = true;
   for (const TRecordSummary& record : RecordSummaries(manager)) {
     nlohmann::ordered_json fields;
-    fields["index"] = record.Index;
+    fields["record"] = ToJsonString(record.Code);
     fields["type"] = ToJsonString(record.Type);
     fields["time"] = ToJsonString(record.Time);
+    fields["state"] = record.Restored.empty() ? "kept" : "restored";
+    fields["restored"] = ToJsonString(record.Restored);
     fields["description"] = ToJsonString(record.Description);
     PrintLine(options.Json, fields);
-    if (!record.Damage.empty()) WriteError(L"record " + std::to_wstring(record.Index) + L": " + OneLine(record.Damage) + L"\n");
+    if (!record.Damage.empty()) WriteError(L"record " + OneLine(record.Code) + L": " + OneLine(record.Damage) + L"\n");
     whole = whole && record.Damage.empty();
   }
   return whole ? ExitNothingFound : ExitError;
 }
 
-int RunRestore(const TOptions& options, const std::vector<int32_t>& indexes) {
+int RunRestore(const TOptions& options, const std::vector<std::wstring>& codes) {
   TBackupsManager manager(options.Store);
   bool allRestored = true;
-  for (const TRestoreOutcome& outcome : RestoreRecords(manager, indexes)) {
-    if (outcome.Restored)
-      WriteError(L"restored record " + std::to_wstring(outcome.Record.Index) + L": " +
-                 OneLine(outcome.Record.Description) + L"\n");
-    else
-      WriteError(OneLine(outcome.Error) + L"\n");
-    allRestored = allRestored && outcome.Restored;
+  for (const TRestoreOutcome& outcome : RestoreRecords(manager, codes, options.Replace)) {
+    const std::wstring record = L"record " + OneLine(outcome.Record.Code) + L": ";
+    switch (outcome.Result) {
+      case TRestoreOutcome::TResult::Restored:
+        WriteError(L"restored " + record + OneLine(outcome.Record.Description) + L"\n");
+        break;
+      case TRestoreOutcome::TResult::AlreadyRestored:
+        WriteError(record + L"restored already on " + OneLine(outcome.Record.Restored) + L"; nothing done\n");
+        break;
+      case TRestoreOutcome::TResult::ExistsAgain:
+        WriteError(OneLine(outcome.Error) + L" (--replace saves it as a new record and restores this one)\n");
+        break;
+      case TRestoreOutcome::TResult::Refused:
+        WriteError(OneLine(outcome.Error) + L"\n");
+        break;
+    }
+    allRestored = allRestored && (outcome.Restored() || outcome.Result == TRestoreOutcome::TResult::AlreadyRestored);
   }
   return allRestored ? ExitNothingFound : ExitError;
 }
@@ -397,7 +417,7 @@ int Usage() {
       L"usage: pathmender-cli scan [--json] [--match TEXT] [--skip TEXT]... [--debug]\n"
       L"       pathmender-cli repair [--json] [--match TEXT] [--skip TEXT]... [--store FOLDER] [--debug]\n"
       L"       pathmender-cli backups [--json] [--store FOLDER]\n"
-      L"       pathmender-cli restore N [N]... [--store FOLDER] [--debug]\n"
+      L"       pathmender-cli restore N [N]... [--replace] [--store FOLDER] [--debug]\n"
       L"       pathmender-cli report [FILE]\n"
       L"       pathmender-cli support --name NAME --email ADDRESS [--attach FILE]... [--ftp HOST[:PORT]]\n"
       L"                              [--smtp HOST[:PORT]] [--keep FOLDER]\n");
@@ -426,13 +446,13 @@ int wmain(int argc, wchar_t** argv) {
       return RunSupport(*options, settings);
     }
     if (options->Command == L"restore" && arguments >= 1) {
-      std::vector<int32_t> indexes;
+      std::vector<std::wstring> codes;
       for (const std::wstring& argument : options->Arguments) {
-        const std::optional<int32_t> index = DecimalNumber(argument);
-        if (!index) return Usage();
-        indexes.push_back(*index);
+        const std::optional<int32_t> code = DecimalNumber(argument);
+        if (!code) return Usage();
+        codes.push_back(std::to_wstring(*code));
       }
-      return RunRestore(*options, indexes);
+      return RunRestore(*options, codes);
     }
     return Usage();
   } catch (...) {

@@ -22,7 +22,8 @@ TUndoDialog::TUndoDialog(std::wstring storeFolder)
     : TModalDialog(UndoDialogLayout()), FStoreFolder(std::move(storeFolder)) {}
 
 void TUndoDialog::Initialize() {
-  AddListColumns(Control(IdRecordList), {{L"Column_time", 135}, {L"Column_type", 130}, {L"Column_description", 290}});
+  AddListColumns(Control(IdRecordList),
+                 {{L"Column_time", 135}, {L"Column_type", 110}, {L"Column_description", 200}, {L"Column_restored", 110}});
   LoadRecords();
 }
 
@@ -31,9 +32,13 @@ void TUndoDialog::LoadRecords() {
   ListView_DeleteAllItems(list);
   ::EnableWindow(Control(IdRestore), FALSE);
   const std::vector<TRecordSummary> records = RecordSummaries(TBackupsManager(FStoreFolder, TStoreAccess::Read));
+  FCodes.clear();
+  for (const TRecordSummary& record : records) FCodes.push_back(record.Code);
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   for (auto record = records.rbegin(); record != records.rend(); ++record)
-    AddListRow(list, {record->Time, RecordTypeText(record->Type), record->Damage.empty() ? record->Description : record->Damage},
+    AddListRow(list,
+               {record->Time, RecordTypeText(record->Type),
+                record->Damage.empty() ? record->Description : record->Damage, record->Restored},
                record->Index, false);
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   if (!records.empty()) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
@@ -41,31 +46,49 @@ void TUndoDialog::LoadRecords() {
 
 void TUndoDialog::RestoreChecked() {
   const HWND list = Control(IdRecordList);
-  std::vector<int32_t> indexes;
+  std::vector<std::wstring> codes;
   for (int row = 0; row < ListView_GetItemCount(list); ++row)
-    if (ListView_GetCheckState(list, row)) indexes.push_back(static_cast<int32_t>(ListItemData(list, row)));
-  if (indexes.empty()) return;
+    if (ListView_GetCheckState(list, row)) codes.push_back(FCodes.at(static_cast<size_t>(ListItemData(list, row))));
+  if (codes.empty()) return;
   std::vector<TRestoreOutcome> outcomes;
   {
     TBackupsManager manager(FStoreFolder);
-    outcomes = RestoreRecords(manager, indexes);
+    outcomes = RestoreRecords(manager, codes);
+    std::vector<std::wstring> occupied;
+    std::wstring places;
+    for (const TRestoreOutcome& outcome : outcomes)
+      if (outcome.Result == TRestoreOutcome::TResult::ExistsAgain) {
+        occupied.push_back(outcome.Record.Code);
+        places += L"\r\n" + outcome.Record.Description;
+      }
+    if (!occupied.empty() &&
+        ::MessageBoxW(Handle(),
+                      LangManager().FormatConstant(L"Replace_question", {static_cast<int64_t>(occupied.size()), places}).c_str(),
+                      L"Pathmender", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+      std::vector<TRestoreOutcome> replaced = RestoreRecords(manager, occupied, true);
+      for (TRestoreOutcome& outcome : outcomes)
+        for (TRestoreOutcome& again : replaced)
+          if (again.Record.Code == outcome.Record.Code) outcome = std::move(again);
+    }
   }
-  int64_t restored = 0;
+  int64_t restored = 0, already = 0, failed = 0;
   std::wstring failures;
   for (const TRestoreOutcome& outcome : outcomes) {
-    if (outcome.Restored)
+    if (outcome.Restored()) {
       ++restored;
-    else
+    } else if (outcome.Result == TRestoreOutcome::TResult::AlreadyRestored) {
+      ++already;
+    } else {
+      ++failed;
       failures += L"\r\n\r\n" + outcome.Record.Description + L"\r\n" + outcome.Error;
+    }
   }
   std::wstring message = LangManager().FormatConstant(L"Restored_count", {restored});
-  if (!failures.empty())
-    message += L"\r\n\r\n" +
-               LangManager().FormatConstant(L"Not_restored_count", {static_cast<int64_t>(outcomes.size()) - restored}) +
-               failures;
+  if (already > 0) message += L"\r\n\r\n" + LangManager().FormatConstant(L"Already_restored_count", {already});
+  if (failed > 0) message += L"\r\n\r\n" + LangManager().FormatConstant(L"Not_restored_count", {failed}) + failures;
   // Records that left the store with their restore are gone from the list too.
   LoadRecords();
-  ::MessageBoxW(Handle(), message.c_str(), L"Pathmender", MB_OK | (failures.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+  ::MessageBoxW(Handle(), message.c_str(), L"Pathmender", MB_OK | (failed == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 void TUndoDialog::Command(int id) {

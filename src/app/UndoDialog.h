@@ -4,12 +4,13 @@
 #include "ModalDialog.h"
 
 #include <string>
+#include <vector>
 
 enum TUndoControlId : int { IdUndoText = 320, IdRecordList, IdRestore };
 
 const TDialogLayout& UndoDialogLayout();
 
-enum TUndoColumn : int { RecordTimeColumn, RecordTypeColumn, RecordDescriptionColumn };
+enum TUndoColumn : int { RecordTimeColumn, RecordTypeColumn, RecordDescriptionColumn, RecordRestoredColumn };
 
 class TUndoDialog : public TModalDialog {
 public:
@@ -23,9 +24,13 @@ protected:
 
 private:
   void LoadRecords();
-  // Restores the checked records, then tells how it went and lists the store again.
+  // Restores the checked records, asks before it replaces anything, then
+  // tells how it went and lists the store again.
   void RestoreChecked();
 
   std::wstring FStoreFolder;
+  // The codes of the listed records in the store's order; a row's data is
+  // its record's position here.
+  std::vector<std::wstring> FCodes;
   TListSorting FSorting;
 };

@@ -165,10 +165,15 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"Column_time", L"Time"},
       {L"Column_type", L"Type"},
       {L"Column_description", L"Description"},
+      {L"Column_restored", L"Restored"},
       {L"Restore_button", L"Restore"},
       {L"Close_button", L"Close"},
       {L"Restored_count", L"%d records restored."},
       {L"Not_restored_count", L"%d records could not be restored:"},
+      {L"Already_restored_count", L"%d records were restored before and were left as they are."},
+      {L"Replace_question",
+       L"%d records would overwrite what is there again with other data:%s\r\n\r\nReplace it? What is there now is "
+       L"saved as a new record first, so that it can be restored too."},
   };
   SortTable(table);
   return table;

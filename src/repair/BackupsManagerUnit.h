@@ -114,6 +114,15 @@ public:
   // plain decimal, its "BackupFolder" names that same code and the folder is
   // a real folder directly inside backuped\; empty otherwise.
   std::optional<std::wstring> ExistingRecordFolder(int32_t index) const;
+  // The index of the record with that code (its section's name), which
+  // stays the record's for its life, while indexes move when a record before
+  // it goes; empty when the store has none.
+  std::optional<int32_t> IndexOfCode(const std::wstring& code) const;
+  // Writes the time of now as the record's "Restored": a record a restore
+  // put back is not put back again.
+  void MarkRestored(int32_t index);
+  // When the record was put back; empty when it was not.
+  std::wstring RestoredTime(int32_t index) const { return ReadRecordString(index, L"Restored"); }
   const std::vector<std::wstring>& Sections() const noexcept { return FSections; }
 
   // Writes the store to disk; raises EWin32Error when it cannot, and the

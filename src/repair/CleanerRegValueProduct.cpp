@@ -84,6 +84,17 @@ void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int3
   const auto bytes = ReadFileIfExists(file);
   if (bytes) RequireRecordedBytes(manager, index, L"Data", *bytes, file);
   const TRegistryValue value = DecodeValueFile(bytes, file);
+  TRegistryValue now;
+  LSTATUS status = ReadValue(now);
+  if (status == ERROR_ACCESS_DENIED) {
+    const TKeyOpenedToEveryone opening(RootKey, Key, View);
+    if (opening.Opened()) status = ReadValue(now);
+  }
+  if (status == ERROR_SUCCESS) {
+    if (now == value) return;
+    throw EExistsAgain(GetDescription());
+  }
+  if (status != ERROR_FILE_NOT_FOUND) throw ERegistryError(status, L"RegQueryValueExW", GetDescription());
   if (!RegistryKeyExists(RootKey, Key, View)) RegistryCreateKey(RootKey, Key, View);
   const auto write = [&] { return RegistryWriteValue(RootKey, Key, ValueName, value, View); };
   bool written = false;

@@ -5,6 +5,7 @@
 #include "common/TextCodec.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -107,8 +108,8 @@ std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager, TRootKey
   return path;
 }
 
-void RestoreCleanerRecord(TBackupsManager& manager, int32_t index) {
-  const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(index, why); };
+void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace) {
+  const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(manager, index, why); };
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size()) refuse(L"the store has no such record");
   try {
     const std::wstring type = manager.ReadRecordString(index, L"Type");
@@ -124,14 +125,24 @@ void RestoreCleanerRecord(TBackupsManager& manager, int32_t index) {
     if (!view) refuse(L"its view is neither 256 nor 512");
     const auto folder = manager.ExistingRecordFolder(index);
     if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
+    std::unique_ptr<TCleanerScanProduct> product;
     if (isKey) {
-      TCleanerRegKeyProduct(*root, key, *view).RestoreBackup(manager, index, *folder, exact);
-      return;
+      product = std::make_unique<TCleanerRegKeyProduct>(*root, key, *view);
+    } else {
+      if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
+        refuse(L"it is cut off before its value name");
+      product = std::make_unique<TCleanerRegValueProduct>(*root, key, manager.ReadRecordExactString(index, L"Value"),
+                                                          *view);
     }
-    if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
-      refuse(L"it is cut off before its value name");
-    TCleanerRegValueProduct(*root, key, manager.ReadRecordExactString(index, L"Value"), *view)
-        .RestoreBackup(manager, index, *folder, exact);
+    try {
+      product->RestoreBackup(manager, index, *folder, exact);
+    } catch (const EExistsAgain& error) {
+      if (!replace) throw ExistsAgainRefusal(manager, index, error.Message());
+      // What is there now is repaired away as a scan finding would be: recorded first, then deleted.
+      const TRepairOutcome outcome = RepairWithBackups({product.get()}, manager).front();
+      if (!outcome.Repaired) refuse(L"what is there now could not be saved aside: " + outcome.Error);
+      product->RestoreBackup(manager, index, *folder, exact);
+    }
   } catch (const ERestoreError&) {
     throw;
   } catch (const std::exception& error) {

@@ -284,8 +284,8 @@ bool TFileProduct::EnoughDiskSpace(const std::wstring& drive, const std::wstring
 
 void TFileProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
 
-void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
-  const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(index, why); };
+void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
+  const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(manager, index, why); };
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size()) refuse(L"the store has no such record");
   try {
     if (manager.ReadRecordString(index, L"Type") != RecordType) refuse(L"it was not written by a file repair");
@@ -298,8 +298,16 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
     if (!IsFile(kept)) refuse(L"the copy of " + path + L" is not in its folder " + *folder);
     RequireRecordedFile(manager, index, L"Data", kept);
     // Whatever is there now may be the user's own; the copy waits until it is moved aside.
-    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-      refuse(path + L" exists again; move it aside and restore once more");
+    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      if (manager.HasRecordKey(index, L"DataSha256") && manager.RecordFileDifference(index, L"Data", path).empty()) {
+        manager.RemoveRecord(index);
+        return;
+      }
+      if (!replace) throw ExistsAgainRefusal(manager, index, path);
+      TFileProduct current(path);
+      const TRepairOutcome outcome = RepairWithBackup(current, manager);
+      if (!outcome.Repaired) refuse(L"what is there now could not be saved aside: " + outcome.Error);
+    }
     if (const DWORD error = CreateFolderPath(parts->first))
       refuse(L"the folder " + parts->first + L" cannot be made: " + SystemErrorText(error));
     const TMove move = MoveProven(kept, path);

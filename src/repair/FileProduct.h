@@ -25,8 +25,10 @@ public:
   void RestoreBackup(TBackupsManager& manager, int32_t index) override;
   // Moves a record's file back to its path and removes the record. Raises
   // ERestoreError and keeps the record when the record is not sound, its
-  // file is not in its folder, the path is taken, or the move fails.
-  static void RestoreRecord(TBackupsManager& manager, int32_t index);
+  // file is not in its folder, or the move fails, and EExistsAgain when the
+  // path holds another file, unless `replace`: then that file is first moved
+  // into a record of its own. The same file there again is the restore.
+  static void RestoreRecord(TBackupsManager& manager, int32_t index, bool replace = false);
 
   // The constant "File", a blank and the path.
   std::wstring GetDescription() const override;

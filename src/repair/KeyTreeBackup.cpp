@@ -313,6 +313,22 @@ std::wstring FindMissingPart(const TKeyTree& expected, const TKeyTree& actual, b
   return {};
 }
 
+std::wstring FindConflict(const TKeyTree& live, const TKeyTree& saved) {
+  const auto keys = ByPath(saved);
+  for (const auto& key : live) {
+    const auto found = keys.find(key.Path);
+    if (found == keys.end()) continue;
+    const auto held = SortedValues(*found->second);
+    for (const auto& [name, value] : key.Values) {
+      const auto match = std::lower_bound(held.begin(), held.end(), name,
+                                          [](const auto& entry, const std::wstring& sought) { return entry.first < sought; });
+      if (match != held.end() && match->first == name && match->second != value)
+        return L"value " + name + L" of " + Shown(key.Path);
+    }
+  }
+  return {};
+}
+
 std::string EncodeKeyExtra(const TKeyTree& tree) {
   TWriter writer;
   writer.Number(ExtraMagic);
@@ -467,19 +483,26 @@ void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, b
     for (const auto& part : extra)
       if (part.Volatile) expected.push_back(part);
   }
+  // Access lists are compared only where the record kept them: a loaded hive's are the mount's own.
+  std::map<std::wstring, const std::vector<BYTE>*> kept;
+  for (const auto& part : extra) kept.emplace(part.Path, &part.AccessList);
+  for (auto& part : expected) {
+    const auto found = kept.find(part.Path);
+    part.AccessList = found == kept.end() ? std::vector<BYTE>() : *found->second;
+  }
   // A key that refuses to be opened is there all the same, and is not this restore's to take away.
   const bool existed = !RegistryKeyGone(key.Root, key.Path, key.View);
+  if (existed) {
+    // What is there again is added to, never overwritten.
+    TTreeOpenings openings;
+    const TKeyTree now = ReadKeyTree(key.Root, key.Path, key.View, openRefusing ? &openings : nullptr);
+    if (const std::wstring conflict = FindConflict(now, expected); !conflict.empty())
+      throw EExistsAgain(shown + L": " + conflict);
+  }
   try {
     if (!RestoreKeyHive(key.Root, key.Path, hive, key.View))
       throw ERegistryError(ERROR_CANTWRITE, L"RestoreKeyHive", shown);
     RestoreKeyExtra(key.Root, key.Path, key.View, extra);
-    // Access lists are compared only where the record kept them: a loaded hive's are the mount's own.
-    std::map<std::wstring, const std::vector<BYTE>*> kept;
-    for (const auto& part : extra) kept.emplace(part.Path, &part.AccessList);
-    for (auto& part : expected) {
-      const auto found = kept.find(part.Path);
-      part.AccessList = found == kept.end() ? std::vector<BYTE>() : *found->second;
-    }
     TTreeOpenings openings;
     const TKeyTree restored = ReadKeyTree(key.Root, key.Path, key.View, openRefusing ? &openings : nullptr);
     const std::wstring missing = FindMissingPart(expected, restored, exact);

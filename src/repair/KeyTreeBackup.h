@@ -77,6 +77,10 @@ std::wstring MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive);
 // empty text when it does, else the first difference.
 std::wstring FindMissingPart(const TKeyTree& expected, const TKeyTree& actual, bool withAccessLists);
 
+// The first value that both trees hold with other data, named; empty when
+// putting `saved` over `live` would only add to it.
+std::wstring FindConflict(const TKeyTree& live, const TKeyTree& saved);
+
 // The extra file of a key record: little-endian, "PMKX", format 1, the key
 // count, then per key its path, flags (1: volatile), access list, and for a
 // volatile key its values (name, type, data); every text as a 32-bit count
@@ -122,8 +126,10 @@ public:
 
   // Puts a tree back into the key from a record's folder and reads it back;
   // `exact`: the record has an extra file; `openRefusing`: the read-back
-  // opens keys that refuse it, as Read does. Raises on any failure; a key
-  // this made and could not fill is taken away again.
+  // opens keys that refuse it, as Read does. A key that is there again is
+  // added to; one holding a value the record holds otherwise raises
+  // EExistsAgain. Raises on any other failure; a key this made and could
+  // not fill is taken away again.
   static void Restore(const TKeyName& key, const std::wstring& folder, bool exact, bool openRefusing);
 
 private:

@@ -11,32 +11,38 @@
 #include <algorithm>
 #include <functional>
 
-void RestoreRecord(TBackupsManager& manager, int32_t index) {
+TRestoreResult RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
-    throw RestoreRefusal(index, L"the store has no such record");
+    throw RestoreRefusal(manager, index, L"the store has no such record");
+  if (!manager.RestoredTime(index).empty()) return TRestoreResult::AlreadyRestored;
   const std::wstring type = manager.ReadRecordString(index, L"Type");
   if (type == L"TCleanerRegKeyProduct" || type == L"TCleanerRegValueProduct") {
-    RestoreCleanerRecord(manager, index);
-    return;
-  }
-  if (type == L"TFileProduct") {
-    TFileProduct::RestoreRecord(manager, index);
+    RestoreCleanerRecord(manager, index, replace);
+    manager.MarkRestored(index);
+  } else if (type == L"TFileProduct") {
+    TFileProduct::RestoreRecord(manager, index, replace);
   } else if (type == L"TRegStrDataProduct") {
-    TRegStrDataProduct::RestoreRecord(manager, index);
+    TRegStrDataProduct::RestoreRecord(manager, index, replace);
   } else if (type == L"TRegKeyProduct") {
-    TRegKeyProduct::RestoreRecord(manager, index);
+    TRegKeyProduct::RestoreRecord(manager, index, replace);
   } else {
-    throw RestoreRefusal(index, L"it is of a kind this program does not know (\"" + type + L"\")");
+    throw RestoreRefusal(manager, index, L"it is of a kind this program does not know (\"" + type + L"\")");
   }
   manager.Save();
+  return TRestoreResult::Restored;
 }
 
 namespace {
 
 // One damaged record costs only its own description: the others are still listed.
 TRecordSummary SummaryOf(const TBackupsManager& manager, int32_t index) {
-  TRecordSummary summary{index, manager.ReadRecordString(index, L"Type"), manager.ReadRecordString(index, L"Time"),
-                         {}, {}};
+  TRecordSummary summary{index,
+                         manager.Sections()[static_cast<size_t>(index)],
+                         manager.ReadRecordString(index, L"Type"),
+                         manager.ReadRecordString(index, L"Time"),
+                         {},
+                         manager.RestoredTime(index),
+                         {}};
   try {
     summary.Description = manager.ReadRecordExactString(index, L"Desc");
   } catch (const EBackupStoreError& error) {
@@ -65,17 +71,30 @@ std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager) {
   return records;
 }
 
-std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<int32_t> indexes) {
-  std::sort(indexes.begin(), indexes.end(), std::greater<>());
-  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes,
+                                            bool replace) {
+  // The store keeps records in the order they were made; a code it lacks is told first.
+  const auto position = [&manager](const std::wstring& code) { return manager.IndexOfCode(code).value_or(INT32_MAX); };
+  std::sort(codes.begin(), codes.end(), [&](const std::wstring& a, const std::wstring& b) {
+    return position(a) != position(b) ? position(a) > position(b) : a < b;
+  });
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   std::vector<TRestoreOutcome> outcomes;
-  for (const int32_t index : indexes) {
+  for (const std::wstring& code : codes) {
     TRestoreOutcome outcome;
-    outcome.Record.Index = index;
+    outcome.Record.Code = code;
     try {
-      if (index >= 0 && static_cast<size_t>(index) < manager.Sections().size()) outcome.Record = SummaryOf(manager, index);
-      RestoreRecord(manager, index);
-      outcome.Restored = true;
+      // A fixed check's record leaves the store with its restore and moves the indexes after it.
+      const auto index = manager.IndexOfCode(code);
+      if (!index) throw ERestoreError(L"Record " + code + L" cannot be restored: the store has no such record");
+      outcome.Record = SummaryOf(manager, *index);
+      outcome.Result = RestoreRecord(manager, *index, replace) == TRestoreResult::Restored
+                           ? TRestoreOutcome::TResult::Restored
+                           : TRestoreOutcome::TResult::AlreadyRestored;
+    } catch (const EExistsAgain&) {
+      manager.DiscardChanges();
+      outcome.Result = TRestoreOutcome::TResult::ExistsAgain;
+      outcome.Error = ErrorText(std::current_exception());
     } catch (...) {
       // Whatever this record changed in the store stays unsaved: the next
       // record's save must not carry it.

@@ -73,28 +73,38 @@ bool TRegKeyProduct::Fix() {
 
 void TRegKeyProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
 
-void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
+void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
-    throw RestoreRefusal(index, L"the store has no such record");
+    throw RestoreRefusal(manager, index, L"the store has no such record");
   try {
     if (manager.ReadRecordString(index, L"Type") != TypeName)
-      throw RestoreRefusal(index, L"it was not written by a registry key repair");
+      throw RestoreRefusal(manager, index, L"it was not written by a registry key repair");
     const auto root = ReadRecordRootKey(manager, index);
-    if (!root) throw RestoreRefusal(index, L"it names no root key that a repair writes");
+    if (!root) throw RestoreRefusal(manager, index, L"it names no root key that a repair writes");
     const std::wstring key = manager.ReadRecordExactString(index, L"Key");
-    if (key.empty()) throw RestoreRefusal(index, L"it names no key");
+    if (key.empty()) throw RestoreRefusal(manager, index, L"it names no key");
     const auto view = ReadRecordView(manager, index);
-    if (!view) throw RestoreRefusal(index, L"its view is neither 256 nor 512");
+    if (!view) throw RestoreRefusal(manager, index, L"its view is neither 256 nor 512");
     const auto folder = manager.ExistingRecordFolder(index);
-    if (!folder) throw RestoreRefusal(index, L"its folder in backuped\\ is missing or is not its own");
+    if (!folder) throw RestoreRefusal(manager, index, L"its folder in backuped\\ is missing or is not its own");
     TKeyTreeRemoval::RequireSavedFiles(manager, index, *folder);
     // Records of this build carry the extra file; older ones hold the hive alone.
     const bool exact = manager.HasRecordKey(index, L"ExactKey");
-    TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);
+    try {
+      TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);
+    } catch (const EExistsAgain& error) {
+      // A record of a link's target names it in its own view, which a repair of the key does not act in.
+      if (!replace || *view != OwnView) throw ExistsAgainRefusal(manager, index, error.Message());
+      TRegKeyProduct current(*root, key, false);
+      const TRepairOutcome outcome = RepairWithBackup(current, manager);
+      if (!outcome.Repaired)
+        throw RestoreRefusal(manager, index, L"what is there now could not be saved aside: " + outcome.Error);
+      TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);
+    }
   } catch (const ERestoreError&) {
     throw;
   } catch (...) {
-    throw RestoreRefusal(index, ErrorText(std::current_exception()));
+    throw RestoreRefusal(manager, index, ErrorText(std::current_exception()));
   }
   manager.RemoveRecord(index);
 }

@@ -29,8 +29,10 @@ public:
   bool SaveBackup(TBackupsManager& manager) override;
   void RestoreBackup(TBackupsManager& manager, int32_t index) override;
   // Puts the record's tree back, reads it back and removes the record;
-  // raises ERestoreError, keeping the record, when it cannot.
-  static void RestoreRecord(TBackupsManager& manager, int32_t index);
+  // raises ERestoreError, keeping the record, when it cannot, and
+  // EExistsAgain when the key is there with other content, unless `replace`:
+  // then that content is repaired first, with a record of its own.
+  static void RestoreRecord(TBackupsManager& manager, int32_t index, bool replace = false);
 
   // HKEY_LOCAL_MACHINE\SYSTEM\...\foo, after "Compromised registry key" for
   // a key of known malware.

@@ -115,25 +115,54 @@ struct TRecordedValue {
 // when the record is not whole.
 TRecordedValue ReadRecordedValue(const TBackupsManager& manager, int32_t index) {
   if (manager.ReadRecordString(index, L"Type") != TypeName)
-    throw RestoreRefusal(index, L"it was not written by a registry value repair");
+    throw RestoreRefusal(manager, index, L"it was not written by a registry value repair");
   const auto root = ReadRecordRootKey(manager, index);
-  if (!root) throw RestoreRefusal(index, L"it names no root key that a repair writes");
+  if (!root) throw RestoreRefusal(manager, index, L"it names no root key that a repair writes");
   TRecordedValue recorded{*root, manager.ReadRecordExactString(index, L"Key"), {}, {}};
-  if (recorded.Key.empty()) throw RestoreRefusal(index, L"it names no key");
-  if (!manager.HasRecordKey(index, L"Value")) throw RestoreRefusal(index, L"it names no value");
+  if (recorded.Key.empty()) throw RestoreRefusal(manager, index, L"it names no key");
+  if (!manager.HasRecordKey(index, L"Value")) throw RestoreRefusal(manager, index, L"it names no value");
   recorded.Name = manager.ReadRecordExactString(index, L"Value");
   const bool typed = manager.HasRecordKey(index, L"DataType");
   const auto type = static_cast<DWORD>(manager.ReadRecordInteger(index, L"DataType"));
   if (manager.HasRecordKey(index, L"RawData")) {
     auto bytes = ParseHex(manager.ReadRecordString(index, L"RawData"));
-    if (!typed || !bytes) throw RestoreRefusal(index, L"its raw data is damaged or has no type");
+    if (!typed || !bytes) throw RestoreRefusal(manager, index, L"its raw data is damaged or has no type");
     recorded.Value = {type, std::move(*bytes)};
     return recorded;
   }
   // Older records hold the text alone, which went back as REG_SZ.
-  if (typed && !IsStringType(type)) throw RestoreRefusal(index, L"it holds no data of its type");
+  if (typed && !IsStringType(type)) throw RestoreRefusal(manager, index, L"it holds no data of its type");
   recorded.Value = {typed ? type : REG_SZ, StringBytes(manager.ReadRecordExactString(index, L"Data"))};
   return recorded;
+}
+
+// Writes a record of `value`, which a repair replaces by `repaired`, and
+// proves that it reads back as the value; raises EUserError when it does not.
+void WriteRecord(TBackupsManager& manager, const TRecordedValue& value, const std::wstring& description,
+                 const std::wstring& shownData, const TRegistryValue& repaired) {
+  const int32_t index = manager.AddRecord(TypeName, description);
+  manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(value.Root));
+  manager.SetRecordExactString(L"Key", value.Key);
+  manager.SetRecordExactString(L"Value", value.Name);
+  manager.SetRecordExactString(L"Data", shownData);
+  manager.SetRecordInteger(L"DataType", static_cast<int32_t>(value.Value.Type));
+  manager.SetRecordString(L"RawData", HexText(value.Value.Data));
+  manager.SetRecordInteger(L"RepairedType", static_cast<int32_t>(repaired.Type));
+  manager.SetRecordString(L"RepairedRawData", HexText(repaired.Data));
+  // Read as a restore reads it: what Fix overwrites must come back exactly.
+  bool readsBack = false;
+  try {
+    const TRecordedValue recorded = ReadRecordedValue(manager, index);
+    readsBack = recorded.Root == value.Root && recorded.Key == value.Key && recorded.Name == value.Name &&
+                recorded.Value == value.Value;
+  } catch (const EUserError&) {
+    // A record that cannot be read back is no backup; the words below say so.
+  }
+  if (!readsBack) {
+    manager.RemoveRecord(index);
+    throw EUserError(ValueText(value.Root, value.Key, value.Name) +
+                     L" cannot be backed up: its record does not read back as the value");
+  }
 }
 
 }  // namespace
@@ -179,25 +208,8 @@ bool TRegStrDataProduct::SaveBackup(TBackupsManager& manager) {
   const std::wstring shown = ValueText(RootKey, Key, ValueName);
   if (status != ERROR_SUCCESS)
     throw EUserError(shown + L" cannot be backed up: it cannot be read: " + SystemErrorText(status));
-  const int32_t index = manager.AddRecord(TypeName, GetDescription());
-  manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(RootKey));
-  manager.SetRecordExactString(L"Key", Key);
-  manager.SetRecordExactString(L"Value", ValueName);
-  manager.SetRecordExactString(L"Data", IsStringType(now.Type) ? StringText(now) : CurrentData);
-  manager.SetRecordInteger(L"DataType", static_cast<int32_t>(now.Type));
-  manager.SetRecordString(L"RawData", HexText(now.Data));
-  // Read as a restore reads it: what Fix overwrites must come back exactly.
-  bool readsBack = false;
-  try {
-    const TRecordedValue recorded = ReadRecordedValue(manager, index);
-    readsBack = recorded.Root == RootKey && recorded.Key == Key && recorded.Name == ValueName && recorded.Value == now;
-  } catch (const EUserError&) {
-    // A record that cannot be read back is no backup; the words below say so.
-  }
-  if (!readsBack) {
-    manager.RemoveRecord(index);
-    throw EUserError(shown + L" cannot be backed up: its record does not read back as the value");
-  }
+  WriteRecord(manager, {RootKey, Key, ValueName, now}, GetDescription(),
+              IsStringType(now.Type) ? StringText(now) : CurrentData, ExpectedValue());
   FRecorded = std::move(now);
   return true;
 }
@@ -231,19 +243,42 @@ bool TRegStrDataProduct::Fix() {
 
 void TRegStrDataProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
 
-void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index) {
+void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
-    throw RestoreRefusal(index, L"the store has no such record");
+    throw RestoreRefusal(manager, index, L"the store has no such record");
   try {
     const TRecordedValue recorded = ReadRecordedValue(manager, index);
-    if (RegistryKeyGone(recorded.Root, recorded.Key, OwnView)) RegistryCreateKey(recorded.Root, recorded.Key, OwnView);
-    const std::wstring failure = WriteValueAndReadBack(recorded.Root, recorded.Key, recorded.Name, recorded.Value);
-    if (!failure.empty())
-      throw RestoreRefusal(index, ValueText(recorded.Root, recorded.Key, recorded.Name) + L": " + failure);
+    TRegistryValue now;
+    const LSTATUS status = ReadValue(recorded.Root, recorded.Key, recorded.Name, now);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && status != ERROR_ACCESS_DENIED)
+      throw RestoreRefusal(manager, index,
+                           ValueText(recorded.Root, recorded.Key, recorded.Name) + L" cannot be read: " + SystemErrorText(status));
+    // What the repair wrote may be overwritten; anything else is newer than the repair. Older
+    // records do not say what the repair wrote.
+    const auto repairedType = manager.HasRecordKey(index, L"RepairedType")
+                                  ? ParseHex(manager.ReadRecordString(index, L"RepairedRawData"))
+                                  : std::nullopt;
+    const bool other = status == ERROR_SUCCESS && now != recorded.Value && repairedType &&
+                       now != TRegistryValue{static_cast<DWORD>(manager.ReadRecordInteger(index, L"RepairedType")), *repairedType};
+    if (other) {
+      const std::wstring shown = ValueText(recorded.Root, recorded.Key, recorded.Name);
+      if (!replace) throw ExistsAgainRefusal(manager, index, shown);
+      const TRegStrDataProduct current(recorded.Root, recorded.Key, recorded.Name,
+                                       IsStringType(now.Type) ? StringText(now) : HexText(now.Data), {});
+      WriteRecord(manager, {recorded.Root, recorded.Key, recorded.Name, now}, current.GetDescription(),
+                  current.CurrentData, recorded.Value);
+      manager.Save();
+    }
+    if (status != ERROR_SUCCESS || now != recorded.Value) {
+      if (RegistryKeyGone(recorded.Root, recorded.Key, OwnView)) RegistryCreateKey(recorded.Root, recorded.Key, OwnView);
+      const std::wstring failure = WriteValueAndReadBack(recorded.Root, recorded.Key, recorded.Name, recorded.Value);
+      if (!failure.empty())
+        throw RestoreRefusal(manager, index, ValueText(recorded.Root, recorded.Key, recorded.Name) + L": " + failure);
+    }
   } catch (const ERestoreError&) {
     throw;
   } catch (...) {
-    throw RestoreRefusal(index, ErrorText(std::current_exception()));
+    throw RestoreRefusal(manager, index, ErrorText(std::current_exception()));
   }
   manager.RemoveRecord(index);
 }

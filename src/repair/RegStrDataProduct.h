@@ -14,7 +14,9 @@
 // "DataType", its type as a decimal number, and "RawData", its bytes as they
 // were, two upper-case hexadecimal digits a byte. A restore writes "RawData"
 // with "DataType"; a record without them (an older one) writes "Data" as
-// REG_SZ.
+// REG_SZ. "RepairedType" and "RepairedRawData" hold what the repair wrote
+// in its place: a restore overwrites that, and refuses to overwrite anything
+// else unless asked to replace it (then a record of it is written first).
 #include "ScanProduct.h"
 
 #include <optional>
@@ -33,8 +35,10 @@ public:
   bool SaveBackup(TBackupsManager& manager) override;
   void RestoreBackup(TBackupsManager& manager, int32_t index) override;
   // Writes the record's value back, reads it back and removes the record;
-  // raises ERestoreError, keeping the record, when it cannot.
-  static void RestoreRecord(TBackupsManager& manager, int32_t index);
+  // raises ERestoreError, keeping the record, when it cannot, and
+  // EExistsAgain when the value holds neither the record's data nor what the
+  // repair wrote, unless `replace`.
+  static void RestoreRecord(TBackupsManager& manager, int32_t index, bool replace = false);
 
   // Invalid data of <name> = "<current data>" at key <root>\<key>.
   std::wstring GetDescription() const override;

@@ -26,20 +26,26 @@ TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager)
   return {repaired, repaired ? std::wstring() : problem.LastError()};
 }
 
-ERestoreError RestoreRefusal(int32_t index, const std::wstring& why) {
-  return ERestoreError(L"Record " + std::to_wstring(index) + L" cannot be restored: " + why);
+ERestoreError RestoreRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& why) {
+  const bool known = index >= 0 && static_cast<size_t>(index) < manager.Sections().size();
+  const std::wstring code = known ? manager.Sections()[static_cast<size_t>(index)] : std::to_wstring(index);
+  return ERestoreError(L"Record " + code + L" cannot be restored: " + why);
+}
+
+EExistsAgain ExistsAgainRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& what) {
+  return EExistsAgain(RestoreRefusal(manager, index, what + L" exists again with other data").Message());
 }
 
 void RequireRecordedFile(const TBackupsManager& manager, int32_t index, const std::wstring& role,
                          const std::wstring& path) {
   const std::wstring difference = manager.RecordFileDifference(index, role, path);
-  if (!difference.empty()) throw RestoreRefusal(index, difference);
+  if (!difference.empty()) throw RestoreRefusal(manager, index, difference);
 }
 
 void RequireRecordedBytes(const TBackupsManager& manager, int32_t index, const std::wstring& role,
                           std::string_view bytes, const std::wstring& path) {
   const std::wstring difference = manager.RecordBytesDifference(index, role, bytes, path);
-  if (!difference.empty()) throw RestoreRefusal(index, difference);
+  if (!difference.empty()) throw RestoreRefusal(manager, index, difference);
 }
 
 std::optional<TRootKey> ReadRecordRootKey(const TBackupsManager& manager, int32_t index) {

@@ -39,8 +39,17 @@ public:
   using EUserError::EUserError;
 };
 
-// "Record <index> cannot be restored: <why>".
-ERestoreError RestoreRefusal(int32_t index, const std::wstring& why);
+// The place a record puts back holds other content than the record's, which
+// a restore does not overwrite unasked.
+class EExistsAgain : public ERestoreError {
+public:
+  using ERestoreError::ERestoreError;
+};
+
+// "Record <code> cannot be restored: <why>", by the code of the record at index.
+ERestoreError RestoreRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& why);
+// The refusal for a record whose place holds other content, `what` naming it.
+EExistsAgain ExistsAgainRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& what);
 // Raises the refusal when the record's file of that role does not hold what
 // it held when the record was written: nothing is restored from a file cut
 // short, edited or swapped.

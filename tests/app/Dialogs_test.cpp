@@ -56,10 +56,14 @@ protected:
   struct TUndone {
     std::vector<std::vector<std::wstring>> Rows;
     bool RestoreEnabledBefore = true, RestoreEnabledAfter = false;
+    std::wstring Asked;
     std::wstring Said;
     size_t RowsAfter = 0;
+    std::vector<std::vector<std::wstring>> RowsShownAfter;
   };
-  TUndone Undo(TMainForm& form, const std::vector<std::wstring>& files, const std::wstring& picture = {}) {
+  // `replace`: the answer to the question whether to replace what is there again.
+  TUndone Undo(TMainForm& form, const std::vector<std::wstring>& files, const std::wstring& picture = {},
+               std::optional<int> replace = std::nullopt) {
     TUndone undone;
     TDialogDriver driver(L"Undo an earlier repair", [&](HWND dialog) {
       const HWND list = ::GetDlgItem(dialog, IdRecordList);
@@ -71,8 +75,10 @@ protected:
       undone.RestoreEnabledAfter = ::IsWindowEnabled(::GetDlgItem(dialog, IdRestore)) != FALSE;
       if (!picture.empty()) SaveWindowPicture(dialog, PictureFolder() + picture);
       PressButton(dialog, IdRestore);
+      if (replace) undone.Asked = AnswerOwnDialog(L"Pathmender", *replace, 800).value_or(L"");
       undone.Said = AnswerMessageBox(L"Pathmender");
-      undone.RowsAfter = ListRows(list).size();
+      undone.RowsShownAfter = ListRows(list);
+      undone.RowsAfter = undone.RowsShownAfter.size();
       PressButton(dialog, IDCANCEL);
     });
     Click(form, IdUndoLink);
@@ -277,6 +283,37 @@ TEST_F(DialogsTest, ARecordThatCannotBeRestoredIsNamedWithWhyAndTheOthersAreRest
   EXPECT_NE(undone.Said.find(L"Record " + std::to_wstring(damaged) + L" cannot be restored: "), std::wstring::npos)
       << undone.Said;
   EXPECT_EQ(ValueNames(), Sorted({L"gone-one.exe", L"gone-three.ocx", L"gone-four.sys", L"Version"}));
+}
+
+// Undo never overwrites what is there again unasked, and shows what it restored.
+TEST_F(DialogsTest, UndoAsksBeforeItReplacesAndShowsWhatWasRestored) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  ScanIn(form);
+  Click(form, IdNext);
+  ASSERT_EQ(form.CurrentPage(), TPage::Success);
+  Click(form, IdBack);
+  Click(form, IdBack);
+  const std::wstring again = Files.Path() + L"gone-one.exe";
+  Key.SetString(L"", again, L"newer");
+
+  const TUndone refused = Undo(form, {L"gone-one.exe", L"gone-two.dll"}, {}, IDNO);
+  EXPECT_NE(refused.Asked.find(L"1 records would overwrite what is there again with other data:"), std::wstring::npos)
+      << refused.Asked;
+  EXPECT_NE(refused.Asked.find(L"gone-one.exe"), std::wstring::npos) << refused.Asked;
+  EXPECT_EQ(refused.Said.find(L"1 records restored."), 0u) << refused.Said;
+  EXPECT_NE(refused.Said.find(L"exists again with other data"), std::wstring::npos) << refused.Said;
+  EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, Key.Path(), again), L"newer");
+  for (const auto& row : refused.RowsShownAfter)
+    EXPECT_EQ(row[RecordRestoredColumn].empty(), row[RecordDescriptionColumn].find(L"gone-two.dll") == std::wstring::npos)
+        << row[RecordDescriptionColumn];
+
+  const TUndone replaced = Undo(form, {L"gone-one.exe"}, {}, IDYES);
+  EXPECT_EQ(replaced.Said, L"1 records restored.");
+  EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, Key.Path(), again), L"");
+  // What was there is a record of its own, listed first.
+  ASSERT_EQ(replaced.RowsAfter, 5u);
+  EXPECT_NE(replaced.RowsShownAfter[0][RecordDescriptionColumn].find(L"gone-one.exe"), std::wstring::npos);
+  EXPECT_TRUE(replaced.RowsShownAfter[0][RecordRestoredColumn].empty());
 }
 
 TEST_F(DialogsTest, ADamagedStoreIsNamedAndTheUndoListStaysEmpty) {

@@ -295,12 +295,12 @@ TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
   std::istringstream lines(listing.Output);
   for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(records.size(), 2u) << listing.Output;
-  int keyRecord = -1;
+  std::string keyRecord;
   for (const auto& record : records)
-    if (record.at("type") == "TCleanerRegKeyProduct") keyRecord = record.at("index");
-  ASSERT_GE(keyRecord, 0);
+    if (record.at("type") == "TCleanerRegKeyProduct") keyRecord = record.at("record").get<std::string>();
+  ASSERT_FALSE(keyRecord.empty());
 
-  EXPECT_EQ(RunCli(L"restore " + std::to_wstring(keyRecord) + options).ExitCode, 0u);
+  EXPECT_EQ(RunCli(L"restore " + Utf8ToWide(keyRecord) + options).ExitCode, 0u);
   EXPECT_TRUE(vendor.Exists(L"Empty"));
   EXPECT_EQ(RunCli(L"restore 99" + options).ExitCode, 3u);
   EXPECT_EQ(RunCli(L"restore x" + options).ExitCode, 2u);
@@ -460,8 +460,10 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"restore 0" + StoreOption(damaged), 3, "line 4"},
       {L"restore" + StoreOption(good), 2, "usage:"},
       // Newest first, and one that cannot be restored stops none of the others.
-      {L"restore 0 1" + StoreOption(good), 0, "restored record 1: HKEY_CURRENT_USER\\Software\\PmCliExit-"},
-      {L"restore 0 2 1" + StoreOption(good), 3, "Record 2 cannot be restored: the store has no such record\nrestored record 1: "},
+      {L"restore 0 1" + StoreOption(good), 0,
+       "\\Empty\nrecord 0: restored already on "},
+      {L"restore 0 2 1" + StoreOption(good), 3,
+       "Record 2 cannot be restored: the store has no such record\nrecord 1: restored already on "},
       {L"restore 0 x" + StoreOption(good), 2, "usage:"},
       {L"restore x" + StoreOption(good), 2, "usage:"},
       {L"restore 1x" + StoreOption(good), 2, "usage:"},

@@ -1,10 +1,17 @@
 #include "repair/RecordRestore.h"
+#include "repair/CleanerRegKeyProduct.h"
+#include "repair/CleanerRegValueProduct.h"
+#include "repair/FileProduct.h"
 #include "repair/RegStrDataProduct.h"
 
 #include "common/FileIO.h"
+#include "common/TextCodec.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -24,17 +31,17 @@ TEST(RecordRestoreTest, RecordsAreRestoredNewestFirstAndARefusedOneStopsNone) {
   std::vector<TRestoreOutcome> outcomes;
   {
     TBackupsManager manager(store.Path());
-    outcomes = RestoreRecords(manager, {0, 2, 7, 2});
+    outcomes = RestoreRecords(manager, {L"0", L"2", L"7", L"2"});
   }
   ASSERT_EQ(outcomes.size(), 3u);
-  EXPECT_EQ(outcomes[0].Record.Index, 7);
-  EXPECT_FALSE(outcomes[0].Restored);
+  EXPECT_EQ(outcomes[0].Record.Code, L"7");
+  EXPECT_FALSE(outcomes[0].Restored());
   EXPECT_EQ(outcomes[0].Error, L"Record 7 cannot be restored: the store has no such record");
   for (size_t i : {1u, 2u}) {
-    EXPECT_TRUE(outcomes[i].Restored) << outcomes[i].Error;
+    EXPECT_TRUE(outcomes[i].Restored()) << outcomes[i].Error;
     EXPECT_EQ(outcomes[i].Record.Type, L"TRegStrDataProduct");
   }
-  EXPECT_EQ(outcomes[1].Record.Index, 2);
+  EXPECT_EQ(outcomes[1].Record.Code, L"2");
   EXPECT_NE(outcomes[1].Record.Description.find(key.Sub(L"c")), std::wstring::npos) << outcomes[1].Record.Description;
   EXPECT_NE(outcomes[2].Record.Description.find(key.Sub(L"a")), std::wstring::npos) << outcomes[2].Record.Description;
 
@@ -100,6 +107,147 @@ TEST(RecordRestoreTest, ARepairThatChangedNothingLeavesNoRecordAndNoFolder) {
     EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), untouched ? 0u : 1u);
     EXPECT_EQ(::GetFileAttributesW(problem.Folder.c_str()) != INVALID_FILE_ATTRIBUTES, !untouched);
   }
+}
+
+// A record keeps its number while others come and go, and one restored is
+// not restored again: "restore everything" must not end with older data.
+TEST(RecordRestoreTest, NumbersStayAndARestoredRecordIsNotRestoredAgain) {
+  TTempFolder store;
+  TTestKey key;
+  const auto repairValue = [&](const wchar_t* data) {
+    key.SetString(L"", L"Run", data);
+    TCleanerRegValueProduct problem(HKCU, key.Path(), L"Run", 0);
+    TBackupsManager manager(store.Path());
+    ASSERT_TRUE(problem.Fix(manager).Repaired) << problem.LastError();
+  };
+  const auto restore = [&](std::vector<std::wstring> codes) {
+    TBackupsManager manager(store.Path());
+    return RestoreRecords(manager, std::move(codes));
+  };
+  repairValue(L"first");
+  ASSERT_TRUE(restore({L"0"})[0].Restored());
+  repairValue(L"second");
+  const std::vector<TRestoreOutcome> outcomes = restore({L"0", L"1"});
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].Record.Code, L"1");
+  EXPECT_TRUE(outcomes[0].Restored()) << outcomes[0].Error;
+  EXPECT_EQ(outcomes[1].Record.Code, L"0");
+  EXPECT_EQ(outcomes[1].Result, TRestoreOutcome::TResult::AlreadyRestored);
+  EXPECT_FALSE(outcomes[1].Record.Restored.empty());
+  EXPECT_EQ(RegistryReadString(HKCU, key.Path(), L"Run"), L"second");
+  for (const TRecordSummary& record : RecordSummaries(TBackupsManager(store.Path(), TStoreAccess::Read)))
+    EXPECT_FALSE(record.Restored.empty()) << WideToUtf8(record.Code);
+
+  // A fixed check's record leaves with its restore; the numbers of the others
+  // stay: a second "restore 3" must not restore record 4, which moved up.
+  for (const wchar_t* name : {L"a", L"b", L"c"}) {
+    key.SetString(std::wstring(name) + L"\\command", L"", L"C:\\Bad\\x.exe");
+    TRegStrDataProduct problem(HKCU, key.Sub(std::wstring(name) + L"\\command"), L"", L"C:\\Bad\\x.exe", L"\"%1\" %*");
+    TBackupsManager manager(store.Path());
+    ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << problem.LastError();
+  }
+  EXPECT_TRUE(restore({L"3"})[0].Restored());
+  const TRestoreOutcome again = restore({L"3"})[0];
+  EXPECT_EQ(again.Result, TRestoreOutcome::TResult::Refused);
+  EXPECT_EQ(again.Error, L"Record 3 cannot be restored: the store has no such record");
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"b\\command"), L""), L"C:\\Bad\\x.exe");
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"c\\command"), L""), L"\"%1\" %*");
+  EXPECT_TRUE(restore({L"4"})[0].Restored());
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"a\\command"), L""), L"\"%1\" %*");
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"c\\command"), L""), L"C:\\Bad\\x.exe");
+}
+
+// What a restore would put back, where something is there again: the same
+// counts as restored; other content is refused, and replaced only when asked,
+// after it was saved as a record of its own.
+TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
+  struct TKind {
+    const char* Name;
+    // Repairs the place holding `content` into the store.
+    std::function<void(TBackupsManager&, const std::string& content)> Repair;
+    std::function<void(const std::string& content)> Put;
+    std::function<std::string()> Held;
+  };
+  TTestKey key;
+  TTempFolder files;
+  const std::wstring file = files.Path() + L"tool.exe";
+  const auto text = [](const std::string& content) { return std::wstring(content.begin(), content.end()); };
+  const auto narrow = [](const std::optional<std::wstring>& held) {
+    return held ? std::string(held->begin(), held->end()) : std::string("(none)");
+  };
+  const TKind kinds[] = {
+      {"registry value",
+       [&](TBackupsManager& manager, const std::string& content) {
+         key.SetString(L"", L"Run", text(content));
+         TCleanerRegValueProduct problem(HKCU, key.Path(), L"Run", 0);
+         ASSERT_TRUE(RepairWithBackups({&problem}, manager).front().Repaired) << problem.LastError();
+       },
+       [&](const std::string& content) { key.SetString(L"", L"Run", text(content)); },
+       [&] { return narrow(RegistryReadString(HKCU, key.Path(), L"Run")); }},
+      {"registry key",
+       [&](TBackupsManager& manager, const std::string& content) {
+         key.SetString(L"Vendor\\Sub", L"B", text(content));
+         TCleanerRegKeyProduct problem(HKCU, key.Sub(L"Vendor"), 0);
+         ASSERT_TRUE(RepairWithBackups({&problem}, manager).front().Repaired) << problem.LastError();
+       },
+       [&](const std::string& content) { key.SetString(L"Vendor\\Sub", L"B", text(content)); },
+       [&] { return narrow(RegistryReadString(HKCU, key.Sub(L"Vendor\\Sub"), L"B")); }},
+      {"fixed check's value",
+       [&](TBackupsManager& manager, const std::string& content) {
+         key.SetString(L"open\\command", L"", text(content));
+         TRegStrDataProduct problem(HKCU, key.Sub(L"open\\command"), L"", text(content), L"\"%1\" %*");
+         ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << problem.LastError();
+       },
+       [&](const std::string& content) { key.SetString(L"open\\command", L"", text(content)); },
+       [&] { return narrow(RegistryReadString(HKCU, key.Sub(L"open\\command"), L"")); }},
+      {"file",
+       [&](TBackupsManager& manager, const std::string& content) {
+         files.WriteFile(L"tool.exe", content);
+         TFileProduct problem(file);
+         ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << problem.LastError();
+       },
+       [&](const std::string& content) { files.WriteFile(L"tool.exe", content); },
+       [&] {
+         return ::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string("(none)")
+                                                                               : files.ReadFile(L"tool.exe");
+       }},
+  };
+  for (const TKind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    TTempFolder store;
+    const auto restore = [&](const std::wstring& code, bool replace) {
+      TBackupsManager manager(store.Path());
+      return RestoreRecords(manager, {code}, replace).front();
+    };
+    {
+      TBackupsManager manager(store.Path());
+      kind.Repair(manager, "old");
+    }
+    // The same content back counts as the restore.
+    kind.Put("old");
+    EXPECT_TRUE(restore(L"0", false).Restored());
+    EXPECT_EQ(kind.Held(), "old");
+
+    {
+      TBackupsManager manager(store.Path());
+      kind.Repair(manager, "old");
+    }
+    kind.Put("newer");
+    const TRestoreOutcome refused = restore(L"1", false);
+    EXPECT_EQ(refused.Result, TRestoreOutcome::TResult::ExistsAgain) << WideToUtf8(refused.Error);
+    EXPECT_NE(refused.Error.find(L"Record 1 cannot be restored: "), std::wstring::npos) << WideToUtf8(refused.Error);
+    EXPECT_NE(refused.Error.find(L" exists again with other data"), std::wstring::npos) << WideToUtf8(refused.Error);
+    EXPECT_EQ(kind.Held(), "newer");
+
+    const TRestoreOutcome replaced = restore(L"1", true);
+    EXPECT_TRUE(replaced.Restored()) << WideToUtf8(replaced.Error);
+    EXPECT_EQ(kind.Held(), "old");
+    // What was there is a record of its own, which puts it back in turn.
+    const TRestoreOutcome newer = restore(L"2", true);
+    EXPECT_TRUE(newer.Restored()) << WideToUtf8(newer.Error);
+    EXPECT_EQ(kind.Held(), "newer");
+  }
+  ::DeleteFileW(file.c_str());
 }
 
 TEST(RecordRestoreTest, RecordTypesInTheUsersWords) {
