@@ -1,10 +1,11 @@
-// Start-up: the WOW64 answer, the installation folder, the log switch, then
-// the window and its message loop.
+// Start-up: the WOW64 answer, the installation folder, the log switch, what
+// a killed run left behind, then the window and its message loop.
 #include "core/Logger.h"
 #include "MainFormUnit.h"
 #include "common/Win32Error.h"
 #include "common/Thread.h"
 #include "registry/Win64.h"
+#include "repair/BackupsManagerUnit.h"
 
 #include <exception>
 
@@ -13,6 +14,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     IsWow64Result();
     GetInstallFolder();
     InitLog(L"-debug");
+    RecoverInterruptedRun(GetInstallFolder());
     TMainForm form(instance);
     form.Show(showCommand);
     RunMessageLoop();

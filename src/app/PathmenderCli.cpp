@@ -433,6 +433,7 @@ int wmain(int argc, wchar_t** argv) {
     options = ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
     if (!options) return Usage();
     InitLog(L"--debug");
+    RecoverInterruptedRun(options->Store);
     const size_t arguments = options->Arguments.size();
     if (options->Command == L"scan" && arguments == 0) return RunScan(*options);
     if (options->Command == L"repair" && arguments == 0) return RunRepair(*options);

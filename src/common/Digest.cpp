@@ -1,5 +1,6 @@
 #include "Digest.h"
 
+#include "TextCodec.h"
 #include "UniqueHandle.h"
 #include "Win32Error.h"
 
@@ -56,11 +57,7 @@ public:
     std::array<UCHAR, 32> value = {};
     Check(::BCryptFinishHash(FHash.Get(), value.data(), static_cast<ULONG>(value.size()), 0), L"BCryptFinishHash",
           FShown);
-    static constexpr wchar_t digits[] = L"0123456789ABCDEF";
-    for (const UCHAR byte : value) {
-      FDigest.Sha256 += digits[byte >> 4];
-      FDigest.Sha256 += digits[byte & 15];
-    }
+    FDigest.Sha256 = HexText(value.data(), value.size());
     return FDigest;
   }
 

@@ -1,10 +1,19 @@
 #pragma once
 // Conversions at the edges where text leaves or enters as bytes.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // To the system's ANSI code page; characters it cannot hold become '?'.
 std::string WideToAnsi(std::wstring_view text);
 std::wstring AnsiToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view text);
+
+// Bytes as text: two upper-case hexadecimal digits a byte.
+std::wstring HexText(const uint8_t* bytes, size_t size);
+inline std::wstring HexText(const std::vector<uint8_t>& bytes) { return HexText(bytes.data(), bytes.size()); }
+// The reverse, either case; empty when the text is not such digits.
+std::optional<std::vector<uint8_t>> ParseHex(std::wstring_view text);

@@ -1,5 +1,7 @@
 #include "BackupsManagerUnit.h"
 
+#include "Permissions.h"
+
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "core/Logger.h"
@@ -140,11 +142,43 @@ std::optional<std::wstring> UnescapeExact(std::wstring_view text) {
   return plain;
 }
 
+namespace {
+
+// backups.lock, held open and unshared: one process at a time changes the store.
+TFileHandle LockStore(const std::wstring& folder, DWORD lockWait) {
+  const std::wstring path = folder + L"backups.lock";
+  const std::wstring store = folder + L"backups.ini";
+  const ULONGLONG start = ::GetTickCount64();
+  for (;;) {
+    TFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (lock) return lock;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_SHARING_VIOLATION)
+      throw EBackupStoreError(L"The backup store " + store + L" cannot be locked: " + path + L": " +
+                              SystemErrorText(error) + L".");
+    if (::GetTickCount64() - start >= lockWait)
+      throw EBackupStoreError(L"The backup store " + store +
+                              L" is in use by another Pathmender. Try again when it has finished.");
+    ::Sleep(75);
+  }
+}
+
+// What a run killed part-way left: keys open to everyone, mounted hives.
+void PutBackWhatARunLeft(const std::wstring& folder) {
+  ReplayAccessListJournal(folder);
+  UnloadHivesOfEndedRuns();
+}
+
+}  // namespace
+
 TBackupsManager::TBackupsManager(std::wstring folder, TStoreAccess access, DWORD lockWait)
     : FFolder(std::move(folder)), FAccess(access) {
   const std::wstring backuped = FFolder + L"backuped";
   if (FAccess == TStoreAccess::Write) {
-    Lock(lockWait);
+    FLock = LockStore(FFolder, lockWait);
+    PutBackWhatARunLeft(FFolder);
+    FJournal = std::make_unique<TAccessListJournal>(FFolder);
     const DWORD attributes = ::GetFileAttributesW(StorePath().c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
       throw EBackupStoreError(L"The backup store " + StorePath() +
@@ -186,21 +220,17 @@ EBackupStoreError TBackupsManager::NotAStoreFolder(const std::wstring& path) con
                            L"try again.");
 }
 
-void TBackupsManager::Lock(DWORD lockWait) {
-  const std::wstring path = FFolder + L"backups.lock";
-  const ULONGLONG start = ::GetTickCount64();
-  for (;;) {
-    FLock.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (FLock) return;
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_SHARING_VIOLATION)
-      throw EBackupStoreError(L"The backup store " + StorePath() + L" cannot be locked: " + path + L": " +
-                              SystemErrorText(error) + L".");
-    if (::GetTickCount64() - start >= lockWait)
-      throw EBackupStoreError(L"The backup store " + StorePath() +
-                              L" is in use by another Pathmender. Try again when it has finished.");
-    ::Sleep(75);
+void RecoverInterruptedRun(const std::wstring& folder) {
+  if (::GetFileAttributesW((folder + TAccessListJournal::FileName).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    UnloadHivesOfEndedRuns();
+    return;
+  }
+  try {
+    // A run that holds the lock is alive, and its journal is its own.
+    const TFileHandle lock = LockStore(folder, 0);
+    PutBackWhatARunLeft(folder);
+  } catch (const EBackupStoreError& error) {
+    WriteLog(error.Message(), L"RecoverInterruptedRun");
   }
 }
 

@@ -35,11 +35,13 @@
 // EBackupStoreError naming the file and the line otherwise (duplicate
 // sections or keys, a file cut off in a line, bytes that are no text). A
 // refused store is never written; the user can move it aside.
+#include "AccessListJournal.h"
 #include "common/Digest.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -144,7 +146,6 @@ private:
     std::vector<std::pair<std::wstring, std::wstring>> Keys;
   };
 
-  void Lock(DWORD lockWait);
   void Load();
   TSection* FindSection(const std::wstring& name);
   const TSection* FindSection(const std::wstring& name) const;
@@ -166,6 +167,8 @@ private:
   std::wstring FFolder;
   TStoreAccess FAccess;
   TFileHandle FLock;
+  // The access lists this writer's repairs change; it goes before the lock.
+  std::unique_ptr<TAccessListJournal> FJournal;
   std::vector<TSection> FContent;
   // Upper-case section name to its position in FContent: stores grow to
   // many thousands of records.
@@ -182,6 +185,12 @@ private:
   // writers out, so only this manager adds sections and folders meanwhile.
   std::optional<int64_t> FNextCode;
 };
+
+// At a start of the window or the console program: gives back the access
+// lists a killed run left changed (its journal in the store's folder) and
+// unloads the hives it left mounted; logs each. Does nothing to a store
+// another run is using.
+void RecoverInterruptedRun(const std::wstring& folder);
 
 // Local date and time in the user's short date and long time formats; the
 // date alone at midnight.

@@ -1,5 +1,7 @@
 #include "Permissions.h"
 
+#include "AccessListJournal.h"
+
 #include "common/SystemFunction.h"
 #include "common/UniqueHandle.h"
 #include "core/Logger.h"
@@ -9,6 +11,7 @@
 #include <sddl.h>
 
 #include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -65,19 +68,32 @@ bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView vi
   const TKeyHandle opened = OpenKey(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits));
   std::vector<BYTE> descriptor;
   if (!opened || ReadKeyAccessList(opened.Get(), descriptor) != ERROR_SUCCESS) return false;
-  kept.Keep(std::move(descriptor));
   SECURITY_DESCRIPTOR everyone;
   if (!::InitializeSecurityDescriptor(&everyone, SECURITY_DESCRIPTOR_REVISION) ||
       !::SetSecurityDescriptorDacl(&everyone, TRUE, nullptr, FALSE))
     return false;
+  // On disk before the change: a run killed while the key is open leaves what gives its list back.
+  if (TAccessListJournal* journal = TAccessListJournal::Active()) {
+    try {
+      kept.JournalEntry = journal->Add(root, key, view, descriptor);
+    } catch (const EWin32Error& error) {
+      WriteLog(error.Message(), L"GrantKeyToEveryone");
+      return false;
+    }
+  }
+  kept.Keep(std::move(descriptor));
   return ::RegSetKeySecurity(opened.Get(), DACL_SECURITY_INFORMATION, &everyone) == ERROR_SUCCESS;
 }
 
 bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
   if (kept.Empty()) return false;
-  const bool applied = WriteKeyAccessList(root, key, view, kept.Descriptor()) == ERROR_SUCCESS;
+  const LSTATUS status = WriteKeyAccessList(root, key, view, kept.Descriptor());
+  TAccessListJournal* journal = TAccessListJournal::Active();
+  if (kept.JournalEntry && journal != nullptr &&
+      (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED))
+    journal->Clear(*kept.JournalEntry);
   kept.Release();
-  return applied;
+  return status == ERROR_SUCCESS;
 }
 
 TKeyOpenedToEveryone::TKeyOpenedToEveryone(TRootKey root, std::wstring key, TRegistryView view)
@@ -136,6 +152,36 @@ TMountedHive::TMountedHive(const std::wstring& file)
 
 TMountedHive::~TMountedHive() {
   if (FStatus == ERROR_SUCCESS) ::RegUnLoadKeyW(HKEY_USERS, FName.c_str());
+}
+
+void UnloadHivesOfEndedRuns() {
+  const std::wstring prefix = L"Pathmender-";
+  std::vector<std::wstring> ended;
+  wchar_t name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD length = static_cast<DWORD>(std::size(name));
+    const LSTATUS status = ::RegEnumKeyExW(HKEY_USERS, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) continue;
+    if (status != ERROR_SUCCESS) break;
+    const std::wstring mount(name, length);
+    if (mount.rfind(prefix, 0) != 0) continue;
+    wchar_t* end = nullptr;
+    const unsigned long process = std::wcstoul(mount.c_str() + prefix.size(), &end, 10);
+    if (end == mount.c_str() + prefix.size() || *end != L'-' || process == ::GetCurrentProcessId()) continue;
+    // A process that still runs may still read it: only an ended one's mount goes.
+    const TKernelHandle running(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process)));
+    if (running && ::WaitForSingleObject(running.Get(), 0) == WAIT_TIMEOUT) continue;
+    ended.push_back(mount);
+  }
+  if (ended.empty()) return;
+  const TPrivilegeBracket backup(L"SeBackupPrivilege");
+  const TPrivilegeBracket restore(L"SeRestorePrivilege");
+  for (const std::wstring& mount : ended) {
+    const LSTATUS status = ::RegUnLoadKeyW(HKEY_USERS, mount.c_str());
+    WriteLog(status == ERROR_SUCCESS ? L"Unloaded HKEY_USERS\\" + mount + L", which a run that ended early left mounted."
+                                     : L"HKEY_USERS\\" + mount + L" cannot be unloaded: " + SystemErrorText(status),
+             L"UnloadHivesOfEndedRuns");
+  }
 }
 
 LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view) {

@@ -6,6 +6,8 @@
 #include "common/WinApi.h"
 #include "registry/Registryx86x64.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,16 +39,24 @@ public:
   bool Empty() const noexcept { return FDescriptor.empty(); }
   const std::vector<BYTE>& Descriptor() const noexcept { return FDescriptor; }
   void Keep(std::vector<BYTE> descriptor) { FDescriptor = std::move(descriptor); }
-  void Release() noexcept { FDescriptor.clear(); }
+  void Release() noexcept {
+    FDescriptor.clear();
+    JournalEntry.reset();
+  }
+  // Its entry in the active access-list journal, while it has one.
+  std::optional<uint64_t> JournalEntry;
 
 private:
   std::vector<BYTE> FDescriptor;
 };
 
 // Gives everyone every right on the key (a NULL access list) and keeps the
-// old list. View is 0 or KEY_WOW64_64KEY / KEY_WOW64_32KEY.
+// old list, in the active access-list journal too (when the journal cannot
+// be written, the list stays as it is). View is 0 or KEY_WOW64_64KEY /
+// KEY_WOW64_32KEY.
 bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
-// Writes the kept list back; false when nothing was kept or it cannot be written.
+// Writes the kept list back; false when nothing was kept or it cannot be
+// written. Its journal entry is cleared when it is back or the key is gone.
 bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
 
 // A key opened to everyone for as long as the object lives: a repair opens
@@ -99,6 +109,10 @@ private:
   std::wstring FName;
   LSTATUS FStatus = ERROR_PRIVILEGE_NOT_HELD;
 };
+
+// Unloads the hives a Pathmender process that has ended left mounted under
+// HKEY_USERS (killed while it read a saved hive), and logs each.
+void UnloadHivesOfEndedRuns();
 
 // Saves the key and its subtree into a new hive file; 0 when the file was
 // written, else the system's reason (an existing file is left alone and

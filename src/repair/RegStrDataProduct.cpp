@@ -2,6 +2,7 @@
 
 #include "KeyTreeBackup.h"
 #include "Permissions.h"
+#include "common/TextCodec.h"
 #include "core/LanguageManager.h"
 
 namespace {
@@ -23,35 +24,6 @@ std::wstring StringText(const TRegistryValue& value) {
   for (size_t i = 0; i < text.size(); ++i)
     text[i] = static_cast<wchar_t>(value.Data[2 * i] | (value.Data[2 * i + 1] << 8));
   return text.substr(0, text.find(L'\0'));
-}
-
-std::wstring HexText(const std::vector<BYTE>& bytes) {
-  static const wchar_t digits[] = L"0123456789ABCDEF";
-  std::wstring text;
-  text.reserve(bytes.size() * 2);
-  for (BYTE byte : bytes) {
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-  }
-  return text;
-}
-
-std::optional<std::vector<BYTE>> ParseHex(const std::wstring& text) {
-  const auto digit = [](wchar_t c) -> int {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    return -1;
-  };
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<BYTE> bytes;
-  bytes.reserve(text.size() / 2);
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = digit(text[i]), low = digit(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes.push_back(static_cast<BYTE>(high << 4 | low));
-  }
-  return bytes;
 }
 
 bool IsVariableName(std::wstring_view name) {

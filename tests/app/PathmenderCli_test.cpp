@@ -7,12 +7,16 @@
 #include "common/UniqueHandle.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
+#include "repair/KeyTreeBackup.h"
+#include "repair/Permissions.h"
 #include "support/DeliveryServers.h"
 #include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <sddl.h>
 
 #include <algorithm>
 #include <map>
@@ -70,6 +74,7 @@ public:
     run.Errors = FErrors.ReadFile(L"stderr.txt");
     return run;
   }
+  DWORD Id() const { return ::GetProcessId(FProcess.Get()); }
   void Kill() {
     ::TerminateProcess(FProcess.Get(), 9);
     ::WaitForSingleObject(FProcess.Get(), 60000);
@@ -396,6 +401,103 @@ TEST(PathmenderCliTest, ARepairKilledPartWayLosesNothing) {
   for (size_t i = 0; i < planted.Names.size(); ++i)
     EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, planted.Key.Path(), planted.Names[i]),
               L"data " + std::to_wstring(i));
+}
+
+// A key's access list in the system's text form; empty when it cannot be read.
+std::wstring KeyAccessList(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL, &key) != ERROR_SUCCESS) return {};
+  std::vector<BYTE> descriptor;
+  const LSTATUS status = ReadKeyAccessList(key, descriptor);
+  ::RegCloseKey(key);
+  return status == ERROR_SUCCESS ? AccessListText(descriptor) : std::wstring();
+}
+
+void SetKeyAccessList(const std::wstring& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+  const TLocalMemory owner(descriptor);
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS);
+  ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
+  ::RegCloseKey(key);
+}
+
+// A service key whose 400 subkeys refuse reading: its repair opens them to
+// everyone to save the tree. Killed at any moment, the next start of the
+// console gives every key that is left its own list back.
+TEST(PathmenderCliTest, ARepairKilledWhileKeysAreOpenLeavesNoneOpen) {
+  TTempFolder store;
+  const std::wstring marker = L"PmCliAcl-" + UniqueTestName();
+  const std::wstring service = L"SYSTEM\\CurrentControlSet\\Services\\" + marker;
+  const std::wstring refusing = L"D:P(D;;KR;;;WD)(A;;KA;;;BA)";
+  const std::wstring journal = store.Path() + L"accesslists.journal";
+  const auto journalSize = [&] {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    return ::GetFileAttributesExW(journal.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0ul;
+  };
+  // At its first entry, and with about half of the keys open.
+  for (const DWORD killAt : {1ul, 40000ul}) {
+    SCOPED_TRACE(killAt);
+    const TTestKey key(HKEY_LOCAL_MACHINE, service, 0);
+    key.SetString(L"", L"ImagePath", L"C:\\" + marker + L"\\svc.exe -k x");
+    std::vector<std::wstring> subkeys;
+    for (int i = 0; i < 400; ++i) {
+      subkeys.push_back(service + L"\\Part" + std::to_wstring(i));
+      key.SetString(L"Part" + std::to_wstring(i), L"Data", L"kept");
+      SetKeyAccessList(subkeys.back(), refusing.c_str());
+    }
+    const std::wstring before = KeyAccessList(subkeys.front());
+    ASSERT_FALSE(before.empty());
+    {
+      TCliProcess repair(L"repair --match \"Services\\" + marker + L"\"" + StoreOption(store));
+      ASSERT_TRUE(PumpMessagesUntil([&] { return journalSize() >= killAt; }, 300000));
+      repair.Kill();
+    }
+    ASSERT_GT(journalSize(), 0ul) << "the kill came after the lists were back";
+    EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).ExitCode, 0u);
+    EXPECT_EQ(::GetFileAttributesW(journal.c_str()), INVALID_FILE_ATTRIBUTES);
+    size_t left = 0;
+    for (const std::wstring& subkey : subkeys) {
+      // A key that refuses reading is there all the same.
+      if (RegistryKeyGone(TRootKey::LocalMachine, subkey, TRegistryView{0})) continue;
+      ++left;
+      EXPECT_EQ(KeyAccessList(subkey), before) << WideToUtf8(subkey);
+      // Open, so that the test key's removal can go through it.
+      SetKeyAccessList(subkey, L"D:(A;;KA;;;WD)");
+    }
+    EXPECT_GT(left, 0u);
+  }
+}
+
+// A hive mounted by a run that has ended is unloaded at the next start; one of
+// a running process is not.
+TEST(PathmenderCliTest, AHiveAnEndedRunLeftMountedIsUnloaded) {
+  TTempFolder store;
+  TTestKey key(HKEY_CURRENT_USER, 0);
+  key.SetString(L"", L"Name", L"saved");
+  const std::wstring hive = store.Path() + L"saved.dat";
+  ASSERT_EQ(SaveKeyHive(TRootKey::CurrentUser, key.Path(), hive, 0), ERROR_SUCCESS);
+  // The number of a process that has ended: one of our own runs.
+  DWORD ended = 0;
+  {
+    TCliProcess run(L"backups" + StoreOption(store));
+    ended = run.Id();
+    run.Finish();
+  }
+  const std::wstring endedMount = L"Pathmender-" + std::to_wstring(ended) + L"-1-2";
+  const std::wstring ownMount = L"Pathmender-" + std::to_wstring(::GetCurrentProcessId()) + L"-1-2";
+  {
+    const TPrivilegeBracket backup(L"SeBackupPrivilege");
+    const TPrivilegeBracket restore(L"SeRestorePrivilege");
+    ASSERT_EQ(::RegLoadKeyW(HKEY_USERS, endedMount.c_str(), hive.c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(::RegLoadKeyW(HKEY_USERS, ownMount.c_str(), hive.c_str()), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).ExitCode, 0u);
+  EXPECT_FALSE(RegistryKeyExists(TRootKey::Users, endedMount, TRegistryView{0}));
+  EXPECT_TRUE(RegistryKeyExists(TRootKey::Users, ownMount, TRegistryView{0}));
+  const TPrivilegeBracket restore(L"SeRestorePrivilege");
+  EXPECT_EQ(::RegUnLoadKeyW(HKEY_USERS, ownMount.c_str()), ERROR_SUCCESS);
 }
 
 TEST(PathmenderCliTest, AStoreThatCannotBeUsedStopsTheRepairBeforeItChangesAnything) {

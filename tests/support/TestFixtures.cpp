@@ -171,7 +171,14 @@ TTempFolder::TTempFolder() {
   FPath = std::wstring(temp) + L"PathmenderTests\\";
   ::CreateDirectoryW(FPath.c_str(), nullptr);
   FPath += UniqueTestName() + L"\\";
-  if (!::CreateDirectoryW(FPath.c_str(), nullptr)) throw std::runtime_error("CreateDirectoryW failed");
+  // The name is unique among running tests; one that exists was left by an
+  // ended run whose process number Wine has given out again.
+  if (::CreateDirectoryW(FPath.c_str(), nullptr)) return;
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    DeleteFolderTree(FPath);
+    if (::CreateDirectoryW(FPath.c_str(), nullptr)) return;
+  }
+  throw std::runtime_error("CreateDirectoryW failed");
 }
 
 TTempFolder::~TTempFolder() { DeleteFolderTree(FPath); }

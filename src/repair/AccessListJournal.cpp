@@ -1,0 +1,163 @@
+#include "AccessListJournal.h"
+
+#include "BackupsManagerUnit.h"
+#include "Permissions.h"
+
+#include "common/FileIO.h"
+#include "common/TextCodec.h"
+#include "common/Win32Error.h"
+#include "core/Logger.h"
+
+#include <charconv>
+#include <map>
+#include <sstream>
+
+namespace {
+
+constexpr wchar_t LogSource[] = L"AccessListJournal";
+
+TAccessListJournal* ActiveJournal = nullptr;
+
+struct TEntry {
+  TRootKey Root;
+  std::wstring Key;
+  TRegistryView View;
+  std::vector<BYTE> Descriptor;
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream stream(line);
+  for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+template <typename T>
+std::optional<T> Number(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// The entries the text opens and does not clear, by number; what is not an
+// entry of the format is skipped: the file is ours, but not trusted.
+std::map<uint64_t, TEntry> OpenEntries(const std::string& text) {
+  std::map<uint64_t, TEntry> entries;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 2) continue;
+    const auto fields = Fields(line.substr(1));
+    const auto number = Number<uint64_t>(fields.empty() ? std::string_view() : fields[0]);
+    if (!number) continue;
+    if (line[0] == '-' && fields.size() == 1) {
+      entries.erase(*number);
+      continue;
+    }
+    if (line[0] != '+' || fields.size() != 5) continue;
+    const auto root = Number<int32_t>(fields[1]);
+    const auto view = Number<int32_t>(fields[2]);
+    auto key = UnescapeExact(AnsiToWide(fields[3]));
+    auto descriptor = ParseHex(AnsiToWide(fields[4]));
+    const auto knownRoot = root ? RootKeyFromValue(static_cast<uint32_t>(*root)) : std::nullopt;
+    if (!knownRoot || !view || !key || !descriptor || descriptor->empty()) continue;
+    entries[*number] = {*knownRoot, std::move(*key), static_cast<TRegistryView>(*view & ViewBits), std::move(*descriptor)};
+  }
+  return entries;
+}
+
+std::string EntryLine(uint64_t number, TRootKey root, const std::wstring& key, TRegistryView view,
+                      const std::vector<BYTE>& descriptor) {
+  std::string line = "+";
+  for (const std::string& field : {std::to_string(number), std::to_string(static_cast<int32_t>(root)),
+                                   std::to_string(static_cast<int32_t>(view & ViewBits)), WideToAnsi(EscapeExact(key))})
+    line.append(field).append("\t");
+  return line.append(WideToAnsi(HexText(descriptor))).append("\r\n");
+}
+
+bool KeyIsGone(LSTATUS status) { return status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED; }
+
+}  // namespace
+
+TAccessListJournal::TAccessListJournal(const std::wstring& storeFolder)
+    : FPath(storeFolder + FileName), FPrevious(ActiveJournal) {
+  ActiveJournal = this;
+}
+
+TAccessListJournal::~TAccessListJournal() {
+  ActiveJournal = FPrevious;
+  if (!FFile) return;
+  FFile.Reset();
+  // An entry still open names a list that could not be given back: the next start tries again.
+  if (FOpen == 0 && !::DeleteFileW(FPath.c_str()))
+    WriteLog(L"DeleteFile failed " + SystemErrorText(::GetLastError()) + L": " + FPath, LogSource);
+}
+
+TAccessListJournal* TAccessListJournal::Active() noexcept { return ActiveJournal; }
+
+void TAccessListJournal::Append(const std::string& line) {
+  if (!FFile) {
+    // Whatever an earlier run left was given back before this writer began; a new file starts afresh.
+    FFile.Reset(::CreateFileW(FPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (!FFile) throw EWin32Error(::GetLastError(), L"CreateFileW", FPath);
+  }
+  DWORD written = 0;
+  if (!::WriteFile(FFile.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
+      written != line.size())
+    throw EWin32Error(::GetLastError(), L"WriteFile", FPath);
+  if (!::FlushFileBuffers(FFile.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", FPath);
+}
+
+uint64_t TAccessListJournal::Add(TRootKey root, const std::wstring& key, TRegistryView view,
+                                 const std::vector<BYTE>& descriptor) {
+  const uint64_t entry = FNext++;
+  Append(EntryLine(entry, root, key, view, descriptor));
+  ++FOpen;
+  return entry;
+}
+
+void TAccessListJournal::Clear(uint64_t entry) noexcept {
+  try {
+    Append(std::string("-").append(std::to_string(entry)).append("\r\n"));
+    --FOpen;
+  } catch (const EWin32Error& error) {
+    // The entry stays open: the next start gives the list once more, which it has already.
+    WriteLog(error.Message(), LogSource);
+  }
+}
+
+void ReplayAccessListJournal(const std::wstring& storeFolder) {
+  const std::wstring path = storeFolder + TAccessListJournal::FileName;
+  std::optional<std::string> text;
+  try {
+    text = ReadFileIfExists(path);
+  } catch (const EWin32Error& error) {
+    WriteLog(error.Message(), LogSource);
+    return;
+  }
+  if (!text) return;
+  std::string left;
+  for (const auto& [number, entry] : OpenEntries(*text)) {
+    const std::wstring shown = RootKeyName(entry.Root) + L"\\" + entry.Key;
+    const LSTATUS status = WriteKeyAccessList(entry.Root, entry.Key, entry.View, entry.Descriptor);
+    if (status == ERROR_SUCCESS) {
+      WriteLog(L"A run that ended early left " + shown + L" open to everyone; its own access list is back.", LogSource);
+    } else if (KeyIsGone(status)) {
+      WriteLog(L"A run that ended early left an access list of " + shown + L", which is gone.", LogSource);
+    } else {
+      WriteLog(L"The access list of " + shown + L" cannot be given back: " + SystemErrorText(status), LogSource);
+      left += EntryLine(number, entry.Root, entry.Key, entry.View, entry.Descriptor);
+    }
+  }
+  try {
+    if (left.empty()) {
+      if (!::DeleteFileW(path.c_str())) throw EWin32Error(::GetLastError(), L"DeleteFileW", path);
+    } else {
+      WriteFileFlushed(path, left);
+    }
+  } catch (const EWin32Error& error) {
+    WriteLog(error.Message(), LogSource);
+  }
+}
