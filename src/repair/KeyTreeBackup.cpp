@@ -118,12 +118,21 @@ bool IsKeyItself(const TRegistryKey& parent, const std::wstring& name, TRegistry
                                 static_cast<int>(reachedName->size()), TRUE) == CSTR_EQUAL;
 }
 
-// Opens parent\name (key names it from the root), which refused `access`,
-// to everyone and then with `access`, once it is proven to be the key
-// itself; `ownList` gets the list it had. Empty when it cannot be.
+// Opens parent\name (key names it from the root), which refused `access`:
+// with the backup privilege's right to read past any list when the system
+// grants it (Windows does; Wine refuses), else to everyone and then with
+// `access`, once it is proven to be the key itself; `ownList` gets the list
+// it had. Empty when it cannot be.
 std::optional<TRegistryKey> OpenRefusingKey(const TRegistryKey& parent, const std::wstring& name, const TKeyName& key,
                                             REGSAM access, TTreeOpenings& openings, std::vector<BYTE>& ownList,
                                             LSTATUS& status) {
+  {
+    const TPrivilegeBracket backup(L"SeBackupPrivilege");
+    if (backup.Active())
+      if (auto read = parent.OpenSubkey(name, access | (key.View & ViewBits), nullptr,
+                                        REG_OPTION_OPEN_LINK | REG_OPTION_BACKUP_RESTORE))
+        return read;
+  }
   if (!IsKeyItself(parent, name, key.View)) return std::nullopt;
   auto opening = std::make_unique<TKeyOpenedToEveryone>(key.Root, key.Path, key.View);
   if (!opening->Opened()) return std::nullopt;
