@@ -3,6 +3,7 @@
 #include "Win64.h"
 #include "common/SystemFunction.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -201,6 +202,24 @@ std::optional<FILETIME> TRegistryKey::LastWriteTime() const {
                          nullptr, &time) != ERROR_SUCCESS)
     return std::nullopt;
   return time;
+}
+
+std::optional<std::wstring> TRegistryKey::ClassName() const {
+  // Class names are short; the system says when the buffer is not.
+  std::wstring name(256, L'\0');
+  for (;;) {
+    DWORD length = static_cast<DWORD>(name.size());
+    const LSTATUS status = ::RegQueryInfoKeyW(Handle(), name.data(), &length, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA && name.size() < 65536) {
+      name.resize(std::max<size_t>(name.size() * 2, length + 1));
+      continue;
+    }
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    name.resize(std::min<size_t>(length, name.size()));
+    while (!name.empty() && name.back() == L'\0') name.pop_back();
+    return name;
+  }
 }
 
 namespace {

@@ -56,8 +56,10 @@ TTreeKey ReadOneKey(const TRegistryKey& opened, const std::wstring& path, const 
   const LSTATUS status = ReadKeyAccessList(opened.Handle(), key.AccessList);
   if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegGetKeySecurity", shownName);
   const auto written = opened.LastWriteTime();
-  if (!written) throw ERegistryError(ERROR_CANTREAD, L"RegQueryInfoKeyW", shownName);
+  auto className = opened.ClassName();
+  if (!written || !className) throw ERegistryError(ERROR_CANTREAD, L"RegQueryInfoKeyW", shownName);
   key.LastWrite = *written;
+  key.Class = std::move(*className);
   subkeys = names->Subkeys;
   return key;
 }
@@ -302,6 +304,7 @@ std::wstring MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive) {
     const auto found = saved.find(key.Path);
     // Left out: volatile, and so is everything below it.
     if (found == saved.end()) key.Volatile = true;
+    else if (key.Class != found->second->Class) return L"the class of " + Shown(key.Path) + L" differs";
     else if (auto difference = ValueDifference(key, *found->second, true); !difference.empty()) return difference;
   }
   const auto present = ByPath(live);
@@ -315,6 +318,7 @@ std::wstring FindMissingPart(const TKeyTree& expected, const TKeyTree& actual, b
   for (const auto& key : expected) {
     const auto found = present.find(key.Path);
     if (found == present.end()) return Shown(key.Path) + L" is missing";
+    if (key.Class != found->second->Class) return L"the class of " + Shown(key.Path) + L" differs";
     if (auto difference = ValueDifference(key, *found->second, false); !difference.empty()) return difference;
     if (withAccessLists && AccessListText(key.AccessList) != AccessListText(found->second->AccessList))
       return L"the access list of " + Shown(key.Path) + L" differs";
@@ -327,6 +331,7 @@ std::wstring FindConflict(const TKeyTree& live, const TKeyTree& saved) {
   for (const auto& key : live) {
     const auto found = keys.find(key.Path);
     if (found == keys.end()) continue;
+    if (key.Class != found->second->Class) return L"the class of " + Shown(key.Path);
     const auto held = SortedValues(*found->second);
     for (const auto& [name, value] : key.Values) {
       const auto match = std::lower_bound(held.begin(), held.end(), name,
@@ -385,22 +390,28 @@ TKeyTree DecodeKeyExtra(std::string_view bytes) {
   return tree;
 }
 
-void RestoreKeyExtra(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& extra) {
-  for (const auto& part : extra) {
-    if (!part.Volatile) continue;
+void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& tree) {
+  for (const auto& part : tree) {
     const std::wstring path = TreeKeyPath(key, part.Path);
+    const std::wstring shown = RootKeyName(root) + L"\\" + path;
+    std::wstring className = part.Class;
     HKEY created = nullptr;
-    const LSTATUS status = ::RegCreateKeyExW(RootKeyHandle(root), path.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+    // No DELETE or WRITE_DAC: a key there already whose list denies them still takes content.
+    const LSTATUS status = ::RegCreateKeyExW(RootKeyHandle(root), path.c_str(), 0,
+                                             className.empty() ? nullptr : className.data(),
+                                             part.Volatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
                                              KEY_READ | KEY_WRITE | (view & ViewBits), nullptr, &created, nullptr);
-    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", RootKeyName(root) + L"\\" + path);
+    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", shown);
     const TKeyHandle owner(created);
     for (const auto& [name, value] : part.Values) {
       const LSTATUS written = ::RegSetValueExW(created, name.c_str(), 0, value.Type, value.Data.data(),
                                                static_cast<DWORD>(value.Data.size()));
-      if (written != ERROR_SUCCESS)
-        throw ERegistryError(written, L"RegSetValueExW", RootKeyName(root) + L"\\" + path + L"\\" + name);
+      if (written != ERROR_SUCCESS) throw ERegistryError(written, L"RegSetValueExW", shown + L"\\" + name);
     }
   }
+}
+
+void RestoreKeyAccessLists(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& extra) {
   for (auto part = extra.rbegin(); part != extra.rend(); ++part) {
     const std::wstring path = TreeKeyPath(key, part->Path);
     const LSTATUS status = WriteKeyAccessList(root, path, view, part->AccessList);
@@ -509,13 +520,12 @@ void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, b
       throw EExistsAgain(shown + L": " + conflict);
   }
   try {
-    if (!RestoreKeyHive(key.Root, key.Path, hive, key.View))
-      throw ERegistryError(ERROR_CANTWRITE, L"RestoreKeyHive", shown);
-    RestoreKeyExtra(key.Root, key.Path, key.View, extra);
+    WriteKeyTree(key.Root, key.Path, key.View, expected);
+    RestoreKeyAccessLists(key.Root, key.Path, key.View, extra);
     TTreeOpenings openings;
     const TKeyTree restored = ReadKeyTree(key.Root, key.Path, key.View, openRefusing ? &openings : nullptr);
     const std::wstring missing = FindMissingPart(expected, restored, exact);
-    if (!missing.empty()) throw ERegistryError(ERROR_INVALID_DATA, L"RestoreKeyHive", shown + L": " + missing);
+    if (!missing.empty()) throw EUserError(shown + L" does not read back as saved: " + missing);
   } catch (...) {
     // A key this restore made and could not fill is taken away again; its record still holds everything.
     if (!existed) RegistryDeleteKey(key.Root, key.Path, key.View);

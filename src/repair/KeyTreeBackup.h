@@ -23,6 +23,8 @@ struct TTreeKey {
   std::vector<std::pair<std::wstring, TRegistryValue>> Values;
   // Self-relative descriptor holding the DACL.
   std::vector<BYTE> AccessList;
+  // The class name it was made with; only a key's making can set it.
+  std::wstring Class;
   FILETIME LastWrite = {};
   // Left out of the hive file; its content lives in the extra file.
   bool Volatile = false;
@@ -72,13 +74,13 @@ TKeyTree ReadHiveFile(const std::wstring& file);
 // what differs.
 std::wstring MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive);
 
-// Whether `actual` holds every key of `expected` with the same values (names,
-// types and data); access lists are compared when `withAccessLists`. An
-// empty text when it does, else the first difference.
+// Whether `actual` holds every key of `expected` with the same class and
+// values (names, types and data); access lists are compared when
+// `withAccessLists`. An empty text when it does, else the first difference.
 std::wstring FindMissingPart(const TKeyTree& expected, const TKeyTree& actual, bool withAccessLists);
 
-// The first value that both trees hold with other data, named; empty when
-// putting `saved` over `live` would only add to it.
+// The first value that both trees hold with other data, or key with another
+// class, named; empty when putting `saved` over `live` would only add to it.
 std::wstring FindConflict(const TKeyTree& live, const TKeyTree& saved);
 
 // The extra file of a key record: little-endian, "PMKX", format 1, the key
@@ -90,11 +92,15 @@ std::string EncodeKeyExtra(const TKeyTree& tree);
 // Raises std::runtime_error when the bytes are not such a file.
 TKeyTree DecodeKeyExtra(std::string_view bytes);
 
-// Puts the extra file's part back below root\key after the hive was copied
-// in: creates the volatile keys with their values, then gives every key its
-// access list, children first (a list may deny what its children need).
-// Raises ERegistryError on the first failure.
-void RestoreKeyExtra(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& extra);
+// Makes the tree's keys below root\key, parents first, each with its class
+// (the volatile ones volatile), and writes their values; keys that are there
+// already keep their class. Raises ERegistryError on the first failure.
+void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& tree);
+
+// Gives every key of the extra file its access list, children first (a list
+// may deny what its children need). Raises ERegistryError on the first
+// failure.
+void RestoreKeyAccessLists(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& extra);
 
 // A key tree a repair removes: read whole, saved into a record's folder as a
 // hive file and an extra file and proven, deleted children first, each key

@@ -15,14 +15,6 @@
 
 namespace {
 
-// Loaded at run time: RegCopyTreeW exists from Vista on.
-using TRegCopyTreeW = LSTATUS(WINAPI*)(HKEY, LPCWSTR, HKEY);
-
-TRegCopyTreeW CopyTreeFunction() {
-  static const auto function = SystemFunction<TRegCopyTreeW>(L"advapi32.dll", "RegCopyTreeW");
-  return function;
-}
-
 // Exported by kernel32 on 64-bit Windows only, from XP x64 on.
 using TWow64DisableRedirection = BOOL(WINAPI*)(PVOID*);
 using TWow64RevertRedirection = BOOL(WINAPI*)(PVOID);
@@ -192,31 +184,6 @@ LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& 
   LSTATUS status = ERROR_SUCCESS;
   const TKeyHandle opened = OpenKey(root, key, MAXIMUM_ALLOWED | (view & ViewBits), &status);
   return opened ? ::RegSaveKeyW(opened.Get(), file.c_str(), nullptr) : status;
-}
-
-bool RestoreKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view) {
-  const TRegCopyTreeW copyTree = CopyTreeFunction();
-  if (copyTree == nullptr) {
-    // Before Vista: the system's own restore, which replaces the key's
-    // content instead of copying over it.
-    const TPrivilegeBracket backup(L"SeBackupPrivilege");
-    const TPrivilegeBracket restore(L"SeRestorePrivilege");
-    if (!backup.Active() || !restore.Active()) return false;
-    if (!RegistryKeyExists(root, key, view)) RegistryCreateKey(root, key, view);
-    const TKeyHandle target = OpenKey(root, key, KEY_ALL_ACCESS | (view & ViewBits));
-    return target && ::RegRestoreKeyW(target.Get(), file.c_str(), 0) == ERROR_SUCCESS;
-  }
-  // Load the file under a temporary name and copy it in: this works where
-  // RegRestoreKeyW is only a stub, and never removes what the key holds now.
-  // A file that does not load creates nothing.
-  const TMountedHive hive(file);
-  if (hive.Status() != ERROR_SUCCESS) return false;
-  const TKeyHandle source = OpenKey(TRootKey::Users, hive.Name(), KEY_READ);
-  if (!source) return false;
-  if (!RegistryKeyExists(root, key, view)) RegistryCreateKey(root, key, view);
-  // No DELETE or WRITE_DAC: a key whose own list denies them still takes content.
-  const TKeyHandle target = OpenKey(root, key, KEY_READ | KEY_WRITE | (view & ViewBits));
-  return target && copyTree(source.Get(), nullptr, target.Get()) == ERROR_SUCCESS;
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// Privileges of the process, access lists of registry keys, and saving and
-// loading a key with its subtree as a hive file. Nothing here raises: the
+// Privileges of the process, access lists of registry keys, and saving a
+// key with its subtree as a hive file and mounting one. Nothing here raises: the
 // results say what happened.
 #include "common/HiddenCommand.h"
 #include "common/WinApi.h"
@@ -118,10 +118,6 @@ void UnloadHivesOfEndedRuns();
 // written, else the system's reason (an existing file is left alone and
 // counts as failure).
 LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view);
-// Puts a saved hive back into the key, creating the key when it is missing;
-// values and subkeys of the file are copied over what the key holds. True
-// when the content was put back.
-bool RestoreKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view);
 
 // The ownership commands. The system's own tools, found in the system
 // folder, are started hidden and waited for; what fails is logged and the

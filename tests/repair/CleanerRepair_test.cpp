@@ -2,6 +2,7 @@
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
 #include "repair/Permissions.h"
+#include "common/TextCodec.h"
 
 #include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
@@ -198,6 +199,34 @@ TEST(CleanerRepairTest, AVolatileSubkeyComesBackVolatile) {
   EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Session\\Lasting").c_str(), 0, nullptr,
                               REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &child, nullptr),
             ERROR_CHILD_MUST_BE_VOLATILE);
+}
+
+// A class name is set only when a key is made: the restore makes each key with its own.
+TEST(CleanerRepairTest, KeysComeBackWithTheirClassNames) {
+  TTempFolder store;
+  TTestKey key;
+  const std::pair<const wchar_t*, const wchar_t*> classes[] = {
+      {L"Vendor", L"VendorClass"}, {L"Vendor\\Sub", L"Sub class"}, {L"Vendor\\Plain", L""}};
+  for (const auto& [path, className] : classes) {
+    std::wstring name = className;
+    HKEY created = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(path).c_str(), 0, name.empty() ? nullptr : name.data(), 0,
+                                KEY_ALL_ACCESS, nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(created, L"Value", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"kept"), 10);
+    ::RegCloseKey(created);
+  }
+
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
+  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  EXPECT_FALSE(key.Exists(L"Vendor"));
+  RestoreAll(store);
+  for (const auto& [path, className] : classes) {
+    const auto opened = TRegistryKey::Open(HKCU, key.Sub(path), KEY_READ);
+    ASSERT_TRUE(opened) << WideToUtf8(path);
+    EXPECT_EQ(opened->ClassName(), std::optional<std::wstring>(className)) << WideToUtf8(path);
+  }
 }
 
 TEST(CleanerRepairTest, KeysComeBackWithTheirOwnAccessLists) {
