@@ -1,6 +1,7 @@
 #include "ListViewRows.h"
 
 #include "common/CallbackGuard.h"
+#include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "core/LanguageManager.h"
 
@@ -23,14 +24,17 @@ void AddListColumns(HWND list, std::initializer_list<std::pair<const wchar_t*, i
 }
 
 void AddListRow(HWND list, const std::vector<std::wstring>& texts, LPARAM data, bool checked) {
+  // A NUL would cut a name short, a line break hide the rest of it.
+  std::vector<std::wstring> shown;
+  for (const std::wstring& text : texts) shown.push_back(EscapeControls(text));
   LVITEMW item = {};
   item.mask = LVIF_TEXT | LVIF_PARAM;
   item.iItem = ListView_GetItemCount(list);
-  item.pszText = const_cast<wchar_t*>(texts.empty() ? L"" : texts[0].c_str());
+  item.pszText = const_cast<wchar_t*>(shown.empty() ? L"" : shown[0].c_str());
   item.lParam = data;
   const int row = ListView_InsertItem(list, &item);
-  for (size_t column = 1; column < texts.size(); ++column)
-    ListView_SetItemText(list, row, static_cast<int>(column), const_cast<wchar_t*>(texts[column].c_str()));
+  for (size_t column = 1; column < shown.size(); ++column)
+    ListView_SetItemText(list, row, static_cast<int>(column), const_cast<wchar_t*>(shown[column].c_str()));
   ListView_SetCheckState(list, row, checked ? TRUE : FALSE);
 }
 

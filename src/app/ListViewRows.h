@@ -12,7 +12,8 @@
 
 // Columns by text constant and width in pixels.
 void AddListColumns(HWND list, std::initializer_list<std::pair<const wchar_t*, int>> columns);
-// Appends a row with a text for each column.
+// Appends a row with a text for each column, control characters escaped
+// (see EscapeControls).
 void AddListRow(HWND list, const std::vector<std::wstring>& texts, LPARAM data, bool checked);
 std::wstring ListItemText(HWND list, int row, int column);
 LPARAM ListItemData(HWND list, int row);

@@ -46,7 +46,8 @@
 //     page with CR LF; one progress line per section on standard error.
 //
 // In the tab-separated form a tab, CR or LF inside a field is written as
-// \t, \r, \n, so that every finding stays one line of its own fields. The
+// \t, \r, \n, any other control character (NUL included) as \xNN, so that
+// every finding stays one line of its own fields. The
 // JSON form keeps every name exact: a lone surrogate is written as its
 // escape, \udxxx with lowercase hex digits.
 //
@@ -158,20 +159,8 @@ std::optional<int32_t> DecimalNumber(const std::wstring& text) {
 
 std::wstring FullKeyName(const TCleanerScanProduct& problem) { return RootKeyName(problem.RootKey) + L"\\" + problem.Key; }
 
-// A text from the registry or the store on one line of ours: a name with a
-// line break or a tab cannot make up lines or fields.
-std::wstring OneLine(std::wstring_view text) {
-  std::wstring line;
-  for (const wchar_t c : text) {
-    switch (c) {
-      case L'\t': line += L"\\t"; break;
-      case L'\r': line += L"\\r"; break;
-      case L'\n': line += L"\\n"; break;
-      default: line += c;
-    }
-  }
-  return line;
-}
+// A text from the registry or the store on one line of ours.
+std::wstring OneLine(std::wstring_view text) { return EscapeControls(text); }
 
 // One output line: a JSON object, or the fields tab-separated. Every string
 // field is made by ToJsonString.

@@ -66,3 +66,23 @@ std::optional<std::vector<uint8_t>> ParseHex(std::wstring_view text) {
   }
   return bytes;
 }
+
+std::wstring EscapeControls(std::wstring_view text) {
+  std::wstring line;
+  line.reserve(text.size());
+  for (const wchar_t c : text) {
+    switch (c) {
+      case L'\t': line += L"\\t"; break;
+      case L'\r': line += L"\\r"; break;
+      case L'\n': line += L"\\n"; break;
+      default:
+        if (c < L' ' || c == 0x7F) {
+          const uint8_t byte = static_cast<uint8_t>(c);
+          line += L"\\x" + HexText(&byte, 1);
+        } else {
+          line += c;
+        }
+    }
+  }
+  return line;
+}

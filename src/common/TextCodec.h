@@ -17,3 +17,8 @@ std::wstring HexText(const uint8_t* bytes, size_t size);
 inline std::wstring HexText(const std::vector<uint8_t>& bytes) { return HexText(bytes.data(), bytes.size()); }
 // The reverse, either case; empty when the text is not such digits.
 std::optional<std::vector<uint8_t>> ParseHex(std::wstring_view text);
+
+// A text from outside on one line of ours: tab, CR and LF as \t, \r, \n,
+// every other control character (NUL included) as \x and two hexadecimal
+// digits, so that no name can end a line, make up a field or cut the text.
+std::wstring EscapeControls(std::wstring_view text);

@@ -71,20 +71,126 @@ std::vector<std::wstring> ReadAllNames(DWORD count, DWORD longest, TEnumerate en
   return names;
 }
 
+
+// Names that hold a NUL: the registry takes them, but every Reg... call
+// stops at the first NUL and so names another value or key. The native
+// calls take counted names; they are looked up at run time like NtQueryKey.
+struct TCountedName {
+  USHORT Length;
+  USHORT MaximumLength;
+  const wchar_t* Buffer;
+};
+
+struct TObjectAttributes {
+  ULONG Length;
+  HANDLE RootDirectory;
+  const TCountedName* ObjectName;
+  ULONG Attributes;
+  void* SecurityDescriptor;
+  void* SecurityQualityOfService;
+};
+
+constexpr ULONG ObjCaseInsensitive = 0x40, ObjOpenLink = 0x100;
+
+using TNtQueryValueKey = LONG(WINAPI*)(HANDLE, const TCountedName*, int, void*, ULONG, ULONG*);
+using TNtSetValueKey = LONG(WINAPI*)(HANDLE, const TCountedName*, ULONG, ULONG, const void*, ULONG);
+using TNtDeleteValueKey = LONG(WINAPI*)(HANDLE, const TCountedName*);
+using TNtOpenKey = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, const TObjectAttributes*);
+using TNtCreateKey = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, const TObjectAttributes*, ULONG, const TCountedName*, ULONG,
+                                   ULONG*);
+using TNtDeleteKey = LONG(WINAPI*)(HANDLE);
+using TRtlNtStatusToDosError = ULONG(WINAPI*)(LONG);
+
+template <typename TFunction>
+TFunction NativeFunction(const char* name) {
+  return SystemFunction<TFunction>(L"ntdll.dll", name);
+}
+
+bool HoldsNul(std::wstring_view name) { return name.find(L'\0') != std::wstring_view::npos; }
+
+std::optional<TCountedName> CountedName(std::wstring_view name) {
+  if (name.size() > 0x7FFF) return std::nullopt;
+  const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  return TCountedName{bytes, bytes, name.data()};
+}
+
+LSTATUS ToWin32(LONG status) {
+  static const auto convert = NativeFunction<TRtlNtStatusToDosError>("RtlNtStatusToDosError");
+  if (status == 0) return ERROR_SUCCESS;
+  return convert != nullptr ? static_cast<LSTATUS>(convert(status)) : ERROR_GEN_FAILURE;
+}
+
+// NtOpenKey or NtCreateKey of `name` below `parent`.
+LSTATUS NativeOpen(HKEY parent, std::wstring_view name, REGSAM access, DWORD options, HKEY& opened,
+                   const std::wstring_view* className = nullptr, bool isVolatile = false) {
+  static const auto openKey = NativeFunction<TNtOpenKey>("NtOpenKey");
+  static const auto createKey = NativeFunction<TNtCreateKey>("NtCreateKey");
+  const auto counted = CountedName(name);
+  if (!counted) return ERROR_INVALID_NAME;
+  if (openKey == nullptr || createKey == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+  const TObjectAttributes attributes{sizeof attributes, parent, &*counted,
+                                     ObjCaseInsensitive | ((options & REG_OPTION_OPEN_LINK) ? ObjOpenLink : 0),
+                                     nullptr, nullptr};
+  HANDLE handle = nullptr;
+  LONG status = 0;
+  if (className == nullptr) {
+    status = openKey(&handle, access, &attributes);
+  } else {
+    const auto countedClass = CountedName(*className);
+    if (!countedClass) return ERROR_INVALID_NAME;
+    ULONG disposition = 0;
+    status = createKey(&handle, access, &attributes, 0, className->empty() ? nullptr : &*countedClass,
+                       isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE, &disposition);
+  }
+  opened = status == 0 ? static_cast<HKEY>(handle) : nullptr;
+  return ToWin32(status);
+}
+
+LSTATUS NativeQueryValue(HKEY key, std::wstring_view valueName, TRegistryValue& value) {
+  static const auto queryValue = NativeFunction<TNtQueryValueKey>("NtQueryValueKey");
+  const auto counted = CountedName(valueName);
+  if (!counted) return ERROR_INVALID_NAME;
+  if (queryValue == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+  constexpr int KeyValuePartialInformation = 2;
+  // KEY_VALUE_PARTIAL_INFORMATION: title index, type, data length, then the data.
+  constexpr size_t Header = 3 * sizeof(ULONG);
+  std::vector<BYTE> buffer(Header + 520);
+  for (;;) {
+    ULONG size = 0;
+    const LONG status = queryValue(key, &*counted, KeyValuePartialInformation, buffer.data(),
+                                   static_cast<ULONG>(buffer.size()), &size);
+    constexpr LONG BufferOverflow = static_cast<LONG>(0x80000005), BufferTooSmall = static_cast<LONG>(0xC0000023);
+    if ((status == BufferOverflow || status == BufferTooSmall) && size > buffer.size()) {
+      buffer.resize(size);
+      continue;
+    }
+    if (status != 0) return ToWin32(status);
+    ULONG fields[3] = {};
+    std::memcpy(fields, buffer.data(), Header);
+    if (fields[2] > buffer.size() - Header) return ERROR_INVALID_DATA;
+    value.Type = fields[1];
+    value.Data.assign(buffer.begin() + Header, buffer.begin() + static_cast<std::ptrdiff_t>(Header + fields[2]));
+    return ERROR_SUCCESS;
+  }
+}
+
 bool WriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, DWORD type, const void* data,
                 DWORD size, TViewOverride view) {
   const auto opened = TRegistryKey::Open(root, key, WriteAccess, view);
   if (!opened) return false;
-  const LSTATUS status = ::RegSetValueExW(opened->Handle(), std::wstring(valueName).c_str(), 0, type,
-                                          static_cast<const BYTE*>(data), size);
+  const LSTATUS status = SetValueOf(opened->Handle(), valueName, type, data, size);
   if (status != ERROR_SUCCESS)
     throw ERegistryError(status, L"RegSetValueExW", FullKeyName(root, key) + L"\\" + std::wstring(valueName));
   return true;
 }
 
-// Reads a value's type and data. Most values fit the first buffer, which
-// saves asking for the size first.
+DWORD StringByteSize(std::wstring_view text) { return static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)); }
+
+}  // namespace
+
+// Most values fit the first buffer, which saves asking for the size first.
 LSTATUS QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& value) {
+  if (HoldsNul(valueName)) return NativeQueryValue(key, valueName, value);
   const std::wstring name(valueName);
   value.Data.resize(520);
   for (;;) {
@@ -99,9 +205,31 @@ LSTATUS QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& valu
   }
 }
 
-DWORD StringByteSize(std::wstring_view text) { return static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)); }
+LSTATUS SetValueOf(HKEY key, std::wstring_view valueName, DWORD type, const void* data, DWORD size) {
+  if (!HoldsNul(valueName))
+    return ::RegSetValueExW(key, std::wstring(valueName).c_str(), 0, type, static_cast<const BYTE*>(data), size);
+  static const auto setValue = NativeFunction<TNtSetValueKey>("NtSetValueKey");
+  const auto counted = CountedName(valueName);
+  if (!counted) return ERROR_INVALID_NAME;
+  return setValue != nullptr ? ToWin32(setValue(key, &*counted, 0, type, data, size)) : ERROR_CALL_NOT_IMPLEMENTED;
+}
 
-}  // namespace
+LSTATUS DeleteValueOf(HKEY key, std::wstring_view valueName) {
+  if (!HoldsNul(valueName)) return ::RegDeleteValueW(key, std::wstring(valueName).c_str());
+  static const auto deleteValue = NativeFunction<TNtDeleteValueKey>("NtDeleteValueKey");
+  const auto counted = CountedName(valueName);
+  if (!counted) return ERROR_INVALID_NAME;
+  return deleteValue != nullptr ? ToWin32(deleteValue(key, &*counted)) : ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile,
+                       REGSAM access, HKEY& created) {
+  if (HoldsNul(name) || HoldsNul(className)) return NativeOpen(parent, name, access, 0, created, &className, isVolatile);
+  std::wstring ownClass(className);
+  return ::RegCreateKeyExW(parent, std::wstring(name).c_str(), 0, ownClass.empty() ? nullptr : ownClass.data(),
+                           isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE, access, nullptr, &created,
+                           nullptr);
+}
 
 HKEY RootKeyHandle(TRootKey root) {
   // The predefined handles are the 32-bit values sign-extended to pointer width.
@@ -140,9 +268,22 @@ REGSAM WithView(REGSAM access, TViewOverride view) {
 
 std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view path, REGSAM access,
                                                TViewOverride view, LSTATUS* error, DWORD options) {
+  path = WithoutLeadingBackslash(path);
+  if (HoldsNul(path)) {
+    // The part before the name with the NUL opens as usual; the rest, counted, below it.
+    const size_t slash = path.substr(0, path.find(L'\0')).rfind(L'\\');
+    LSTATUS status = ERROR_INVALID_NAME;
+    std::optional<TRegistryKey> opened;
+    if (slash != std::wstring_view::npos) {
+      const auto parent = Open(root, path.substr(0, slash), KEY_ENUMERATE_SUB_KEYS, view, &status);
+      if (parent) opened = parent->OpenSubkey(path.substr(slash + 1), WithView(access, view), &status, options);
+    }
+    if (error != nullptr) *error = status;
+    return opened;
+  }
   HKEY key = nullptr;
-  const LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(path)).c_str(),
-                                         options, WithView(access, view), &key);
+  const LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), std::wstring(path).c_str(), options,
+                                         WithView(access, view), &key);
   if (error != nullptr) *error = status;
   if (status != ERROR_SUCCESS) return std::nullopt;
   return TRegistryKey(key);
@@ -151,7 +292,8 @@ std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view 
 std::optional<TRegistryKey> TRegistryKey::OpenSubkey(std::wstring_view name, REGSAM access, LSTATUS* error,
                                                      DWORD options) const {
   HKEY key = nullptr;
-  const LSTATUS status = ::RegOpenKeyExW(Handle(), std::wstring(name).c_str(), options, access, &key);
+  const LSTATUS status = HoldsNul(name) ? NativeOpen(Handle(), name, access, options, key)
+                                        : ::RegOpenKeyExW(Handle(), std::wstring(name).c_str(), options, access, &key);
   if (error != nullptr) *error = status;
   if (status != ERROR_SUCCESS) return std::nullopt;
   return TRegistryKey(key);
@@ -416,10 +558,24 @@ bool RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view
 LSTATUS RegistryRemoveValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
   LSTATUS status = ERROR_SUCCESS;
   const auto opened = TRegistryKey::Open(root, key, KEY_SET_VALUE, view, &status);
-  return opened ? ::RegDeleteValueW(opened->Handle(), std::wstring(valueName).c_str()) : status;
+  return opened ? DeleteValueOf(opened->Handle(), valueName) : status;
 }
 
 LSTATUS RegistryRemoveLeafKey(TRootKey root, std::wstring_view key, TViewOverride view) {
+  if (HoldsNul(key)) {
+    static const auto deleteKey = NativeFunction<TNtDeleteKey>("NtDeleteKey");
+    LSTATUS status = ERROR_SUCCESS;
+    const auto opened = TRegistryKey::Open(root, key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, view, &status);
+    if (!opened) return status;
+    if (deleteKey == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+    // A key with subkeys stays, as RegDeleteKeyExW leaves it.
+    DWORD subkeys = 0;
+    if (::RegQueryInfoKeyW(opened->Handle(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+        subkeys > 0)
+      return ERROR_ACCESS_DENIED;
+    return ToWin32(deleteKey(opened->Handle()));
+  }
   return DeleteSubkey(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(key)), WithView(0, view));
 }
 

@@ -78,6 +78,20 @@ std::wstring RegistryValueText(const TRegistryValue& value);
 // the system does not define.
 std::wstring RegistryTypeName(DWORD type);
 
+// Value and key names may hold any UTF-16, NUL included: a name with a NUL
+// goes through the system's native calls, which take counted names, so that
+// it never stands for the shorter name before its NUL.
+
+// A value's type and raw data; the system's status otherwise
+// (ERROR_FILE_NOT_FOUND when there is no such value).
+LSTATUS QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& value);
+LSTATUS SetValueOf(HKEY key, std::wstring_view valueName, DWORD type, const void* data, DWORD size);
+LSTATUS DeleteValueOf(HKEY key, std::wstring_view valueName);
+// Makes the subkey with the class (or opens it when it is there; it keeps
+// its class then), volatile when asked.
+LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile,
+                       REGSAM access, HKEY& created);
+
 // An open key. Move-only; closes on destruction.
 class TRegistryKey {
 public:

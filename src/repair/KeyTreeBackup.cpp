@@ -391,21 +391,41 @@ TKeyTree DecodeKeyExtra(std::string_view bytes) {
 }
 
 void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& tree) {
+  // Each key is made below its parent's handle: a name may hold a NUL, which
+  // no full path can carry. Parents come first, so the handles open are
+  // those of the current key's ancestors.
+  std::vector<std::pair<std::wstring, TKeyHandle>> ancestors;
   for (const auto& part : tree) {
-    const std::wstring path = TreeKeyPath(key, part.Path);
-    const std::wstring shown = RootKeyName(root) + L"\\" + path;
-    std::wstring className = part.Class;
-    HKEY created = nullptr;
+    const std::wstring shown = RootKeyName(root) + L"\\" + TreeKeyPath(key, part.Path);
+    const bool top = part.Path.empty();
+    while (!ancestors.empty() && ancestors.back().first != ParentPath(part.Path)) ancestors.pop_back();
+    if (!top && ancestors.empty()) throw ERegistryError(ERROR_FILE_NOT_FOUND, L"RegCreateKeyExW", shown);
     // No DELETE or WRITE_DAC: a key there already whose list denies them still takes content.
-    const LSTATUS status = ::RegCreateKeyExW(RootKeyHandle(root), path.c_str(), 0,
-                                             className.empty() ? nullptr : className.data(),
-                                             part.Volatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
-                                             KEY_READ | KEY_WRITE | (view & ViewBits), nullptr, &created, nullptr);
+    const REGSAM access = KEY_READ | KEY_WRITE | (view & ViewBits);
+    HKEY created = nullptr;
+    LSTATUS status = ERROR_SUCCESS;
+    if (!top) {
+      status = CreateSubkeyOf(ancestors.back().second.Get(), LeafName(part.Path), part.Class, part.Volatile, access,
+                              created);
+    } else {
+      // The root's handle is no kernel object: a name with a NUL is made below the last key before it.
+      const size_t slash = key.rfind(L'\\', std::min(key.find(L'\0'), key.size()));
+      HKEY above = RootKeyHandle(root);
+      TKeyHandle aboveOwner;
+      if (key.find(L'\0') != std::wstring::npos && slash != std::wstring::npos) {
+        // Opened, not made: Wine's RegCreateKeyExW clears the class of a key that is there.
+        status = ::RegOpenKeyExW(above, key.substr(0, slash).c_str(), 0, KEY_CREATE_SUB_KEY | (view & ViewBits), &above);
+        aboveOwner.Reset(status == ERROR_SUCCESS ? above : nullptr);
+      }
+      if (status == ERROR_SUCCESS)
+        status = CreateSubkeyOf(above, aboveOwner ? key.substr(slash + 1) : key, part.Class, part.Volatile, access,
+                                created);
+    }
     if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", shown);
-    const TKeyHandle owner(created);
+    ancestors.emplace_back(part.Path, TKeyHandle(created));
     for (const auto& [name, value] : part.Values) {
-      const LSTATUS written = ::RegSetValueExW(created, name.c_str(), 0, value.Type, value.Data.data(),
-                                               static_cast<DWORD>(value.Data.size()));
+      const LSTATUS written = SetValueOf(created, name, value.Type, value.Data.data(),
+                                         static_cast<DWORD>(value.Data.size()));
       if (written != ERROR_SUCCESS) throw ERegistryError(written, L"RegSetValueExW", shown + L"\\" + name);
     }
   }

@@ -19,12 +19,10 @@ namespace {
 using TWow64DisableRedirection = BOOL(WINAPI*)(PVOID*);
 using TWow64RevertRedirection = BOOL(WINAPI*)(PVOID);
 
-// Empty when the key does not open, with the reason in *status when asked for.
-TKeyHandle OpenKey(TRootKey root, const std::wstring& key, REGSAM access, LSTATUS* status = nullptr) {
-  HKEY opened = nullptr;
-  const LSTATUS result = ::RegOpenKeyExW(RootKeyHandle(root), key.c_str(), 0, access, &opened);
-  if (status != nullptr) *status = result;
-  return result == ERROR_SUCCESS ? TKeyHandle(opened) : TKeyHandle();
+// Empty when the key does not open, with the reason in *status when asked
+// for. The view is in the access mask.
+std::optional<TRegistryKey> OpenKey(TRootKey root, const std::wstring& key, REGSAM access, LSTATUS* status = nullptr) {
+  return TRegistryKey::Open(root, key, access, access & ViewBits, status);
 }
 
 }  // namespace
@@ -57,9 +55,9 @@ TPrivilegeBracket::~TPrivilegeBracket() {
 }
 
 bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
-  const TKeyHandle opened = OpenKey(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits));
+  const auto opened = OpenKey(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits));
   std::vector<BYTE> descriptor;
-  if (!opened || ReadKeyAccessList(opened.Get(), descriptor) != ERROR_SUCCESS) return false;
+  if (!opened || ReadKeyAccessList(opened->Handle(), descriptor) != ERROR_SUCCESS) return false;
   SECURITY_DESCRIPTOR everyone;
   if (!::InitializeSecurityDescriptor(&everyone, SECURITY_DESCRIPTOR_REVISION) ||
       !::SetSecurityDescriptorDacl(&everyone, TRUE, nullptr, FALSE))
@@ -74,7 +72,7 @@ bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView vi
     }
   }
   kept.Keep(std::move(descriptor));
-  return ::RegSetKeySecurity(opened.Get(), DACL_SECURITY_INFORMATION, &everyone) == ERROR_SUCCESS;
+  return ::RegSetKeySecurity(opened->Handle(), DACL_SECURITY_INFORMATION, &everyone) == ERROR_SUCCESS;
 }
 
 bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
@@ -113,7 +111,7 @@ LSTATUS WriteKeyAccessList(TRootKey root, const std::wstring& key, TRegistryView
   if (descriptor.empty() || !::IsValidSecurityDescriptor(const_cast<BYTE*>(descriptor.data())))
     return ERROR_INVALID_SECURITY_DESCR;
   LSTATUS status = ERROR_SUCCESS;
-  const TKeyHandle opened = OpenKey(root, key, WRITE_DAC | (view & ViewBits), &status);
+  const auto opened = OpenKey(root, key, WRITE_DAC | (view & ViewBits), &status);
   if (!opened) return status;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
@@ -122,7 +120,7 @@ LSTATUS WriteKeyAccessList(TRootKey root, const std::wstring& key, TRegistryView
   const SECURITY_INFORMATION what =
       DACL_SECURITY_INFORMATION |
       ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  return ::RegSetKeySecurity(opened.Get(), what, const_cast<BYTE*>(descriptor.data()));
+  return ::RegSetKeySecurity(opened->Handle(), what, const_cast<BYTE*>(descriptor.data()));
 }
 
 std::wstring AccessListText(const std::vector<BYTE>& descriptor) {
@@ -182,8 +180,8 @@ LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& 
   const TPrivilegeBracket backup(L"SeBackupPrivilege");
   if (!backup.Active()) return ERROR_PRIVILEGE_NOT_HELD;
   LSTATUS status = ERROR_SUCCESS;
-  const TKeyHandle opened = OpenKey(root, key, MAXIMUM_ALLOWED | (view & ViewBits), &status);
-  return opened ? ::RegSaveKeyW(opened.Get(), file.c_str(), nullptr) : status;
+  const auto opened = OpenKey(root, key, MAXIMUM_ALLOWED | (view & ViewBits), &status);
+  return opened ? ::RegSaveKeyW(opened->Handle(), file.c_str(), nullptr) : status;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
+#include "repair/KeyTreeBackup.h"
 #include "repair/Permissions.h"
 #include "common/TextCodec.h"
 
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -174,6 +177,56 @@ TEST(CleanerRepairTest, AnyNameComesBackExactly) {
   RestoreAll(store);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, victim.Path()), victimBefore);
+}
+
+// Names with a NUL, as the native calls make them to hide start-up entries:
+// each is repaired and restored as itself, and the value or key named by the
+// part before the NUL is never touched.
+TEST(CleanerRepairTest, NamesWithANulAreRepairedAndRestoredExactly) {
+  using namespace std::string_literals;
+  const std::wstring hiddenValue = L"Run\0C:\\Gone\\x.exe"s, hiddenKey = L"Sub\0hidden"s;
+  TTempFolder store;
+  TTestKey key;
+  key.SetString(L"", L"Run", L"the shortened name's own");
+  key.SetString(L"Sub", L"Own", L"the shortened key's own");
+  const auto put = [&](HKEY target, const std::wstring& name, const std::wstring& data) {
+    ASSERT_EQ(SetValueOf(target, name, REG_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  };
+  {
+    const auto top = TRegistryKey::Open(HKCU, key.Path(), KEY_ALL_ACCESS);
+    ASSERT_TRUE(top);
+    put(top->Handle(), hiddenValue, L"C:\\Gone\\x.exe");
+    HKEY made = nullptr, child = nullptr;
+    ASSERT_EQ(CreateSubkeyOf(top->Handle(), hiddenKey, L"", false, KEY_ALL_ACCESS, made), ERROR_SUCCESS);
+    const TKeyHandle hidden(made);
+    put(made, L"Inner\0value"s, L"inner data");
+    ASSERT_EQ(CreateSubkeyOf(made, L"Child\0too"s, L"", false, KEY_ALL_ACCESS, child), ERROR_SUCCESS);
+    const TKeyHandle hiddenChild(child);
+    put(child, L"Deep", L"deep data");
+  }
+  // The registry lists them whole.
+  const auto valueNames = RegistryGetValueNames(HKCU, key.Path());
+  ASSERT_EQ(std::count(valueNames.begin(), valueNames.end(), hiddenValue), 1);
+  const auto keyNames = RegistryGetKeyNames(HKCU, key.Path());
+  ASSERT_EQ(std::count(keyNames.begin(), keyNames.end(), hiddenKey), 1);
+  const auto snapshot = [&] { return ReadKeyTree(HKCU, key.Path(), 0); };
+  const TKeyTree before = snapshot();
+
+  TListScanProduct group(store.Path());
+  group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), hiddenValue, 0));
+  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(hiddenKey), 0));
+  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error << " / " << group.Outcomes()[1].Error;
+  EXPECT_EQ(RegistryGetValueNames(HKCU, key.Path()), std::vector<std::wstring>{L"Run"});
+  EXPECT_EQ(RegistryGetKeyNames(HKCU, key.Path()), std::vector<std::wstring>{L"Sub"});
+  EXPECT_EQ(RegistryReadString(HKCU, key.Path(), L"Run"), L"the shortened name's own");
+  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Sub"), L"Own"), L"the shortened key's own");
+
+  RestoreAll(store);
+  const TKeyTree after = snapshot();
+  EXPECT_EQ(FindMissingPart(before, after, false), L"");
+  EXPECT_EQ(FindMissingPart(after, before, false), L"");
+  EXPECT_EQ(after.size(), before.size());
 }
 
 TEST(CleanerRepairTest, AVolatileSubkeyComesBackVolatile) {
