@@ -13,15 +13,18 @@ std::wstring FileNameOf(const std::wstring& path) {
   return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
-std::optional<std::string> ReadFileIfExists(const std::wstring& path) {
+namespace {
+
+std::optional<std::string> ReadFileWith(const std::wstring& path, DWORD flags) {
   // Full sharing: a reader must never stop a writer from replacing the file.
   TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr));
+                                 nullptr, OPEN_EXISTING, flags, nullptr));
   if (!file) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
     throw EWin32Error(error, L"CreateFileW", path);
   }
+  if (flags & FILE_FLAG_OPEN_REPARSE_POINT) RequireOwnFile(file.Get(), path);
   LARGE_INTEGER size = {};
   if (!::GetFileSizeEx(file.Get(), &size)) throw EWin32Error(::GetLastError(), L"GetFileSizeEx", path);
   std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
@@ -32,14 +35,37 @@ std::optional<std::string> ReadFileIfExists(const std::wstring& path) {
   return bytes;
 }
 
-void WriteFileFlushed(const std::wstring& path, std::string_view bytes) {
-  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+void WriteFileWith(const std::wstring& path, std::string_view bytes, DWORD disposition) {
+  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
   DWORD written = 0;
   if (!::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
       written != bytes.size())
     throw EWin32Error(::GetLastError(), L"WriteFile", path);
   if (!::FlushFileBuffers(file.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", path);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileIfExists(const std::wstring& path) { return ReadFileWith(path, 0); }
+
+void WriteFileFlushed(const std::wstring& path, std::string_view bytes) { WriteFileWith(path, bytes, CREATE_ALWAYS); }
+
+std::optional<std::string> ReadOwnFile(const std::wstring& path) {
+  return ReadFileWith(path, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+void WriteNewFile(const std::wstring& path, std::string_view bytes) { WriteFileWith(path, bytes, CREATE_NEW); }
+
+void RequireOwnFile(void* handle, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!::GetFileInformationByHandle(handle, &information))
+    throw EWin32Error(::GetLastError(), L"GetFileInformationByHandle", path);
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    throw EUserError(path + L" is a link to somewhere else; Pathmender does not use it.");
+  if (information.nNumberOfLinks > 1)
+    throw EUserError(path + L" has " + std::to_wstring(information.nNumberOfLinks) +
+                     L" names (hard links); Pathmender does not use it.");
 }
 
 namespace {

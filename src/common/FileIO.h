@@ -17,6 +17,21 @@ std::optional<std::string> ReadFileIfExists(const std::wstring& path);
 // raises EWin32Error on any failure.
 void WriteFileFlushed(const std::wstring& path, std::string_view bytes);
 
+// Files of our own (the backup store's): never read or written through a
+// link. A path that is a reparse point or a file with more than one name
+// (a hard link) is refused on the opened handle with EUserError; where the
+// platform hides a link (Wine shows a host's symbolic link as a plain
+// file), the store's digests still catch a swapped file.
+//
+// The file's bytes; empty when there is no such file; raises EWin32Error
+// when it cannot be read.
+std::optional<std::string> ReadOwnFile(const std::wstring& path);
+// Creates the file, which must not exist yet (no name that may be a link is
+// written through), writes the bytes and flushes them; raises EWin32Error.
+void WriteNewFile(const std::wstring& path, std::string_view bytes);
+// Raises EUserError when the opened file is a link, as above.
+void RequireOwnFile(void* handle, const std::wstring& path);
+
 // Deletes a folder with everything in it; what cannot be deleted stays, and a
 // missing folder is no error. Links are never followed: a junction or other
 // reparse point inside is removed as a link, and when the folder itself is

@@ -98,8 +98,10 @@ TAccessListJournal* TAccessListJournal::Active() noexcept { return ActiveJournal
 
 void TAccessListJournal::Append(const std::string& line) {
   if (!FFile) {
-    // Whatever an earlier run left was given back before this writer began; a new file starts afresh.
-    FFile.Reset(::CreateFileW(FPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    // Whatever an earlier run left was given back before this writer began;
+    // a new file starts afresh, never written through a name that was there.
+    ::DeleteFileW(FPath.c_str());
+    FFile.Reset(::CreateFileW(FPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (!FFile) throw EWin32Error(::GetLastError(), L"CreateFileW", FPath);
   }
@@ -132,8 +134,11 @@ void ReplayAccessListJournal(const std::wstring& storeFolder) {
   const std::wstring path = storeFolder + TAccessListJournal::FileName;
   std::optional<std::string> text;
   try {
-    text = ReadFileIfExists(path);
+    text = ReadOwnFile(path);
   } catch (const EWin32Error& error) {
+    WriteLog(error.Message(), LogSource);
+    return;
+  } catch (const EUserError& error) {
     WriteLog(error.Message(), LogSource);
     return;
   }
@@ -152,11 +157,8 @@ void ReplayAccessListJournal(const std::wstring& storeFolder) {
     }
   }
   try {
-    if (left.empty()) {
-      if (!::DeleteFileW(path.c_str())) throw EWin32Error(::GetLastError(), L"DeleteFileW", path);
-    } else {
-      WriteFileFlushed(path, left);
-    }
+    if (!::DeleteFileW(path.c_str())) throw EWin32Error(::GetLastError(), L"DeleteFileW", path);
+    if (!left.empty()) WriteNewFile(path, left);
   } catch (const EWin32Error& error) {
     WriteLog(error.Message(), LogSource);
   }

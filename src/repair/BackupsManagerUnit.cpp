@@ -91,7 +91,7 @@ constexpr std::wstring_view HexDigits = L"0123456789ABCDEF";
 
 // Proves that the file holds what was written: a record is only on disk when it reads back.
 void RequireContent(const std::wstring& path, const std::string& bytes) {
-  if (ReadFileIfExists(path) != bytes) throw EWin32Error(ERROR_CRC, L"ReadFile", path);
+  if (ReadOwnFile(path) != bytes) throw EWin32Error(ERROR_CRC, L"ReadFile", path);
 }
 
 }  // namespace
@@ -150,9 +150,20 @@ TFileHandle LockStore(const std::wstring& folder, DWORD lockWait) {
   const std::wstring store = folder + L"backups.ini";
   const ULONGLONG start = ::GetTickCount64();
   for (;;) {
-    TFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    // Made new, or opened as itself: a link planted as the lock must not make a file elsewhere.
+    TFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (lock) return lock;
+    if (!lock && ::GetLastError() == ERROR_FILE_EXISTS)
+      lock.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (lock) {
+      try {
+        RequireOwnFile(lock.Get(), path);
+      } catch (const EUserError& error) {
+        throw EBackupStoreError(L"The backup store " + store + L" cannot be locked: " + error.Message());
+      }
+      return lock;
+    }
     const DWORD error = ::GetLastError();
     if (error != ERROR_SHARING_VIOLATION)
       throw EBackupStoreError(L"The backup store " + store + L" cannot be locked: " + path + L": " +
@@ -240,7 +251,12 @@ void TBackupsManager::Load() {
     return EBackupStoreError(L"The backup store " + path + L" cannot be used: line " + std::to_wstring(line) + L": " +
                              problem + L". Move the file aside to start a new store.");
   };
-  const std::string bytes = ReadFileIfExists(path).value_or("");
+  std::string bytes;
+  try {
+    bytes = ReadOwnFile(path).value_or("");
+  } catch (const EUserError& error) {
+    throw EBackupStoreError(L"The backup store " + path + L" cannot be used: " + error.Message());
+  }
   const std::string_view view = bytes;
   std::wstring text;
   // With a byte-order mark the text may hold what the ANSI code page cannot;
@@ -540,7 +556,9 @@ void TBackupsManager::Save() {
   const std::wstring path = StorePath();
   const std::wstring temporary = path + L".new";
   try {
-    WriteFileFlushed(temporary, bytes);
+    // What a killed run left under the name, or a link planted there, goes; the copy is a new file.
+    ::DeleteFileW(temporary.c_str());
+    WriteNewFile(temporary, bytes);
     // Proven before the rename, so a bad copy never replaces a good store.
     RequireContent(temporary, bytes);
   } catch (...) {

@@ -56,8 +56,8 @@ TBackupResult TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
   manager.SetRecordExactString(L"Value", ValueName);
   const std::wstring file = folder + L"backuped_value.dat";
   const std::string bytes = ValueFileBytes(FContent);
-  WriteFileFlushed(file, bytes);
-  if (ReadFileIfExists(file) != bytes) return BackupFailed(L"its backup file does not read back as written");
+  WriteNewFile(file, bytes);
+  if (ReadOwnFile(file) != bytes) return BackupFailed(L"its backup file does not read back as written");
   manager.SetRecordDigest(L"Data", DigestOfBytes(bytes, file));
   return TBackupResult::Recorded;
 }
@@ -81,7 +81,7 @@ void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int3
                                             bool) {
   // Read once: the bytes proven are the bytes written back.
   const std::wstring file = folder + L"backuped_value.dat";
-  const auto bytes = ReadFileIfExists(file);
+  const auto bytes = ReadOwnFile(file);
   if (bytes) RequireRecordedBytes(manager, index, L"Data", *bytes, file);
   const TRegistryValue value = DecodeValueFile(bytes, file);
   TRegistryValue now;

@@ -296,6 +296,8 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
     if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
     const std::wstring kept = *folder + parts->second;
     if (!IsFile(kept)) refuse(L"the copy of " + path + L" is not in its folder " + *folder);
+    // A link in its place would be moved, or followed, instead of the copy.
+    if (::GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) refuse(kept + L" is a link, not the copy");
     RequireRecordedFile(manager, index, L"Data", kept);
     // Whatever is there now may be the user's own; the copy waits until it is moved aside.
     if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {

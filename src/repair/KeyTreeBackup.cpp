@@ -461,15 +461,20 @@ std::wstring TKeyTreeRemoval::SaveInto(const std::wstring& folder, TBackupsManag
   if (!difference.empty()) return L"its saved hive file does not hold it: " + difference;
   const std::wstring extra = folder + ExtraFileName;
   const std::string bytes = EncodeKeyExtra(FTree);
-  WriteFileFlushed(extra, bytes);
-  if (ReadFileIfExists(extra) != bytes) return L"its backup file does not read back as written";
+  WriteNewFile(extra, bytes);
+  if (ReadOwnFile(extra) != bytes) return L"its backup file does not read back as written";
   manager.SetRecordDigest(L"Hive", DigestOfFile(hive));
   manager.SetRecordDigest(L"Extra", DigestOfBytes(bytes, extra));
   return {};
 }
 
 void TKeyTreeRemoval::RequireSavedFiles(const TBackupsManager& manager, int32_t index, const std::wstring& folder) {
-  RequireRecordedFile(manager, index, L"Hive", folder + HiveFileName);
+  // The hive is loaded by the system, which follows a link: it must be the file the backup wrote.
+  const std::wstring hive = folder + HiveFileName;
+  const TFileHandle file(::CreateFileW(hive.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (file) RequireOwnFile(file.Get(), hive);
+  RequireRecordedFile(manager, index, L"Hive", hive);
   RequireRecordedFile(manager, index, L"Extra", folder + ExtraFileName);
 }
 
@@ -517,7 +522,7 @@ void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, b
   TKeyTree expected = ReadHiveFile(hive);
   TKeyTree extra;
   if (exact) {
-    const auto bytes = ReadFileIfExists(folder + ExtraFileName);
+    const auto bytes = ReadOwnFile(folder + ExtraFileName);
     if (!bytes) throw EWin32Error(ERROR_FILE_NOT_FOUND, L"CreateFileW", folder + ExtraFileName);
     extra = DecodeKeyExtra(*bytes);
     for (const auto& part : extra)

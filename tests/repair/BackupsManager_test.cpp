@@ -516,3 +516,33 @@ TEST(BackupsManagerTest, AReadOnlyStoreIsNotReplaced) {
 }
 
 }  // namespace
+
+// A second name of a file outside the store, planted as one of the store's
+// own files: nothing is written to, read from or made through it.
+TEST(BackupsManagerTest, AStoreFileThatIsAHardLinkIsNeverUsed) {
+  struct TCase {
+    const wchar_t* Planted;
+    bool Refused;  // the writer refuses the store; else it saves around the link
+  };
+  const TCase cases[] = {{L"backups.ini.new", false}, {L"backups.lock", true}, {L"backups.ini", true}};
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(WideToUtf8(row.Planted));
+    TTempFolder store, outside;
+    const std::wstring victim = outside.WriteFile(L"victim.txt", "[Count]\r\nCount=0\r\n");
+    ASSERT_TRUE(::CreateHardLinkW((store.Path() + row.Planted).c_str(), victim.c_str(), nullptr));
+    if (row.Refused) {
+      try {
+        TBackupsManager manager(store.Path(), TStoreAccess::Write, 0);
+        ADD_FAILURE() << "a linked store file was used";
+      } catch (const EBackupStoreError& error) {
+        EXPECT_NE(error.Message().find(L"names (hard links)"), std::wstring::npos) << WideToUtf8(error.Message());
+      }
+    } else {
+      TBackupsManager manager(store.Path());
+      manager.AddRecord(L"TFileProduct", L"a record");
+      manager.Save();
+      EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), 1u);
+    }
+    EXPECT_EQ(outside.ReadFile(L"victim.txt"), "[Count]\r\nCount=0\r\n");
+  }
+}

@@ -538,6 +538,13 @@ TEST(CleanerRepairTest, DamagedValueRecordsAreRefusedBeforeAnythingIsWritten) {
       [](const TTempFolder& store) {
         store.WriteFile(L"backuped\\0\\backuped_value.dat", std::string("\x01\0\0\0\x04\0\0\0y\0\0\0", 12));
       },
+      // Swapped for a second name of a file outside its record, holding the very bytes.
+      [](const TTempFolder& store) {
+        const std::wstring data = store.Path() + L"backuped\\0\\backuped_value.dat";
+        const std::wstring copy = store.WriteFile(L"outside.dat", store.ReadFile(L"backuped\\0\\backuped_value.dat"));
+        ASSERT_TRUE(::DeleteFileW(data.c_str()));
+        ASSERT_TRUE(::CreateHardLinkW(data.c_str(), copy.c_str(), nullptr));
+      },
   };
   for (size_t i = 0; i < std::size(damages); ++i) {
     SCOPED_TRACE(i);
