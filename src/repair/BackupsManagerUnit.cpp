@@ -535,13 +535,6 @@ std::optional<std::wstring> TBackupsManager::ExistingRecordFolder(int32_t index)
   return path + L"\\";
 }
 
-std::optional<int32_t> TBackupsManager::IndexOfCode(const std::wstring& code) const {
-  const std::wstring wanted = IndexName(code);
-  for (size_t i = 0; i < FSections.size(); ++i)
-    if (IndexName(FSections[i]) == wanted) return static_cast<int32_t>(i);
-  return std::nullopt;
-}
-
 void TBackupsManager::MarkRestored(int32_t index) { WriteValue(RecordSection(index).Name, L"Restored", BackupTimeText()); }
 
 void TBackupsManager::Save() {

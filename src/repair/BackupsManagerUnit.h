@@ -12,7 +12,8 @@
 // holds "Count" (records; 0 or absent means count the sections) and
 // "LastCode" (the code the next record gets); each record is a section named
 // by its decimal code. The record index is the position among the record
-// sections in file order.
+// sections in file order; it moves when a record before it goes, while the
+// code is the record's for its life (the number the user is shown).
 //
 // Everything a record holds comes from the registry and is untrusted text.
 // No written value can start a line or a section: control characters become
@@ -116,10 +117,6 @@ public:
   // plain decimal, its "BackupFolder" names that same code and the folder is
   // a real folder directly inside backuped\; empty otherwise.
   std::optional<std::wstring> ExistingRecordFolder(int32_t index) const;
-  // The index of the record with that code (its section's name), which
-  // stays the record's for its life, while indexes move when a record before
-  // it goes; empty when the store has none.
-  std::optional<int32_t> IndexOfCode(const std::wstring& code) const;
   // Writes the time of now as the record's "Restored": a record a restore
   // put back is not put back again.
   void MarkRestored(int32_t index);

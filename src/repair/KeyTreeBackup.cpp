@@ -392,10 +392,19 @@ TKeyTree DecodeKeyExtra(std::string_view bytes) {
 
 void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& tree) {
   // Each key is made below its parent's handle: a name may hold a NUL, which
-  // no full path can carry. Parents come first, so the handles open are
-  // those of the current key's ancestors.
+  // no full path can carry. In path order with the backslash before every
+  // other character, each key's subtree follows it whole, so the handles
+  // kept open are those of the current key's ancestors.
+  std::vector<const TTreeKey*> order;
+  for (const auto& part : tree) order.push_back(&part);
+  const auto rank = [](wchar_t c) { return c == L'\\' ? 0u : static_cast<unsigned>(c) + 1; };
+  std::stable_sort(order.begin(), order.end(), [&](const TTreeKey* a, const TTreeKey* b) {
+    return std::lexicographical_compare(a->Path.begin(), a->Path.end(), b->Path.begin(), b->Path.end(),
+                                        [&](wchar_t x, wchar_t y) { return rank(x) < rank(y); });
+  });
   std::vector<std::pair<std::wstring, TKeyHandle>> ancestors;
-  for (const auto& part : tree) {
+  for (const TTreeKey* entry : order) {
+    const TTreeKey& part = *entry;
     const std::wstring shown = RootKeyName(root) + L"\\" + TreeKeyPath(key, part.Path);
     const bool top = part.Path.empty();
     while (!ancestors.empty() && ancestors.back().first != ParentPath(part.Path)) ancestors.pop_back();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 TRestoreResult RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
@@ -73,8 +74,15 @@ std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager) {
 
 std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes,
                                             bool replace) {
-  // The store keeps records in the order they were made; a code it lacks is told first.
-  const auto position = [&manager](const std::wstring& code) { return manager.IndexOfCode(code).value_or(INT32_MAX); };
+  // Newest first, by the store's order, which is the order they were made;
+  // a code it lacks is told first. A record that leaves the store with its
+  // restore moves only the records after it, which are done by then.
+  std::unordered_map<std::wstring, int32_t> indexes;
+  for (size_t i = 0; i < manager.Sections().size(); ++i) indexes.emplace(manager.Sections()[i], static_cast<int32_t>(i));
+  const auto position = [&indexes](const std::wstring& code) {
+    const auto found = indexes.find(code);
+    return found == indexes.end() ? INT32_MAX : found->second;
+  };
   std::sort(codes.begin(), codes.end(), [&](const std::wstring& a, const std::wstring& b) {
     return position(a) != position(b) ? position(a) > position(b) : a < b;
   });
@@ -84,11 +92,10 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
     TRestoreOutcome outcome;
     outcome.Record.Code = code;
     try {
-      // A fixed check's record leaves the store with its restore and moves the indexes after it.
-      const auto index = manager.IndexOfCode(code);
-      if (!index) throw ERestoreError(L"Record " + code + L" cannot be restored: the store has no such record");
-      outcome.Record = SummaryOf(manager, *index);
-      outcome.Result = RestoreRecord(manager, *index, replace) == TRestoreResult::Restored
+      const int32_t index = position(code);
+      if (index == INT32_MAX) throw ERestoreError(L"Record " + code + L" cannot be restored: the store has no such record");
+      outcome.Record = SummaryOf(manager, index);
+      outcome.Result = RestoreRecord(manager, index, replace) == TRestoreResult::Restored
                            ? TRestoreOutcome::TResult::Restored
                            : TRestoreOutcome::TResult::AlreadyRestored;
     } catch (const EExistsAgain&) {

@@ -229,12 +229,16 @@ TEST(CleanerRepairTest, NamesWithANulAreRepairedAndRestoredExactly) {
   EXPECT_EQ(after.size(), before.size());
 }
 
+// Below a key that is not the last of its siblings, too: the hive's keys
+// and the extra file's are made in one tree order.
 TEST(CleanerRepairTest, AVolatileSubkeyComesBackVolatile) {
   TTempFolder store;
   TTestKey key;
   key.SetString(L"Vendor", L"Stays", L"x");
+  key.SetString(L"Vendor\\Early", L"Stays", L"x");
+  key.SetString(L"Vendor\\Later", L"Stays", L"x");
   HKEY created = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Session").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Early\\Session").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
                               KEY_ALL_ACCESS, nullptr, &created, nullptr),
             ERROR_SUCCESS);
   ::RegSetValueExW(created, L"Live", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"now"), 8);
@@ -249,7 +253,7 @@ TEST(CleanerRepairTest, AVolatileSubkeyComesBackVolatile) {
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
   // Still volatile: a lasting key cannot go below it.
   HKEY child = nullptr;
-  EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Session\\Lasting").c_str(), 0, nullptr,
+  EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Early\\Session\\Lasting").c_str(), 0, nullptr,
                               REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &child, nullptr),
             ERROR_CHILD_MUST_BE_VOLATILE);
 }
