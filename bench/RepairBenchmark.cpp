@@ -10,7 +10,9 @@
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
+#include "repair/RecordRestore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -76,15 +78,19 @@ int main(int argc, char** argv) {
   const bool repaired = group.Fix();
   const double repairSeconds = Seconds(repairStart);
 
+  // Everything at once, as the undo dialog and the console restore it: each record marked restored.
   const LARGE_INTEGER restoreStart = Now();
   TBackupsManager manager(store);
-  for (int32_t index = 0; index < static_cast<int32_t>(manager.Sections().size()); ++index)
-    RestoreCleanerRecord(manager, index);
+  const std::vector<TRestoreOutcome> outcomes = RestoreRecords(manager, manager.Sections());
   const double restoreSeconds = Seconds(restoreStart);
 
   std::printf("%s count=%d repaired=%s repair_seconds=%.2f ms_per_finding=%.2f restore_seconds=%.2f all_back=%s\n",
               kind.c_str(), count, repaired ? "all" : "not all", repairSeconds, repairSeconds * 1000 / count,
-              restoreSeconds, AllBack(keys, count) ? "yes" : "no");
+              restoreSeconds,
+              AllBack(keys, count) && std::all_of(outcomes.begin(), outcomes.end(),
+                                                  [](const TRestoreOutcome& outcome) { return outcome.Restored(); })
+                  ? "yes"
+                  : "no");
   RegistryDeleteKey(Root, BenchKey);
   DeleteFolderTree(store);
   return 0;

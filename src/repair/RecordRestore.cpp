@@ -12,9 +12,18 @@
 #include <functional>
 #include <unordered_map>
 
-TRestoreResult RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
-  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
-    throw RestoreRefusal(manager, index, L"the store has no such record");
+namespace {
+
+enum class TRestoreResult {
+  Restored,
+  // Put back by an earlier restore: a second would undo what came after it.
+  AlreadyRestored,
+};
+
+// Restores record `index` by its "Type", leaving the store's change (the
+// mark, or the record's removal) unsaved. A failure leaves no change of its
+// own unsaved: what a replace records, it saves itself.
+TRestoreResult RestoreUnsaved(TBackupsManager& manager, int32_t index, bool replace) {
   if (!manager.RestoredTime(index).empty()) return TRestoreResult::AlreadyRestored;
   const std::wstring type = manager.ReadRecordString(index, L"Type");
   if (type == L"TCleanerRegKeyProduct" || type == L"TCleanerRegValueProduct") {
@@ -29,11 +38,8 @@ TRestoreResult RestoreRecord(TBackupsManager& manager, int32_t index, bool repla
   } else {
     throw RestoreRefusal(manager, index, L"it is of a kind this program does not know (\"" + type + L"\")");
   }
-  manager.Save();
   return TRestoreResult::Restored;
 }
-
-namespace {
 
 // One damaged record costs only its own description: the others are still listed.
 TRecordSummary SummaryOf(const TBackupsManager& manager, int32_t index) {
@@ -88,6 +94,24 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
   });
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   std::vector<TRestoreOutcome> outcomes;
+  // The outcomes whose change to the store waits for the next save.
+  std::vector<size_t> unsaved;
+  size_t batch = 1;
+  const auto save = [&] {
+    try {
+      manager.Save();
+    } catch (...) {
+      const std::wstring why = ErrorText(std::current_exception());
+      manager.DiscardChanges();
+      for (const size_t i : unsaved) {
+        outcomes[i].Result = TRestoreOutcome::TResult::Refused;
+        outcomes[i].Error = L"Record " + outcomes[i].Record.Code +
+                            L" was put back, but the backup store could not be written to say so: " + why;
+      }
+    }
+    unsaved.clear();
+    batch *= 2;
+  };
   for (const std::wstring& code : codes) {
     TRestoreOutcome outcome;
     outcome.Record.Code = code;
@@ -95,20 +119,21 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
       const int32_t index = position(code);
       if (index == INT32_MAX) throw ERestoreError(L"Record " + code + L" cannot be restored: the store has no such record");
       outcome.Record = SummaryOf(manager, index);
-      outcome.Result = RestoreRecord(manager, index, replace) == TRestoreResult::Restored
-                           ? TRestoreOutcome::TResult::Restored
-                           : TRestoreOutcome::TResult::AlreadyRestored;
+      if (RestoreUnsaved(manager, index, replace) == TRestoreResult::Restored) {
+        outcome.Result = TRestoreOutcome::TResult::Restored;
+        unsaved.push_back(outcomes.size());
+      } else {
+        outcome.Result = TRestoreOutcome::TResult::AlreadyRestored;
+      }
     } catch (const EExistsAgain&) {
-      manager.DiscardChanges();
       outcome.Result = TRestoreOutcome::TResult::ExistsAgain;
       outcome.Error = ErrorText(std::current_exception());
     } catch (...) {
-      // Whatever this record changed in the store stays unsaved: the next
-      // record's save must not carry it.
-      manager.DiscardChanges();
       outcome.Error = ErrorText(std::current_exception());
     }
     outcomes.push_back(std::move(outcome));
+    if (unsaved.size() >= batch) save();
   }
+  if (!unsaved.empty()) save();
   return outcomes;
 }

@@ -6,20 +6,6 @@
 #include <string>
 #include <vector>
 
-enum class TRestoreResult {
-  Restored,
-  // Put back by an earlier restore: a second would undo what came after it.
-  AlreadyRestored,
-};
-
-// Restores record `index` by its "Type" and saves the store: a registry
-// repair's record stays, marked restored; a fixed check's goes. Raises
-// ERestoreError, with the reason for the user, for a record it cannot put
-// back (an unknown type among them), and EExistsAgain when its place holds
-// other content; with `replace` that content is first saved as a new record
-// (a repair of it) and then replaced.
-TRestoreResult RestoreRecord(TBackupsManager& manager, int32_t index, bool replace = false);
-
 // What a list of the store shows of a record.
 struct TRecordSummary {
   int32_t Index;
@@ -49,9 +35,14 @@ struct TRestoreOutcome {
   bool Restored() const noexcept { return Result == TResult::Restored; }
 };
 
-// Restores the records with these codes, newest first: what an older record
-// holds is put back only where a newer one did not already. One that cannot
-// be restored is told in its outcome and the others go on. Outcomes come in
-// the order the records were tried; a code twice counts once.
+// Restores the records with these codes by their "Type", newest first: what
+// an older record holds is put back only where a newer one did not already.
+// A registry repair's record stays, marked restored, and is not restored
+// again; a fixed check's goes. Where a key, value or file is there again
+// with other content, the outcome says so and nothing is written, unless
+// `replace`: then that content is first repaired into a new record. One that
+// cannot be restored is told in its outcome and the others go on. The store
+// is saved in batches that double in size, as a repair saves it. Outcomes
+// come in the order the records were tried; a code twice counts once.
 std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes,
                                             bool replace = false);
