@@ -58,13 +58,18 @@ std::optional<std::string> ReadOwnFile(const std::wstring& path) {
 void WriteNewFile(const std::wstring& path, std::string_view bytes) { WriteFileWith(path, bytes, CREATE_NEW); }
 
 void RequireOwnFile(void* handle, const std::wstring& path) {
-  BY_HANDLE_FILE_INFORMATION information = {};
-  if (!::GetFileInformationByHandle(handle, &information))
-    throw EWin32Error(::GetLastError(), L"GetFileInformationByHandle", path);
-  if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+  // Not GetFileInformationByHandle: it asks the volume for its serial number
+  // too, which costs Wine most of a millisecond a file.
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
+    throw EWin32Error(::GetLastError(), L"GetFileInformationByHandleEx", path);
+  if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
     throw EUserError(path + L" is a link to somewhere else; Pathmender does not use it.");
-  if (information.nNumberOfLinks > 1)
-    throw EUserError(path + L" has " + std::to_wstring(information.nNumberOfLinks) +
+  FILE_STANDARD_INFO standard = {};
+  if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+    throw EWin32Error(::GetLastError(), L"GetFileInformationByHandleEx", path);
+  if (standard.NumberOfLinks > 1)
+    throw EUserError(path + L" has " + std::to_wstring(standard.NumberOfLinks) +
                      L" names (hard links); Pathmender does not use it.");
 }
 

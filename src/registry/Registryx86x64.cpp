@@ -346,21 +346,22 @@ std::optional<FILETIME> TRegistryKey::LastWriteTime() const {
   return time;
 }
 
-std::optional<std::wstring> TRegistryKey::ClassName() const {
+std::optional<TRegistryKey::TFacts> TRegistryKey::Facts() const {
   // Class names are short; the system says when the buffer is not.
-  std::wstring name(256, L'\0');
+  TFacts facts;
+  facts.Class.resize(256);
   for (;;) {
-    DWORD length = static_cast<DWORD>(name.size());
-    const LSTATUS status = ::RegQueryInfoKeyW(Handle(), name.data(), &length, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (status == ERROR_MORE_DATA && name.size() < 65536) {
-      name.resize(std::max<size_t>(name.size() * 2, length + 1));
+    DWORD length = static_cast<DWORD>(facts.Class.size());
+    const LSTATUS status = ::RegQueryInfoKeyW(Handle(), facts.Class.data(), &length, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr, &facts.LastWrite);
+    if (status == ERROR_MORE_DATA && facts.Class.size() < 65536) {
+      facts.Class.resize(std::max<size_t>(facts.Class.size() * 2, length + 1));
       continue;
     }
     if (status != ERROR_SUCCESS) return std::nullopt;
-    name.resize(std::min<size_t>(length, name.size()));
-    while (!name.empty() && name.back() == L'\0') name.pop_back();
-    return name;
+    facts.Class.resize(std::min<size_t>(length, facts.Class.size()));
+    while (!facts.Class.empty() && facts.Class.back() == L'\0') facts.Class.pop_back();
+    return facts;
   }
 }
 

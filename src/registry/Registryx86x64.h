@@ -122,9 +122,14 @@ public:
   LSTATUS QueryValue(std::wstring_view valueName, TRegistryValue& value) const;
   // When the key or one of its values was last changed; empty when it cannot be asked.
   std::optional<FILETIME> LastWriteTime() const;
-  // The class name the key was made with, without the terminating nulls a
-  // loaded hive may report; empty when the system cannot tell.
-  std::optional<std::wstring> ClassName() const;
+  struct TFacts {
+    // The class name the key was made with, without the terminating nulls a
+    // loaded hive may report.
+    std::wstring Class;
+    FILETIME LastWrite = {};
+  };
+  // Both in one call; empty when the system cannot tell.
+  std::optional<TFacts> Facts() const;
   // The name the system knows the key by (\REGISTRY\USER\S-1-5-...\Software\X),
   // the same for HKEY_CURRENT_USER and HKEY_USERS\<SID> and for a key both
   // views share; empty where the system cannot tell (see KernelNamesKnown).

@@ -84,32 +84,33 @@ void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int3
   const auto bytes = ReadOwnFile(file);
   if (bytes) RequireRecordedBytes(manager, index, L"Data", *bytes, file);
   const TRegistryValue value = DecodeValueFile(bytes, file);
-  TRegistryValue now;
-  LSTATUS status = ReadValue(now);
+  // One handle reads what is there, writes and reads back; the key is made when it is gone.
+  const auto putBack = [&]() -> LSTATUS {
+    LSTATUS status = ERROR_SUCCESS;
+    auto key = TRegistryKey::Open(RootKey, Key, QueryAccess | KEY_SET_VALUE, View, &status);
+    if (!key && status == ERROR_FILE_NOT_FOUND) {
+      RegistryCreateKey(RootKey, Key, View);
+      key = TRegistryKey::Open(RootKey, Key, QueryAccess | KEY_SET_VALUE, View, &status);
+    }
+    if (!key) return status;
+    TRegistryValue now;
+    status = key->QueryValue(ValueName, now);
+    if (status == ERROR_SUCCESS) {
+      if (now == value) return ERROR_SUCCESS;
+      throw EExistsAgain(GetDescription());
+    }
+    if (status != ERROR_FILE_NOT_FOUND) return status;
+    status = SetValueOf(key->Handle(), ValueName, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()));
+    if (status != ERROR_SUCCESS) return status;
+    if (key->QueryValue(ValueName, now) != ERROR_SUCCESS || now != value)
+      throw ERegistryError(ERROR_INVALID_DATA, L"RegQueryValueExW", GetDescription());
+    return ERROR_SUCCESS;
+  };
+  LSTATUS status = putBack();
   if (status == ERROR_ACCESS_DENIED) {
-    const TKeyOpenedToEveryone opening(RootKey, Key, View);
-    if (opening.Opened()) status = ReadValue(now);
-  }
-  if (status == ERROR_SUCCESS) {
-    if (now == value) return;
-    throw EExistsAgain(GetDescription());
-  }
-  if (status != ERROR_FILE_NOT_FOUND) throw ERegistryError(status, L"RegQueryValueExW", GetDescription());
-  if (!RegistryKeyExists(RootKey, Key, View)) RegistryCreateKey(RootKey, Key, View);
-  const auto write = [&] { return RegistryWriteValue(RootKey, Key, ValueName, value, View); };
-  bool written = false;
-  try {
-    written = write();
-  } catch (const ERegistryError& error) {
-    if (error.Code() != ERROR_ACCESS_DENIED) throw;
-  }
-  if (!written) {
     // Refused: once more with the key opened to everyone, which gets its own list back after.
     const TKeyOpenedToEveryone opening(RootKey, Key, View);
-    if (opening.Opened()) written = write();
+    if (opening.Opened()) status = putBack();
   }
-  if (!written) throw ERegistryError(ERROR_ACCESS_DENIED, L"RegSetValueExW", GetDescription());
-  const auto readBack = RegistryReadValue(RootKey, Key, ValueName, View);
-  if (!readBack || *readBack != value)
-    throw ERegistryError(ERROR_INVALID_DATA, L"RegQueryValueExW", GetDescription());
+  if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegSetValueExW", GetDescription());
 }

@@ -55,11 +55,10 @@ TTreeKey ReadOneKey(const TRegistryKey& opened, const std::wstring& path, const 
   }
   const LSTATUS status = ReadKeyAccessList(opened.Handle(), key.AccessList);
   if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegGetKeySecurity", shownName);
-  const auto written = opened.LastWriteTime();
-  auto className = opened.ClassName();
-  if (!written || !className) throw ERegistryError(ERROR_CANTREAD, L"RegQueryInfoKeyW", shownName);
-  key.LastWrite = *written;
-  key.Class = std::move(*className);
+  auto facts = opened.Facts();
+  if (!facts) throw ERegistryError(ERROR_CANTREAD, L"RegQueryInfoKeyW", shownName);
+  key.LastWrite = facts->LastWrite;
+  key.Class = std::move(facts->Class);
   subkeys = names->Subkeys;
   return key;
 }

@@ -94,24 +94,7 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
   });
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   std::vector<TRestoreOutcome> outcomes;
-  // The outcomes whose change to the store waits for the next save.
   std::vector<size_t> unsaved;
-  size_t batch = 1;
-  const auto save = [&] {
-    try {
-      manager.Save();
-    } catch (...) {
-      const std::wstring why = ErrorText(std::current_exception());
-      manager.DiscardChanges();
-      for (const size_t i : unsaved) {
-        outcomes[i].Result = TRestoreOutcome::TResult::Refused;
-        outcomes[i].Error = L"Record " + outcomes[i].Record.Code +
-                            L" was put back, but the backup store could not be written to say so: " + why;
-      }
-    }
-    unsaved.clear();
-    batch *= 2;
-  };
   for (const std::wstring& code : codes) {
     TRestoreOutcome outcome;
     outcome.Record.Code = code;
@@ -132,8 +115,18 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
       outcome.Error = ErrorText(std::current_exception());
     }
     outcomes.push_back(std::move(outcome));
-    if (unsaved.size() >= batch) save();
   }
-  if (!unsaved.empty()) save();
+  if (unsaved.empty()) return outcomes;
+  try {
+    manager.Save();
+  } catch (...) {
+    const std::wstring why = ErrorText(std::current_exception());
+    manager.DiscardChanges();
+    for (const size_t i : unsaved) {
+      outcomes[i].Result = TRestoreOutcome::TResult::Refused;
+      outcomes[i].Error = L"Record " + outcomes[i].Record.Code +
+                          L" was put back, but the backup store could not be written to say so: " + why;
+    }
+  }
   return outcomes;
 }

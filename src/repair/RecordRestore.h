@@ -42,7 +42,9 @@ struct TRestoreOutcome {
 // with other content, the outcome says so and nothing is written, unless
 // `replace`: then that content is first repaired into a new record. One that
 // cannot be restored is told in its outcome and the others go on. The store
-// is saved in batches that double in size, as a repair saves it. Outcomes
-// come in the order the records were tried; a code twice counts once.
+// is saved once at the end (a replace saves its new record at once): a run
+// killed before leaves records unmarked, whose next restore finds their
+// content there and counts it as restored. Outcomes come in the order the
+// records were tried; a code twice counts once.
 std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes,
                                             bool replace = false);

@@ -282,7 +282,9 @@ TEST(CleanerRepairTest, KeysComeBackWithTheirClassNames) {
   for (const auto& [path, className] : classes) {
     const auto opened = TRegistryKey::Open(HKCU, key.Sub(path), KEY_READ);
     ASSERT_TRUE(opened) << WideToUtf8(path);
-    EXPECT_EQ(opened->ClassName(), std::optional<std::wstring>(className)) << WideToUtf8(path);
+    const auto facts = opened->Facts();
+    ASSERT_TRUE(facts) << WideToUtf8(path);
+    EXPECT_EQ(facts->Class, className) << WideToUtf8(path);
   }
 }
 
