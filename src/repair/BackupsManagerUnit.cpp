@@ -7,6 +7,7 @@
 #include "core/Logger.h"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -205,24 +206,47 @@ TBackupsManager::TBackupsManager(std::wstring folder, TStoreAccess access, DWORD
 }
 
 void TBackupsManager::RemoveUnrecordedFolders() {
+  const std::wstring list = FFolder + UnrecordedList;
+  std::optional<std::string> codes;
+  try {
+    codes = ReadOwnFile(list);
+  } catch (...) {
+    WriteLog(ErrorText(std::current_exception()), L"TBackupsManager.Create");
+    return;
+  }
+  if (!codes) return;
   const std::wstring backuped = FFolder + L"backuped";
-  if (!IsRealFolder(backuped)) return;
-  std::vector<std::wstring> leftovers;
-  WIN32_FIND_DATAW data;
-  TFindHandle find(::FindFirstFileW((backuped + L"\\*").c_str(), &data));
-  if (!find) return;
-  do {
-    const std::wstring name = data.cFileName;
-    const std::wstring path = backuped + L"\\" + name;
-    if (PlainDecimal(name) && FindSection(name) == nullptr && IsRealFolder(path) &&
-        ::GetFileAttributesW((path + L"\\" + UnrecordedMark).c_str()) != INVALID_FILE_ATTRIBUTES)
-      leftovers.push_back(path);
-  } while (::FindNextFileW(find.Get(), &data));
-  for (const auto& path : leftovers) {
+  std::istringstream lines(*codes);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::wstring code = AnsiToWide(line);
+    const std::wstring path = backuped + L"\\" + code;
+    // Only a folder this store made, and that no record names.
+    if (!PlainDecimal(code) || FindSection(code) != nullptr || !IsRealFolder(backuped) || !IsRealFolder(path)) continue;
     DeleteFolderTree(path);
     WriteLog(L"Removed " + path + L", which a repair that did not finish left without a record",
              L"TBackupsManager.Create");
   }
+  ::DeleteFileW(list.c_str());
+}
+
+void TBackupsManager::ListUnrecorded() {
+  const std::wstring list = FFolder + UnrecordedList;
+  if (!FUnrecorded) {
+    // Never written through a name that was there: what the last writer left was read at the open.
+    ::DeleteFileW(list.c_str());
+    FUnrecorded.Reset(::CreateFileW(list.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!FUnrecorded) throw EWin32Error(::GetLastError(), L"CreateFileW", list);
+  }
+  std::string text;
+  for (const auto& code : FMarkedFolders) text += WideToAnsi(code) + "\r\n";
+  LARGE_INTEGER start = {};
+  DWORD written = 0;
+  if (!::SetFilePointerEx(FUnrecorded.Get(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(FUnrecorded.Get()) ||
+      !::WriteFile(FUnrecorded.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+      written != text.size())
+    throw EWin32Error(::GetLastError(), L"WriteFile", list);
 }
 
 EBackupStoreError TBackupsManager::NotAStoreFolder(const std::wstring& path) const {
@@ -470,10 +494,8 @@ std::pair<std::wstring, std::wstring> TBackupsManager::GetRecordFolder() {
     if (::CreateDirectoryW(folder.c_str(), nullptr)) {
       if (folder != path) continue;
       // Until a saved store names it, a killed run's folder can be told from a record's.
-      const TFileHandle mark(::CreateFileW((path + L"\\" + UnrecordedMark).c_str(), GENERIC_WRITE, 0, nullptr,
-                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!mark) throw EWin32Error(::GetLastError(), L"CreateFileW", path + L"\\" + UnrecordedMark);
       FMarkedFolders.push_back(code);
+      AppendUnrecorded(code);
       continue;
     }
     const DWORD error = ::GetLastError();
@@ -569,12 +591,39 @@ void TBackupsManager::Save() {
   const std::wstring backuped = FFolder + L"backuped";
   if (IsRealFolder(backuped)) {
     for (const auto& code : FFoldersToDelete) DeleteFolderTree(backuped + L"\\" + code);
-    // Named by the saved store now: theirs to keep.
-    for (const auto& code : FMarkedFolders)
-      if (FindSection(code) != nullptr) ::DeleteFileW((backuped + L"\\" + code + L"\\" + UnrecordedMark).c_str());
   }
   FFoldersToDelete.clear();
-  FMarkedFolders.clear();
+  // Named by the saved store now, or gone with their records: what stays
+  // listed is a folder whose record was discarded.
+  const size_t listed = FMarkedFolders.size();
+  std::erase_if(FMarkedFolders, [this](const std::wstring& code) { return FindSection(code) != nullptr; });
+  if (FMarkedFolders.size() != listed) {
+    try {
+      ListUnrecorded();
+    } catch (const EWin32Error& error) {
+      // The store is saved; a folder left listed with its record is never removed (it has one).
+      WriteLog(error.Message(), L"TBackupsManager.Save");
+    }
+  }
+}
+
+void TBackupsManager::AppendUnrecorded(const std::wstring& code) {
+  if (!FUnrecorded) {
+    ListUnrecorded();
+    return;
+  }
+  const std::string line = WideToAnsi(code) + "\r\n";
+  DWORD written = 0;
+  // No flush: a killed process's writes reach the file all the same.
+  if (!::WriteFile(FUnrecorded.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
+      written != line.size())
+    throw EWin32Error(::GetLastError(), L"WriteFile", FFolder + UnrecordedList);
+}
+
+TBackupsManager::~TBackupsManager() {
+  if (!FUnrecorded || !FMarkedFolders.empty()) return;
+  FUnrecorded.Reset();
+  ::DeleteFileW((FFolder + UnrecordedList).c_str());
 }
 
 void TBackupsManager::DiscardChanges() {

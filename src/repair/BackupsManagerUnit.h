@@ -26,10 +26,10 @@
 // no leading zero) is ever turned into a folder path, and only a real folder
 // directly inside backuped\ (no junction or other reparse point) is written,
 // read or removed. A new record takes a code that no section and no entry of
-// backuped\ has. A record folder carries the file UnrecordedMark until the
-// store that names it is saved; a writer that opens the store removes the
-// folders a killed repair left with the mark and without a record, and logs
-// it. A folder without the mark is never removed that way.
+// backuped\ has. A record folder is listed in the file UnrecordedList from
+// its making until the store that names it is saved; a writer that opens the
+// store removes the listed folders a killed repair left without a record,
+// and logs it. A folder the list does not name is never removed that way.
 //
 // A store that is not plainly in this format is read when its meaning is
 // certain (a UTF-8 or UTF-16 file with a byte-order mark) and refused with
@@ -77,6 +77,10 @@ public:
   // locked by another process after lockWait milliseconds (Write).
   explicit TBackupsManager(std::wstring folder, TStoreAccess access = TStoreAccess::Write,
                            DWORD lockWait = DefaultLockWait);
+  // Removes the list of unrecorded folders when it names none.
+  ~TBackupsManager();
+  TBackupsManager(const TBackupsManager&) = delete;
+  TBackupsManager& operator=(const TBackupsManager&) = delete;
 
   // Raises EBackupStoreError for a count that is negative or could not grow.
   int32_t GetRecordCount();
@@ -131,8 +135,9 @@ public:
   // Forgets every change since the last Save (or the load).
   void DiscardChanges();
 
-  // In a record folder that no saved store names yet.
-  static constexpr wchar_t UnrecordedMark[] = L"unrecorded.pathmender";
+  // In the store's folder: the codes of the record folders made since the
+  // last save, one a line.
+  static constexpr wchar_t UnrecordedList[] = L"unrecorded.pathmender";
 
   const std::wstring& Folder() const noexcept { return FFolder; }
   std::wstring StorePath() const { return FFolder + L"backups.ini"; }
@@ -154,8 +159,12 @@ private:
   int64_t FirstFreeCode() const;
   const std::wstring& NewestCode() const;
   EBackupStoreError NotAStoreFolder(const std::wstring& path) const;
-  // Removes the marked record folders that no record names.
+  // Removes the listed record folders that no record names, and the list.
   void RemoveUnrecordedFolders();
+  // Writes FMarkedFolders as the list of unrecorded folders; one more code
+  // is appended.
+  void ListUnrecorded();
+  void AppendUnrecorded(const std::wstring& code);
   std::wstring DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
                                 const std::wstring& path) const;
   void RefillSections();
@@ -174,8 +183,10 @@ private:
   std::vector<std::wstring> FSections;
   // Codes whose folders go with the next successful Save.
   std::vector<std::wstring> FFoldersToDelete;
-  // Codes of the folders made since the last Save, which carry the mark.
+  // Codes of the folders made since the last Save whose records are not
+  // saved: what the list file holds.
   std::vector<std::wstring> FMarkedFolders;
+  TFileHandle FUnrecorded;
   // The code of the record AddRecord opened last; the Set... calls write to it.
   std::wstring FNewestCode;
   // The code the next record gets, once worked out: the lock keeps other

@@ -469,13 +469,14 @@ TEST(BackupsManagerTest, FoldersAKilledRepairLeftGoWithTheNextWriterAndNoOthers)
     TBackupsManager manager(folder.Path());
     manager.AddRecord(L"TCleanerRegValueProduct", L"saved");
     saved = manager.GetRecordFolder().first;
+    EXPECT_EQ(folder.ReadFile(TBackupsManager::UnrecordedList), "0\r\n");
     manager.Save();
-    EXPECT_FALSE(PathExists(saved + TBackupsManager::UnrecordedMark));
+    EXPECT_EQ(folder.ReadFile(TBackupsManager::UnrecordedList), "");
     manager.AddRecord(L"TCleanerRegValueProduct", L"never saved");
     killed = manager.GetRecordFolder().first;
     folder.WriteFile(L"backuped\\1\\backuped_value.dat", "data");
-    EXPECT_TRUE(PathExists(killed + TBackupsManager::UnrecordedMark));
-  }  // as a kill: no Save
+    EXPECT_EQ(folder.ReadFile(TBackupsManager::UnrecordedList), "1\r\n");
+  }  // as a kill: no Save, and the list stays
   ::CreateDirectoryW((folder.Path() + L"backuped\\7").c_str(), nullptr);
   folder.WriteFile(L"backuped\\7\\someone else's.txt", "keep");
   // The saved record's section lost by hand: its folder is still a record's.
