@@ -54,10 +54,11 @@ public:
   int32_t RecordIndex() const noexcept { return FRecordIndex; }
   // Puts the record's data back from its folder, once its files are proven
   // to be what the record's digests say; `exact` when the record was written
-  // by this build. Nothing is written where the key or value is there again:
-  // as the record holds it, that is the restore; else EExistsAgain, naming
-  // it. Raises on any failure (ERestoreError for a file that is not what
-  // went).
+  // by this build. A value that is there again as the record holds it is
+  // the restore; a key that is there again is added to when none of its
+  // values or classes would change; anything else raises EExistsAgain,
+  // naming it. Raises on any failure (ERestoreError for a file that is not
+  // what went).
   virtual void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
                              bool exact) = 0;
   // Why the last Backup or Delete failed.
@@ -97,9 +98,9 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
 // Checks the record before it writes anything (a known root key, a complete
 // record, its own folder, data files that load), writes, then reads back
 // what it wrote. Raises ERestoreError saying what is wrong; the registry is
-// then as it was, but for a key whose restore failed half-way. A key or
-// value that is there again as the record holds it counts as restored; one
-// that holds other content raises EExistsAgain, unless `replace`: then that
-// content is repaired first, with a record of its own.
+// then as it was, but for a key whose restore failed half-way. What is
+// there again with other content raises EExistsAgain (see RestoreBackup),
+// unless `replace`: then that content is repaired first, with a record of
+// its own.
 void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace = false);
 
