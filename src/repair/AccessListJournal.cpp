@@ -78,6 +78,21 @@ std::string EntryLine(uint64_t number, TRootKey root, const std::wstring& key, T
 
 bool KeyIsGone(LSTATUS status) { return status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED; }
 
+// ERROR_SUCCESS when the key's list is the open one a repair gives (no list
+// at all), ERROR_ACCESS_DENIED when it has a list, else why it cannot be told.
+LSTATUS OpenToEveryone(const TEntry& entry) {
+  LSTATUS status = ERROR_SUCCESS;
+  const auto key = TRegistryKey::Open(entry.Root, entry.Key, READ_CONTROL, entry.View, &status);
+  if (!key) return status;
+  std::vector<BYTE> descriptor;
+  status = ReadKeyAccessList(key->Handle(), descriptor);
+  if (status != ERROR_SUCCESS) return status;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  if (!::GetSecurityDescriptorDacl(descriptor.data(), &present, &list, &defaulted)) return ::GetLastError();
+  return present && list == nullptr ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 }  // namespace
 
 TAccessListJournal::TAccessListJournal(const std::wstring& storeFolder)
@@ -146,7 +161,14 @@ void ReplayAccessListJournal(const std::wstring& storeFolder) {
   std::string left;
   for (const auto& [number, entry] : OpenEntries(*text)) {
     const std::wstring shown = RootKeyName(entry.Root) + L"\\" + entry.Key;
-    const LSTATUS status = WriteKeyAccessList(entry.Root, entry.Key, entry.View, entry.Descriptor);
+    // Only a key still open as a repair left it gets a list: the file is
+    // in a folder others may write, and must not change any other key.
+    LSTATUS status = OpenToEveryone(entry);
+    if (status == ERROR_ACCESS_DENIED) {
+      WriteLog(L"The journal names " + shown + L", whose access list is not open: it is left as it is.", LogSource);
+      continue;
+    }
+    if (status == ERROR_SUCCESS) status = WriteKeyAccessList(entry.Root, entry.Key, entry.View, entry.Descriptor);
     if (status == ERROR_SUCCESS) {
       WriteLog(L"A run that ended early left " + shown + L" open to everyone; its own access list is back.", LogSource);
     } else if (KeyIsGone(status)) {

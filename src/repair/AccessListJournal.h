@@ -52,6 +52,8 @@ private:
 };
 
 // Gives back every list a journal in the store's folder still holds (a run
-// was killed before it put them back), logs each, and removes the file when
-// nothing is left in it. The caller holds the store's lock.
+// was killed before it put them back) to a key that is still open to
+// everyone, logs each, and removes the file when nothing is left in it; a
+// key with a list of its own is left as it is. The caller holds the store's
+// lock.
 void ReplayAccessListJournal(const std::wstring& storeFolder);

@@ -1,10 +1,14 @@
 #include "repair/BackupsManagerUnit.h"
+#include "repair/AccessListJournal.h"
+#include "repair/Permissions.h"
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <sddl.h>
 
 #include <algorithm>
 
@@ -546,4 +550,39 @@ TEST(BackupsManagerTest, AStoreFileThatIsAHardLinkIsNeverUsed) {
     }
     EXPECT_EQ(outside.ReadFile(L"victim.txt"), "[Count]\r\nCount=0\r\n");
   }
+}
+
+// The journal lies in a folder others may write: it gives a list back only
+// to a key still open to everyone, as a killed repair leaves it.
+TEST(BackupsManagerTest, AJournalChangesOnlyKeysStillOpenToEveryone) {
+  TTempFolder store;
+  TTestKey key;
+  key.CreateSubkey(L"Open");
+  key.CreateSubkey(L"Own");
+  TKeptSecurity kept;
+  ASSERT_TRUE(GrantKeyToEveryone(TRootKey::CurrentUser, key.Sub(L"Open"), 0, kept));
+  const auto listOf = [&](const wchar_t* name) {
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.Sub(name).c_str(), 0, READ_CONTROL, &opened) != ERROR_SUCCESS) return std::wstring();
+    std::vector<BYTE> descriptor;
+    ReadKeyAccessList(opened, descriptor);
+    ::RegCloseKey(opened);
+    return AccessListText(descriptor);
+  };
+  const std::wstring ownBefore = listOf(L"Own");
+  PSECURITY_DESCRIPTOR given = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &given, nullptr));
+  const std::wstring hex = HexText(static_cast<const uint8_t*>(given), ::GetSecurityDescriptorLength(given));
+  ::LocalFree(given);
+  std::string journal;
+  int entry = 0;
+  for (const wchar_t* name : {L"Open", L"Own"})
+    journal += "+" + std::to_string(entry++) + "\t-2147483647\t0\t" + WideToAnsi(EscapeExact(key.Sub(name))) + "\t" +
+               WideToAnsi(hex) + "\r\n";
+  store.WriteFile(TAccessListJournal::FileName, journal);
+
+  RecoverInterruptedRun(store.Path());
+  EXPECT_EQ(listOf(L"Open"), L"D:P(A;;KA;;;WD)");
+  EXPECT_EQ(listOf(L"Own"), ownBefore);
+  EXPECT_FALSE(PathExists(store.Path() + TAccessListJournal::FileName));
 }
