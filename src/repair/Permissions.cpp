@@ -158,10 +158,12 @@ void UnloadHivesOfEndedRuns() {
     wchar_t* end = nullptr;
     const unsigned long process = std::wcstoul(mount.c_str() + prefix.size(), &end, 10);
     if (end == mount.c_str() + prefix.size() || *end != L'-' || process == ::GetCurrentProcessId()) continue;
-    // A process that still runs may still read it: only an ended one's mount goes.
+    // A process that still runs may still read it: only the mount of one that
+    // is gone (no such process) or has ended goes; one that cannot be asked stays.
     const TKernelHandle running(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process)));
-    if (running && ::WaitForSingleObject(running.Get(), 0) == WAIT_TIMEOUT) continue;
-    ended.push_back(mount);
+    const bool gone = running ? ::WaitForSingleObject(running.Get(), 0) == WAIT_OBJECT_0
+                              : ::GetLastError() == ERROR_INVALID_PARAMETER;
+    if (gone) ended.push_back(mount);
   }
   if (ended.empty()) return;
   const TPrivilegeBracket backup(L"SeBackupPrivilege");
