@@ -57,6 +57,14 @@ std::optional<std::string> ReadOwnFile(const std::wstring& path) {
 
 void WriteNewFile(const std::wstring& path, std::string_view bytes) { WriteFileWith(path, bytes, CREATE_NEW); }
 
+TFileHandle CreateNewFile(const std::wstring& path, unsigned long flags) {
+  ::DeleteFileW(path.c_str());
+  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+  if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
+  return file;
+}
+
 void RequireOwnFile(void* handle, const std::wstring& path) {
   // Not GetFileInformationByHandle: it asks the volume for its serial number
   // too, which costs Wine most of a millisecond a file.

@@ -1,5 +1,7 @@
 #pragma once
 // Whole-file reads and writes for the small files the program keeps.
+#include "UniqueHandle.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,11 @@ std::optional<std::string> ReadOwnFile(const std::wstring& path);
 // Creates the file, which must not exist yet (no name that may be a link is
 // written through), writes the bytes and flushes them; raises EWin32Error.
 void WriteNewFile(const std::wstring& path, std::string_view bytes);
+// A file of our own written a piece at a time: whatever had the name (what
+// an ended run left, a link planted there) is deleted, and the file is made
+// new, open for writing and readable by others; `flags` are CreateFileW's.
+// Raises EWin32Error.
+TFileHandle CreateNewFile(const std::wstring& path, unsigned long flags = 0);
 // Raises EUserError when the opened file is a link, as above.
 void RequireOwnFile(void* handle, const std::wstring& path);
 

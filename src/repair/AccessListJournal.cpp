@@ -112,14 +112,8 @@ TAccessListJournal::~TAccessListJournal() {
 TAccessListJournal* TAccessListJournal::Active() noexcept { return ActiveJournal; }
 
 void TAccessListJournal::Append(const std::string& line) {
-  if (!FFile) {
-    // Whatever an earlier run left was given back before this writer began;
-    // a new file starts afresh, never written through a name that was there.
-    ::DeleteFileW(FPath.c_str());
-    FFile.Reset(::CreateFileW(FPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-    if (!FFile) throw EWin32Error(::GetLastError(), L"CreateFileW", FPath);
-  }
+  // Whatever an earlier run left was given back before this writer began.
+  if (!FFile) FFile = CreateNewFile(FPath, FILE_FLAG_WRITE_THROUGH);
   DWORD written = 0;
   if (!::WriteFile(FFile.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
       written != line.size())

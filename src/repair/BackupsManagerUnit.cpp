@@ -232,13 +232,8 @@ void TBackupsManager::RemoveUnrecordedFolders() {
 
 void TBackupsManager::ListUnrecorded() {
   const std::wstring list = FFolder + UnrecordedList;
-  if (!FUnrecorded) {
-    // Never written through a name that was there: what the last writer left was read at the open.
-    ::DeleteFileW(list.c_str());
-    FUnrecorded.Reset(::CreateFileW(list.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!FUnrecorded) throw EWin32Error(::GetLastError(), L"CreateFileW", list);
-  }
+  // What the last writer left was read at the open.
+  if (!FUnrecorded) FUnrecorded = CreateNewFile(list);
   std::string text;
   for (const auto& code : FMarkedFolders) text += WideToAnsi(code) + "\r\n";
   LARGE_INTEGER start = {};
