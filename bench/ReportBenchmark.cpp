@@ -6,13 +6,25 @@
 //                                  files (a third each: Run values, services,
 //                                  browser helper objects with their classes),
 //                                  writes the whole report, removes them
+//   report-benchmark hosts MB CLI  gives the machine a hosts file of MB
+//                                  megabytes of entries and has the console
+//                                  program CLI write the report: its time and
+//                                  peak memory (the hosts file is put back)
+//   report-benchmark mentions MB CLI
+//                                  three Run values name one new file of MB
+//                                  megabytes; the console program's report time
 // Prints the figures on one line; the report run also the five slowest sections.
+// The console program is run as a process of its own, so that builds of
+// other versions can be measured by the same benchmark.
 #include "BenchClock.h"
 #include "UserReport/GenerateReportUnit.h"
 #include "UserReport/MD5File.h"
 #include "registry/Registryx86x64.h"
 
+#include <psapi.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -122,11 +134,92 @@ int Report(int entries) {
   return 0;
 }
 
+std::wstring TemporaryPath(const wchar_t* name) {
+  wchar_t temp[MAX_PATH + 1];
+  ::GetTempPathW(MAX_PATH + 1, temp);
+  return std::wstring(temp) + name;
+}
+
+void WriteFileOf(const std::wstring& path, int megabytes, const std::string& line) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  std::string chunk;
+  while (chunk.size() < (1u << 20)) chunk += line;
+  chunk.resize(1u << 20);
+  DWORD written = 0;
+  for (int i = 0; i < megabytes; ++i) ::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+// Runs "CLI report FILE" and prints its time and the peak memory seen while it ran.
+int TimeConsoleReport(const std::wstring& cli, const char* what) {
+  const std::wstring output = TemporaryPath(L"pathmender-benchmark-report.txt");
+  std::wstring command = L"\"" + cli + L"\" report \"" + output + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = ::CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  PROCESS_INFORMATION process = {};
+  const LARGE_INTEGER start = Now();
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    std::fprintf(stderr, "%ls cannot be started: %lu\n", cli.c_str(), ::GetLastError());
+    return 1;
+  }
+  SIZE_T peakWorkingSet = 0, peakPrivate = 0;
+  // The peaks only grow: the last reading before the end holds nearly all.
+  while (::WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    if (::GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) {
+      peakWorkingSet = std::max(peakWorkingSet, counters.PeakWorkingSetSize);
+      peakPrivate = std::max(peakPrivate, counters.PeakPagefileUsage);
+    }
+  }
+  const double seconds = Seconds(start);
+  DWORD exitCode = 0;
+  ::GetExitCodeProcess(process.hProcess, &exitCode);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(startup.hStdError);
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ::GetFileAttributesExW(output.c_str(), GetFileExInfoStandard, &data);
+  std::printf("%s: report in %.2f s, exit %lu, %.1f MB written, peak working set %.1f MB, peak private %.1f MB\n", what,
+              seconds, exitCode, ((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) / 1048576.0,
+              peakWorkingSet / 1048576.0, peakPrivate / 1048576.0);
+  ::DeleteFileW(output.c_str());
+  return exitCode == 0 ? 0 : 1;
+}
+
+int Hosts(int megabytes, const std::wstring& cli) {
+  wchar_t system[MAX_PATH + 1];
+  ::GetSystemDirectoryW(system, MAX_PATH + 1);
+  const std::wstring hosts = std::wstring(system) + L"\\drivers\\etc\\hosts";
+  const std::wstring saved = TemporaryPath(L"pathmender-benchmark-hosts");
+  ::CopyFileW(hosts.c_str(), saved.c_str(), FALSE);
+  WriteFileOf(hosts, megabytes, "0.0.0.0 ads.tracker.example.com\r\n");
+  const std::string what = "hosts file of " + std::to_string(megabytes) + " MB";
+  const int result = TimeConsoleReport(cli, what.c_str());
+  ::MoveFileExW(saved.c_str(), hosts.c_str(), MOVEFILE_REPLACE_EXISTING);
+  return result;
+}
+
+int Mentions(int megabytes, const std::wstring& cli) {
+  const std::wstring program = TemporaryPath(L"pathmender-benchmark-program.exe");
+  WriteFileOf(program, megabytes, "not a program, only its size counts ");
+  const std::wstring texts[] = {program, L"\"" + program + L"\" /tray", L"\"" + program + L"\" /update"};
+  for (int i = 0; i < 3; ++i) RegistryWriteString(TRootKey::CurrentUser, RunKey, Name(i), texts[i]);
+  const std::string what = "three mentions of one file of " + std::to_string(megabytes) + " MB";
+  const int result = TimeConsoleReport(cli, what.c_str());
+  for (int i = 0; i < 3; ++i) RegistryDeleteValue(TRootKey::CurrentUser, RunKey, Name(i));
+  ::DeleteFileW(program.c_str());
+  return result;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"md5") return Md5(std::stoi(argv[2]));
   if (argc == 3 && std::wstring(argv[1]) == L"report") return Report(std::stoi(argv[2]));
-  std::fprintf(stderr, "usage: report-benchmark md5 MB | report N\n");
+  if (argc == 4 && std::wstring(argv[1]) == L"hosts") return Hosts(std::stoi(argv[2]), argv[3]);
+  if (argc == 4 && std::wstring(argv[1]) == L"mentions") return Mentions(std::stoi(argv[2]), argv[3]);
+  std::fprintf(stderr, "usage: report-benchmark md5 MB | report N | hosts MB CLI | mentions MB CLI\n");
   return 2;
 }

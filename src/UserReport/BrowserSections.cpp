@@ -2,6 +2,7 @@
 
 #include "common/FileIO.h"
 #include "common/HiddenCommand.h"
+#include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 
 #include <charconv>
@@ -50,10 +51,10 @@ void WriteClassEntries(const TClassList& list, const std::vector<std::wstring>& 
     // Data that is no string is shown like any odd value, never dropped.
     if (!registered && !list.KeepUnregistered && data.IsString) continue;
     if (info.Name.empty() && ((registered && list.NameFromEntry) || !data.IsString)) info.Name = data.Text;
-    if (list.ClassInData) sink.AddLine(L"\tData:\t" + data.Text + mark);
-    sink.AddLine(list.EntryLabel + entry + (list.ClassInData ? L"" : mark));
-    sink.AddLine(L"\tName:\t" + info.Name);
-    sink.AddLine(L"\tPath:\t" + info.Server.Text);
+    if (list.ClassInData) sink.AddLine(L"\tData:\t" + EscapeControls(data.Text) + mark);
+    sink.AddLine(list.EntryLabel + EscapeControls(entry) + (list.ClassInData ? L"" : mark));
+    sink.AddLine(L"\tName:\t" + EscapeControls(info.Name));
+    sink.AddLine(L"\tPath:\t" + EscapeControls(info.Server.Text));
     WriteFileInfo(info.Server, sink);
     if (list.EmptyLineAfter) sink.AddLine(L"");
   }
@@ -92,16 +93,16 @@ void WriteProtocols(const std::wstring& key, const std::wstring& heading, const 
   sink.AddLine(heading);
   for (const std::wstring& name : ReportSubkeyNames(TRootKey::ClassesRoot, key)) {
     const std::wstring entryKey = JoinKeyPath(key, name);
-    sink.AddLine(labels.Entry + name);
+    sink.AddLine(labels.Entry + EscapeControls(name));
     const std::wstring description = ReadRegistryText(TRootKey::ClassesRoot, entryKey, L"").Text;
-    if (!description.empty()) sink.AddLine(labels.Description + description);
+    if (!description.empty()) sink.AddLine(labels.Description + EscapeControls(description));
     const std::wstring classId = ReadRegistryText(TRootKey::ClassesRoot, entryKey, L"CLSID").Text;
     if (!classId.empty()) {
-      sink.AddLine(labels.ClassId + classId);
+      sink.AddLine(labels.ClassId + EscapeControls(classId));
       TReportClass info;
       LookUpClass(classId, info);
-      sink.AddLine(labels.ClassName + info.Name);
-      sink.AddLine(labels.ClassPath + info.Server.Text);
+      sink.AddLine(labels.ClassName + EscapeControls(info.Name));
+      sink.AddLine(labels.ClassPath + EscapeControls(info.Server.Text));
       WriteFileInfo(info.Server, sink);
     }
     sink.AddLine(L"");
@@ -112,7 +113,7 @@ void WriteProtocols(const std::wstring& key, const std::wstring& heading, const 
 void WriteSetting(const std::wstring& label, const std::wstring& key, const std::wstring& valueName, bool always,
                   const TReportSink& sink) {
   const std::wstring text = ReadRegistryText(TRootKey::CurrentUser, key, valueName).Text;
-  if (always || !text.empty()) sink.AddLine(label + text);
+  if (always || !text.empty()) sink.AddLine(label + EscapeControls(text));
 }
 
 void WriteExport(const std::wstring& heading, const std::wstring& fullKeyName, const TReportSink& sink) {
@@ -230,18 +231,14 @@ std::wstring ExportRegistryKey(const std::wstring& fullKeyName, const TReportSin
   const TCommandResult result =
       RunHiddenCommand(sink.Folders().Windows + L"\\regedit.exe", command, ExportTimeoutMilliseconds);
   if (result.End != TCommandEnd::Finished) throw EReportError(CommandResultText(command, result));
-  std::vector<std::wstring> lines;
   try {
     // The editor writes UTF-16 with a byte-order mark; the mark decides the
     // encoding and is not kept as text: in the ANSI report it would be a '?'.
-    lines = LoadTextLines(file.Path());
+    return LoadTextBlock(file.Path());
   } catch (const EReportError&) {
     // No file: the key is missing or the editor failed; the report goes on.
     return {};
   }
-  std::wstring text;
-  for (const std::wstring& line : lines) text += line + L"\r\n";
-  return text;
 }
 
 void WriteBrowserToolbars(const TReportSink& sink) {
@@ -357,10 +354,10 @@ void WriteDesktopComponents(const TReportSink& sink) {
   if (!ReportKeyExists(TRootKey::CurrentUser, key)) return;
   sink.AddLine(L"HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Internet Explorer\\Desktop\\Components:");
   for (const std::wstring& name : ReportSubkeyNames(TRootKey::CurrentUser, key)) {
-    sink.AddLine(L"SubKey:\t" + name);
+    sink.AddLine(L"SubKey:\t" + EscapeControls(name));
     const std::wstring source = ReadRegistryText(TRootKey::CurrentUser, JoinKeyPath(key, name), L"Source").Text;
     if (source.empty()) continue;
-    sink.AddLine(L"Name:\t" + source);
+    sink.AddLine(L"Name:\t" + EscapeControls(source));
     sink.AddLine(L"");
   }
 }
@@ -370,10 +367,10 @@ void WriteColumnHandlers(const TReportSink& sink) {
   if (!ReportKeyExists(TRootKey::LocalMachine, key)) return;
   sink.AddLine(L"HKLM\\Software\\Classes\\Folder\\Shellex\\ColumnHandlers:");
   for (const std::wstring& classId : ReportSubkeyNames(TRootKey::LocalMachine, key)) {
-    sink.AddLine(L" " + classId);
+    sink.AddLine(L" " + EscapeControls(classId));
     TReportClass info;
     LookUpClass(classId, info);
-    sink.AddLine(L"    " + info.Server.Text);
+    sink.AddLine(L"    " + EscapeControls(info.Server.Text));
     WriteFileInfo(info.Server, sink);
     sink.AddLine(L"");
   }
@@ -384,8 +381,8 @@ void WriteBrowserContextMenu(const TReportSink& sink) {
   const std::wstring key = L"Software\\Microsoft\\Internet Explorer\\MenuExt";
   for (const std::wstring& name : ReportSubkeyNames(TRootKey::CurrentUser, key)) {
     const std::wstring data = ReadRegistryText(TRootKey::CurrentUser, JoinKeyPath(key, name), L"").Text;
-    sink.AddLine(L"\tSubKey:\t" + name);
-    sink.AddLine(L"\tData:\t" + data);
+    sink.AddLine(L"\tSubKey:\t" + EscapeControls(name));
+    sink.AddLine(L"\tData:\t" + EscapeControls(data));
   }
 }
 
@@ -405,7 +402,7 @@ void WriteBrowserResetDefaults(const TReportSink& sink) {
   };
   for (const auto& value : values) {
     const std::wstring text = ProfileString(file, L"Strings", value.Key);
-    if (text != value.Stock) sink.AddLine(value.Line + text);
+    if (text != value.Stock) sink.AddLine(value.Line + EscapeControls(text));
   }
 }
 
@@ -439,14 +436,14 @@ void WriteBrowserExtensions(const TReportSink& sink) {
       const std::wstring hotIcon = ReadRegistryText(TRootKey::LocalMachine, extension, L"HotIcon", view).Text;
       const std::wstring icon = ReadRegistryText(TRootKey::LocalMachine, extension, L"Icon", view).Text;
       const TReportText exec = ReadRegistryText(TRootKey::LocalMachine, extension, L"Exec", view);
-      sink.AddLine(L"  " + name + mark);
+      sink.AddLine(L"  " + EscapeControls(name) + mark);
       if (!exec.Text.empty()) {
-        sink.AddLine(L"\tExec:\t" + exec.Text);
+        sink.AddLine(L"\tExec:\t" + EscapeControls(exec.Text));
       } else {
-        sink.AddLine(L"\tIcon:\t" + icon);
-        if (hotIcon != icon) sink.AddLine(L"\tHotIcon:\t" + hotIcon);
+        sink.AddLine(L"\tIcon:\t" + EscapeControls(icon));
+        if (hotIcon != icon) sink.AddLine(L"\tHotIcon:\t" + EscapeControls(hotIcon));
       }
-      sink.AddLine(L"\tButtonText:\t" + buttonText);
+      sink.AddLine(L"\tButtonText:\t" + EscapeControls(buttonText));
       WriteFileInfo(exec, sink);
       sink.AddLine(L"");
     }
@@ -462,9 +459,7 @@ void WriteHiddenControlPanelApplets(const TReportSink& sink) {
   const std::wstring controlIni = sink.Folders().Windows + L"\\control.ini";
   if (IsFile(controlIni)) {
     try {
-      std::wstring text;
-      for (const std::wstring& line : LoadTextLines(controlIni)) text += line + L"\r\n";
-      sink.AddLine(text);
+      sink.AddLine(LoadTextBlock(controlIni));
     } catch (const EReportError&) {
       // An unreadable control.ini leaves out its text only; the registry's
       // list of hidden applets below is still worth having.
@@ -472,7 +467,7 @@ void WriteHiddenControlPanelApplets(const TReportSink& sink) {
   }
   sink.AddLine(L"\tregistry:");
   for (const std::wstring& name : ReportValueNames(TRootKey::CurrentUser, L"Control Panel\\don't load"))
-    sink.AddLine(L"\tValue:\t" + name);
+    sink.AddLine(L"\tValue:\t" + EscapeControls(name));
 }
 
 void WriteBrowserRestrictions(const TReportSink& sink) {

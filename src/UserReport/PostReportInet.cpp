@@ -6,6 +6,7 @@
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
+#include "common/WatchedWork.h"
 #include "common/Win32Error.h"
 
 #include <curl/curl.h>
@@ -31,6 +32,10 @@ constexpr wchar_t ErrorPrefix[] = L"Error encountered while sending report: ";
 constexpr DWORD ChunkSize = 64 * 1024;
 // General purpose bit 11: entry names are UTF-8, so any file name survives.
 constexpr uLong Utf8NamesFlag = 0x800;
+// "Version made by": Windows NTFS (10), format 6.3, the one that brought the
+// UTF-8 flag. Tools that see the MS-DOS host (0) convert names from the
+// OEM code page whatever the flag says, and show UTF-8 names garbled.
+constexpr uLong MadeOnNtfs = (10 << 8) | 63;
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
@@ -109,9 +114,9 @@ public:
   TZipWriter(const TZipWriter&) = delete;
   TZipWriter& operator=(const TZipWriter&) = delete;
 
-  TPackedEntry Add(const std::wstring& source) {
+  TPackedEntry Add(const std::wstring& source, const std::wstring& name) {
     const TFileHandle file = OpenForReading(source);
-    TPackedEntry entry{WideToUtf8(FileNameOf(source)), crc32(0, Z_NULL, 0), 0};
+    TPackedEntry entry{WideToUtf8(name), crc32(0, Z_NULL, 0), 0};
     // Traditional encryption needs the plain data's checksum before the first byte.
     entry.Size = ReadChunks(file, source, UINT64_MAX,
                             [&](const char* data, DWORD size) { entry.Crc = UpdateCrc(entry.Crc, data, size); });
@@ -119,7 +124,7 @@ public:
     info.dosDate = DosTimeOf(file);
     Check(zipOpenNewFileInZip4_64(FZip, entry.Name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                   Z_BEST_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, ArchivePassword,
-                                  entry.Crc, 0, Utf8NamesFlag, entry.Size >= 0xffffffffu ? 1 : 0));
+                                  entry.Crc, MadeOnNtfs, Utf8NamesFlag, entry.Size >= 0xffffffffu ? 1 : 0));
     uLong written = crc32(0, Z_NULL, 0);
     const uint64_t size = ReadChunks(file, source, entry.Size, [&](const char* data, DWORD chunk) {
       written = UpdateCrc(written, data, chunk);
@@ -207,40 +212,6 @@ void VerifyArchive(const std::wstring& path, const std::vector<TPackedEntry>& en
   }
 }
 
-// A file made beside the target (same folder, so the final move replaces
-// the target in one step); deleted unless it was moved over the target.
-class TTemporaryFile {
-public:
-  explicit TTemporaryFile(const std::wstring& target) {
-    std::array<wchar_t, MAX_PATH> full{};
-    wchar_t* namePart = nullptr;
-    const DWORD length = ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), &namePart);
-    if (length == 0 || length >= full.size() || namePart == nullptr)
-      throw EReportError(Quoted(target) + L" is not a usable archive path");
-    const std::wstring folder(full.data(), namePart);
-    std::array<wchar_t, MAX_PATH> name{};
-    if (!::GetTempFileNameW(folder.c_str(), L"pmz", 0, name.data()))
-      throw EReportError(L"The folder " + Quoted(folder) + L" cannot be written: " + SystemErrorText(::GetLastError()));
-    FPath = name.data();
-  }
-  ~TTemporaryFile() {
-    if (!FPath.empty()) ::DeleteFileW(FPath.c_str());
-  }
-  TTemporaryFile(const TTemporaryFile&) = delete;
-  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-
-  const std::wstring& Path() const noexcept { return FPath; }
-
-  void MoveOver(const std::wstring& target) {
-    if (!::MoveFileExW(FPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      throw EReportError(Quoted(target) + L" could not be replaced: " + SystemErrorText(::GetLastError()));
-    FPath.clear();
-  }
-
-private:
-  std::wstring FPath;
-};
-
 // ---- the exchanges
 
 // libcurl's global set-up is not thread-safe: it runs once, on the thread
@@ -267,18 +238,30 @@ void Append(TCurlList& list, const std::string& text) {
 
 size_t DiscardReply(char*, size_t size, size_t count, void*) { return size * count; }
 
-// One libcurl exchange with the limits both share. Its failures are raised
-// as EReportError with libcurl's most detailed message.
+// A transfer whose loop has not come back for this long is held in a system
+// call (curl runs its loop at least once a second): it is given up.
+constexpr DWORD StallLimit = 45000;
+
+// One libcurl exchange with the limits both share, run on a watched thread.
+// Its failures are raised as EReportError with libcurl's most detailed
+// message; it ends early, with its transfer, once the watch gives it up.
 class TCurlTransfer {
 public:
-  explicit TCurlTransfer(const std::wstring& url) : FCurl(curl_easy_init()) {
+  TCurlTransfer(const std::wstring& url, TWorkWatch& watch) : FCurl(curl_easy_init()), FWatch(watch) {
     if (!FCurl) throw EReportError(L"libcurl could not create a transfer");
     Set(CURLOPT_ERRORBUFFER, FError.data());
     Set(CURLOPT_URL, WideToUtf8(url).c_str());
     Set(CURLOPT_NOSIGNAL, 1L);
-    // Nothing is downloaded; what libcurl would print of a reply (the size
-    // asked for after the upload) must not reach the console.
+    // Nothing is downloaded; what libcurl would print of a reply must not
+    // reach the console.
     Set(CURLOPT_WRITEFUNCTION, &DiscardReply);
+    // The server's replies, for the size it tells after the upload.
+    Set(CURLOPT_HEADERFUNCTION, &KeepReply);
+    Set(CURLOPT_HEADERDATA, this);
+    // Called at least once a second while libcurl's loop runs: the beat.
+    Set(CURLOPT_NOPROGRESS, 0L);
+    Set(CURLOPT_XFERINFOFUNCTION, &Progress);
+    Set(CURLOPT_XFERINFODATA, this);
     // A host that drops the connection attempt would hold us for the
     // system's own time-out, which can be minutes.
     Set(CURLOPT_CONNECTTIMEOUT, 20L);
@@ -298,27 +281,50 @@ public:
 
   void Perform() {
     FError[0] = '\0';
+    FReplies.clear();
+    FWatch.Beat();
     const CURLcode result = curl_easy_perform(FCurl.get());
     FCallbacks.RaiseKept();
     if (result != CURLE_OK) throw EReportError(Utf8ToWide(FError[0] != '\0' ? FError.data() : curl_easy_strerror(result)));
   }
 
-  // What the last exchange learnt of the remote file's size; -1 when nothing.
-  curl_off_t RemoteFileSize() const {
-    curl_off_t size = -1;
-    if (curl_easy_getinfo(FCurl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) return -1;
-    return size;
-  }
+  // The server's reply lines of the last exchange, without their line ends.
+  const std::vector<std::string>& Replies() const noexcept { return FReplies; }
+
+  // Told the bytes sent so far, on the transfer's thread.
+  std::function<void(curl_off_t sent)> OnProgress;
 
   // The callbacks run their bodies through this; Perform raises their error.
   template <typename TResult, typename TBody>
   TResult Guarded(TResult abort, TBody body) noexcept {
+    FWatch.Beat();
     return FCallbacks.Guarded(abort, body);
   }
 
 private:
+  static size_t KeepReply(char* data, size_t size, size_t count, void* transfer) {
+    auto& self = *static_cast<TCurlTransfer*>(transfer);
+    return self.Guarded(size_t{0}, [&] {
+      std::string line(data, size * count);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      self.FReplies.push_back(std::move(line));
+      return size * count;
+    });
+  }
+
+  static int Progress(void* transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+    auto& self = *static_cast<TCurlTransfer*>(transfer);
+    return self.Guarded(1, [&] {
+      if (self.FWatch.GivenUp()) return 1;
+      if (self.OnProgress) self.OnProgress(sent);
+      return 0;
+    });
+  }
+
   std::unique_ptr<CURL, TCurlEasyCleanup> FCurl;
+  TWorkWatch& FWatch;
   std::array<char, CURL_ERROR_SIZE> FError{};
+  std::vector<std::string> FReplies;
   TCallbackGuard FCallbacks;
 };
 
@@ -327,11 +333,8 @@ struct TUpload {
   TCurlTransfer& Transfer;
   HANDLE Archive;
   const std::wstring& ArchivePath;
-  int64_t Total;
   std::function<void(const std::wstring&)> Log;
-  const std::function<void(int64_t, int64_t)>& Progress;
   bool Started = false;
-  int64_t Reported = -1;
 };
 
 // Called once the connection stands and the login succeeded, before STOR.
@@ -358,16 +361,30 @@ size_t ReadArchive(char* buffer, size_t size, size_t count, void* data) {
   });
 }
 
-int ReportProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
-  auto& upload = *static_cast<TUpload*>(data);
-  return upload.Transfer.Guarded(1, [&] {
-    // libcurl calls often, also while nothing moves; the page hears of changes only.
-    if (sent != upload.Reported && upload.Progress) {
-      upload.Reported = sent;
-      upload.Progress(sent, upload.Total);
-    }
-    return 0;
-  });
+// The reply to the SIZE sent after the upload: the last of the exchange.
+// The number is read leniently ("213 4947 bytes"); -1 when there is none.
+struct TSizeReply {
+  int Code = 0;
+  int64_t Size = -1;
+};
+
+TSizeReply ParseSizeReply(const std::vector<std::string>& replies) {
+  TSizeReply reply;
+  if (replies.empty()) return reply;
+  const std::string& line = replies.back();
+  if (line.size() < 3 || !std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
+    return reply;
+  reply.Code = std::stoi(line.substr(0, 3));
+  size_t position = 3;
+  while (position < line.size() && (line[position] == ' ' || line[position] == '-')) ++position;
+  int64_t size = 0;
+  const size_t first = position;
+  for (; position < line.size() && line[position] >= '0' && line[position] <= '9'; ++position) {
+    if (size > (INT64_MAX - 9) / 10) return reply;
+    size = size * 10 + (line[position] - '0');
+  }
+  if (position > first) reply.Size = size;
+  return reply;
 }
 
 struct TMessageReader {
@@ -404,6 +421,113 @@ std::wstring WithoutTrailingSlash(std::wstring address) {
   return address;
 }
 
+// The delivery's own thread's view: its copy of the request and the news it
+// posts to the thread that watches it.
+struct TDelivery {
+  const TDeliveryRequest& Request;
+  TWorkWatch& Watch;
+  std::function<void(const std::wstring&)> Log;
+  std::function<void(int64_t done, int64_t total)> Progress;
+};
+
+void Upload(const TDelivery& delivery, const std::wstring& remoteName) {
+  const std::wstring& archivePath = delivery.Request.Archive;
+  const TDeliverySettings& settings = delivery.Request.Settings;
+  // Shared for reading only: the archive cannot change while it is sent.
+  const TFileHandle archive(::CreateFileW(archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!archive) throw ReadError(archivePath, ::GetLastError());
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(archive.Get(), &size)) throw ReadError(archivePath, ::GetLastError());
+
+  // One slash after the host: the name is relative to the account's login folder.
+  TCurlTransfer ftp(L"ftp://" + settings.FtpHost + L":" + std::to_wstring(settings.FtpPort) + L"/" + remoteName,
+                    delivery.Watch);
+  TUpload upload{ftp, archive.Get(), archivePath, delivery.Log};
+  // libcurl calls often, also while nothing moves; the page hears of changes only.
+  ftp.OnProgress = [&delivery, total = size.QuadPart, reported = curl_off_t{-1}](curl_off_t sent) mutable {
+    if (sent == reported) return;
+    reported = sent;
+    delivery.Progress(sent, total);
+  };
+  ftp.Set(CURLOPT_USERNAME, WideToUtf8(settings.UploadUser).c_str());
+  ftp.Set(CURLOPT_PASSWORD, WideToUtf8(settings.UploadPassword).c_str());
+  // Active mode, as the vendor's server is run: we announce a data port
+  // (EPRT, else PORT) on the control connection's address and the server
+  // connects back.
+  ftp.Set(CURLOPT_FTPPORT, "-");
+  // A firewall that stops the server connecting back must not hold us a minute.
+  ftp.Set(CURLOPT_ACCEPTTIMEOUT_MS, 20000L);
+  ftp.Set(CURLOPT_TRANSFERTEXT, 0L);
+  ftp.Set(CURLOPT_UPLOAD, 1L);
+  ftp.Set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size.QuadPart));
+  ftp.Set(CURLOPT_READFUNCTION, &ReadArchive);
+  ftp.Set(CURLOPT_READDATA, &upload);
+  ftp.Set(CURLOPT_PREREQFUNCTION, &AnnounceConnected);
+  ftp.Set(CURLOPT_PREREQDATA, &upload);
+  // The mail must not announce an archive the server does not hold whole:
+  // once the transfer is complete it is asked (SIZE, on the same connection)
+  // what it stored. "*": a refusal is read here, not a failed transfer.
+  TCurlList sizeQuery;
+  Append(sizeQuery, "*SIZE " + WideToUtf8(remoteName));
+  ftp.Set(CURLOPT_POSTQUOTE, sizeQuery.get());
+  delivery.Log(L"Connecting to " + settings.FtpHost + L".");
+  ftp.Perform();
+  delivery.Log(L"Transfer complete");
+
+  const TSizeReply reply = ParseSizeReply(ftp.Replies());
+  // 500, 502, 504: the command is unknown there. The 226 that ended the
+  // transfer is then all there is to go by.
+  if (reply.Code == 500 || reply.Code == 502 || reply.Code == 504) {
+    delivery.Log(L"The server does not tell sizes; its reply that the transfer is complete is trusted.");
+    return;
+  }
+  if (reply.Code != 213 || reply.Size < 0) {
+    // The server's words, as untrusted as any: one line, cut short.
+    const std::wstring said =
+        ftp.Replies().empty() ? L"nothing" : Quoted(EscapeControls(Utf8ToWide(ftp.Replies().back().substr(0, 200))));
+    throw EReportError(L"the server did not tell the size of the uploaded archive; it answered " + said);
+  }
+  if (reply.Size != size.QuadPart)
+    throw EReportError(L"the server holds " + std::to_wstring(reply.Size) + L" bytes of the " +
+                       std::to_wstring(size.QuadPart) + L" sent");
+}
+
+void Notify(const TDelivery& delivery, const std::wstring& remoteName, int messageNumber) {
+  const TDeliverySettings& settings = delivery.Request.Settings;
+  const std::string mailbox = WideToUtf8(settings.SupportMailbox);
+  const std::wstring email = delivery.Request.Email.empty() ? settings.PlaceholderEmail : delivery.Request.Email;
+  SYSTEMTIME utc{};
+  ::GetSystemTime(&utc);
+  char stamp[24];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
+                utc.wMinute, utc.wSecond, utc.wMilliseconds);
+  const std::string message =
+      "Date: " + MailDate(utc) + "\r\n" +
+      "From: " + mailbox + "\r\n" +
+      "To: " + mailbox + "\r\n" +
+      "Subject: " + WideToUtf8(delivery.Request.Subject) + "\r\n" +
+      "Message-ID: <" + stamp + "." + std::to_string(messageNumber) + "@" + MailDomain(mailbox) + ">\r\n" +
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n"
+      "Content-Transfer-Encoding: 8bit\r\n"
+      "\r\n" +
+      "Email: " + WideToUtf8(email) + "\r\n" +
+      WideToUtf8(WithoutTrailingSlash(settings.WebBase) + L"/user-uploads/" + remoteName) + "\r\n";
+
+  TCurlTransfer smtp(L"smtp://" + settings.MailHost + L":" + std::to_wstring(settings.MailPort), delivery.Watch);
+  TCurlList recipients;
+  Append(recipients, "<" + mailbox + ">");
+  TMessageReader reader{message};
+  smtp.Set(CURLOPT_MAIL_FROM, ("<" + mailbox + ">").c_str());
+  smtp.Set(CURLOPT_MAIL_RCPT, recipients.get());
+  smtp.Set(CURLOPT_UPLOAD, 1L);
+  smtp.Set(CURLOPT_READFUNCTION, &ReadMessage);
+  smtp.Set(CURLOPT_READDATA, &reader);
+  smtp.Perform();
+}
+
+
 }  // namespace
 
 TDeliverySettings TDeliverySettings::FromBuild() {
@@ -418,12 +542,25 @@ TDeliverySettings TDeliverySettings::FromBuild() {
   return settings;
 }
 
+void CheckPackable(const std::vector<std::wstring>& files) {
+  for (const std::wstring& file : files) OpenForReading(file);
+}
+
 void PackReport(const std::wstring& archivePath, const std::vector<std::wstring>& files) {
   TTemporaryFile temporary(archivePath);
   std::vector<TPackedEntry> entries;
   {
     TZipWriter zip(temporary.Path());
-    for (const std::wstring& file : files) entries.push_back(zip.Add(file));
+    // Unpacking writes entries of one name (in any letter case) over each
+    // other: an attachment called like the report would replace it.
+    std::vector<std::wstring> names;
+    for (const std::wstring& file : files) {
+      const std::wstring bare = FileNameOf(file);
+      std::wstring name = bare;
+      for (unsigned number = 2; ContainsName(names, name); ++number) name = NumberedName(bare, number);
+      names.push_back(name);
+      entries.push_back(zip.Add(file, name));
+    }
     zip.Close();
   }
   VerifyArchive(temporary.Path(), entries);
@@ -439,10 +576,7 @@ std::wstring RemoteArchiveName(const SYSTEMTIME& localTime, int number) {
 
 TPostReportThread::TPostReportThread(std::wstring subject, std::wstring email, std::wstring archiveFileName,
                                      TDeliverySettings settings)
-    : FSubject(std::move(subject)),
-      FEmail(std::move(email)),
-      FArchiveFileName(std::move(archiveFileName)),
-      FSettings(std::move(settings)) {
+    : FRequest{std::move(subject), std::move(email), std::move(archiveFileName), std::move(settings)} {
   StartCurl();
   SetFreeOnTerminate(true);
 }
@@ -464,9 +598,27 @@ void TPostReportThread::Execute() {
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     const std::wstring remoteName = RemoteArchiveName(now, std::uniform_int_distribution<int>(0, 999)(random));
-    Upload(remoteName);
-    Log(L"Notifying support team...");
-    Notify(remoteName, std::uniform_int_distribution<int>(0, 999999)(random));
+    const int messageNumber = std::uniform_int_distribution<int>(0, 999999)(random);
+    // The work gets copies: it may outlive this object. It reaches this
+    // object only through news, which run here.
+    const TWatchedEnd end = RunWatched(
+        [this, request = FRequest, remoteName, messageNumber](TWorkWatch& watch) {
+          const TDelivery delivery{
+              request, watch, [this, &watch](const std::wstring& text) { watch.Post([this, text] { Log(text); }); },
+              [this, &watch](int64_t done, int64_t total) {
+                watch.Post([this, done, total] {
+                  if (OnUploadProgress) OnUploadProgress(done, total);
+                });
+              }};
+          Upload(delivery, remoteName);
+          if (watch.GivenUp()) return;
+          delivery.Log(L"Notifying support team...");
+          Notify(delivery, remoteName, messageNumber);
+        },
+        StallLimit);
+    if (end == TWatchedEnd::Stalled)
+      throw EReportError(L"the connection stood still for " + std::to_wstring(StallLimit / 1000) +
+                         L" seconds and was given up");
   } catch (...) {
     Log(ErrorPrefix + ErrorText(std::current_exception()));
     failed = true;
@@ -482,89 +634,8 @@ void TPostReportThread::Execute() {
   }
 }
 
-void TPostReportThread::Upload(const std::wstring& remoteName) const {
-  // Shared for reading only: the archive cannot change while it is sent.
-  const TFileHandle archive(::CreateFileW(FArchiveFileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!archive) throw ReadError(FArchiveFileName, ::GetLastError());
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(archive.Get(), &size)) throw ReadError(FArchiveFileName, ::GetLastError());
-
-  // One slash after the host: the name is relative to the account's login folder.
-  TCurlTransfer ftp(L"ftp://" + FSettings.FtpHost + L":" + std::to_wstring(FSettings.FtpPort) + L"/" + remoteName);
-  TUpload upload{ftp, archive.Get(), FArchiveFileName, size.QuadPart, [this](const std::wstring& text) { Log(text); },
-                 OnUploadProgress};
-  ftp.Set(CURLOPT_USERNAME, WideToUtf8(FSettings.UploadUser).c_str());
-  ftp.Set(CURLOPT_PASSWORD, WideToUtf8(FSettings.UploadPassword).c_str());
-  // Active mode, as the vendor's server is run: we announce a data port
-  // (EPRT, else PORT) on the control connection's address and the server
-  // connects back.
-  ftp.Set(CURLOPT_FTPPORT, "-");
-  // A firewall that stops the server connecting back must not hold us a minute.
-  ftp.Set(CURLOPT_ACCEPTTIMEOUT_MS, 20000L);
-  ftp.Set(CURLOPT_TRANSFERTEXT, 0L);
-  ftp.Set(CURLOPT_UPLOAD, 1L);
-  ftp.Set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size.QuadPart));
-  ftp.Set(CURLOPT_READFUNCTION, &ReadArchive);
-  ftp.Set(CURLOPT_READDATA, &upload);
-  ftp.Set(CURLOPT_NOPROGRESS, 0L);
-  ftp.Set(CURLOPT_XFERINFOFUNCTION, &ReportProgress);
-  ftp.Set(CURLOPT_XFERINFODATA, &upload);
-  ftp.Set(CURLOPT_PREREQFUNCTION, &AnnounceConnected);
-  ftp.Set(CURLOPT_PREREQDATA, &upload);
-  Log(L"Connecting to " + FSettings.FtpHost + L".");
-  ftp.Perform();
-  Log(L"Transfer complete");
-
-  // The mail must not announce an archive the server does not hold whole:
-  // ask it (SIZE, on the same connection) what it stored.
-  ftp.Set(CURLOPT_UPLOAD, 0L);
-  ftp.Set(CURLOPT_NOBODY, 1L);
-  ftp.Set(CURLOPT_NOPROGRESS, 1L);
-  ftp.Set(CURLOPT_PREREQFUNCTION, static_cast<curl_prereq_callback>(nullptr));
-  ftp.Perform();
-  const curl_off_t stored = ftp.RemoteFileSize();
-  if (stored != size.QuadPart)
-    throw EReportError(stored < 0 ? L"the server did not tell the size of the uploaded archive"
-                                  : L"the server holds " + std::to_wstring(stored) + L" bytes of the " +
-                                        std::to_wstring(size.QuadPart) + L" sent");
-}
-
-void TPostReportThread::Notify(const std::wstring& remoteName, int messageNumber) const {
-  const std::string mailbox = WideToUtf8(FSettings.SupportMailbox);
-  const std::wstring email = FEmail.empty() ? FSettings.PlaceholderEmail : FEmail;
-  SYSTEMTIME utc{};
-  ::GetSystemTime(&utc);
-  char stamp[24];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
-                utc.wMinute, utc.wSecond, utc.wMilliseconds);
-  const std::string message =
-      "Date: " + MailDate(utc) + "\r\n" +
-      "From: " + mailbox + "\r\n" +
-      "To: " + mailbox + "\r\n" +
-      "Subject: " + WideToUtf8(FSubject) + "\r\n" +
-      "Message-ID: <" + stamp + "." + std::to_string(messageNumber) + "@" + MailDomain(mailbox) + ">\r\n" +
-      "MIME-Version: 1.0\r\n"
-      "Content-Type: text/plain; charset=utf-8\r\n"
-      "Content-Transfer-Encoding: 8bit\r\n"
-      "\r\n" +
-      "Email: " + WideToUtf8(email) + "\r\n" +
-      WideToUtf8(WithoutTrailingSlash(FSettings.WebBase) + L"/user-uploads/" + remoteName) + "\r\n";
-
-  TCurlTransfer smtp(L"smtp://" + FSettings.MailHost + L":" + std::to_wstring(FSettings.MailPort));
-  TCurlList recipients;
-  Append(recipients, "<" + mailbox + ">");
-  TMessageReader reader{message};
-  smtp.Set(CURLOPT_MAIL_FROM, ("<" + mailbox + ">").c_str());
-  smtp.Set(CURLOPT_MAIL_RCPT, recipients.get());
-  smtp.Set(CURLOPT_UPLOAD, 1L);
-  smtp.Set(CURLOPT_READFUNCTION, &ReadMessage);
-  smtp.Set(CURLOPT_READDATA, &reader);
-  smtp.Perform();
-}
-
 void TPostReportThread::DeleteArchive() const {
   // Delivered: the archive has served; one left behind is named, not an error of the delivery.
-  if (!::DeleteFileW(FArchiveFileName.c_str()))
-    Log(L"The archive " + Quoted(FArchiveFileName) + L" could not be deleted: " + SystemErrorText(::GetLastError()));
+  if (!::DeleteFileW(FRequest.Archive.c_str()))
+    Log(L"The archive " + Quoted(FRequest.Archive) + L" could not be deleted: " + SystemErrorText(::GetLastError()));
 }

@@ -9,6 +9,8 @@
 // worker thread; OnDone runs exactly once, last, on the user-interface
 // thread through Synchronize. Every failure is one OnLog line starting with
 // "Error encountered while sending report: " and makes OnDone's flag true.
+// It ends within a bounded time whatever the servers do: the transfers run
+// on a watched thread of their own, given up when held in a system call.
 // The archive is deleted only once both the upload and the mail succeeded;
 // after a failure it stays at ArchiveFileName() for the user to send.
 #include "common/Thread.h"
@@ -34,24 +36,38 @@ struct TDeliverySettings {
   static TDeliverySettings FromBuild();
 };
 
+// Raises PackReport's error for the first file that cannot be opened for
+// reading: asked before anything long is done for an archive.
+void CheckPackable(const std::vector<std::wstring>& files);
+
 // Creates or replaces the archive with every listed file, in list order,
-// under its bare name, deflated at level 9 and encrypted with the archive
-// password. The archive is written beside the target under a temporary name,
-// read back and only then moved over the target, so a failure leaves the
-// target as it was and no partial file behind. A file that cannot be read
+// under its bare name (a name already in the archive, in any letter case,
+// numbered: "user_report (2).txt"), deflated at level 9 and encrypted with
+// the archive password. The archive is written beside the target under a
+// temporary name, read back and only then moved over the target, so a
+// failure leaves the target as it was and no partial file behind. A file that cannot be read
 // (vanished, locked, a folder) or an archive that cannot be written raises
-// EReportError naming the file.
+// EReportError naming the file; a folder where no file can be made,
+// EWin32Error naming it.
 void PackReport(const std::wstring& archivePath, const std::vector<std::wstring>& files);
 
 // "dd-mm-yy-hh-nn-ss-zzz." (local time) + the number in decimal + ".zip".
 std::wstring RemoteArchiveName(const SYSTEMTIME& localTime, int number);
+
+// What one delivery sends, and where.
+struct TDeliveryRequest {
+  std::wstring Subject;
+  std::wstring Email;
+  std::wstring Archive;
+  TDeliverySettings Settings;
+};
 
 class TPostReportThread : public TThread {
 public:
   TPostReportThread(std::wstring subject, std::wstring email, std::wstring archiveFileName,
                     TDeliverySettings settings);
 
-  const std::wstring& ArchiveFileName() const noexcept { return FArchiveFileName; }
+  const std::wstring& ArchiveFileName() const noexcept { return FRequest.Archive; }
 
   std::function<void(const std::wstring& text)> OnLog;
   // Bytes sent so far and the archive's size.
@@ -63,12 +79,7 @@ protected:
 
 private:
   void Log(const std::wstring& text) const;
-  void Upload(const std::wstring& remoteName) const;
-  void Notify(const std::wstring& remoteName, int messageNumber) const;
   void DeleteArchive() const;
 
-  std::wstring FSubject;
-  std::wstring FEmail;
-  std::wstring FArchiveFileName;
-  TDeliverySettings FSettings;
+  TDeliveryRequest FRequest;
 };

@@ -3,6 +3,7 @@
 #include "WbemScripting_TLB.h"
 #include "common/HiddenCommand.h"
 #include "common/Processes.h"
+#include "common/TextCodec.h"
 
 #include <exception>
 
@@ -15,7 +16,7 @@ bool WriteProcessesByTool(const TReportSink& sink) {
     if (!RunHiddenCommand(L"", command, ProcessToolTimeout).Succeeded()) return false;
     const std::vector<std::wstring> lines = LoadTextLines(output);
     // The first line is the tool's column header.
-    for (size_t i = 1; i < lines.size(); ++i) sink.AddLine(lines[i]);
+    for (size_t i = 1; i < lines.size(); ++i) sink.AddLine(EscapeControls(lines[i]));
     ::DeleteFileW(output.c_str());
     return true;
   } catch (const std::exception&) {
@@ -29,7 +30,7 @@ bool WriteProcessesByWmi(const TReportSink& sink) {
     EnumerateWmiInstances(L"Win32_Process", [&](size_t instance, const std::wstring& name,
                                                   const std::optional<std::wstring>& value) {
       if (name != L"Caption" && name != L"CommandLine") return;
-      sink.AddLine(value.value_or(L"<empty>") + L";", instance != lastInstance);
+      sink.AddLine(EscapeControls(value.value_or(L"<empty>")) + L";", instance != lastInstance);
       lastInstance = instance;
     });
     return true;
@@ -44,7 +45,7 @@ bool WriteProcessesByEnumeration(const TReportSink& sink) {
     if (!ids) return false;
     for (const DWORD id : *ids) {
       const std::wstring program = ProcessProgramFile(id);
-      if (!program.empty()) sink.AddLine(program);
+      if (!program.empty()) sink.AddLine(EscapeControls(program));
     }
     return true;
   } catch (const std::exception&) {

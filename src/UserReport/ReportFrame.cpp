@@ -76,21 +76,52 @@ void WriteReportSections(std::span<const TReportSection> sections, const TReport
     try {
       section.Write(sink);
     } catch (const EReportError& error) {
-      sink.AddLine(L"Section \"" + std::wstring(section.Name) + L"\" stopped: " + error.Message());
+      sink.AddLine(L"Section \"" + std::wstring(section.Name) + L"\" stopped: " + EscapeControls(error.Message()));
     } catch (...) {
-      sink.AddLine(L"Section \"" + std::wstring(section.Name) + L"\" stopped: " + ErrorText(std::current_exception()));
+      sink.AddLine(L"Section \"" + std::wstring(section.Name) + L"\" stopped: " + EscapeControls(ErrorText(std::current_exception())));
     }
   }
 }
 
-void SaveReportFile(const std::wstring& path, const std::vector<std::wstring>& lines) {
-  std::wstring text;
-  for (const std::wstring& line : lines) text += line + L"\r\n";
-  const std::wstring temporary = path + L".tmp";
-  WriteFileFlushed(temporary, WideToAnsi(text));
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    throw EWin32Error(error, L"MoveFileExW", path);
+TReportFile::TReportFile(std::wstring path) : FPath(std::move(path)), FTemporary(FPath) {
+  FFile.Reset(::CreateFileW(FTemporary.Path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!FFile) throw EWin32Error(::GetLastError(), L"CreateFileW", FTemporary.Path());
+}
+
+TAddLine TReportFile::Sink() {
+  return [this](const std::wstring& text, bool newLine) { AddLine(text, newLine); };
+}
+
+void TReportFile::AddLine(const std::wstring& text, bool newLine) {
+  // The last line may still grow; it is written once the next one begins.
+  if (newLine || !FHasLine) {
+    if (FHasLine) WriteLine();
+    FLine = text;
+    FHasLine = true;
+  } else {
+    FLine += text;
   }
+}
+
+void TReportFile::WriteLine() {
+  FPending += WideToAnsi(FLine);
+  FPending += "\r\n";
+  if (FPending.size() >= 1024 * 1024) Flush();
+}
+
+void TReportFile::Flush() {
+  DWORD written = 0;
+  if (!::WriteFile(FFile.Get(), FPending.data(), static_cast<DWORD>(FPending.size()), &written, nullptr))
+    throw EWin32Error(::GetLastError(), L"WriteFile", FTemporary.Path());
+  FPending.clear();
+}
+
+void TReportFile::Save() {
+  if (FHasLine) WriteLine();
+  FHasLine = false;
+  Flush();
+  if (!::FlushFileBuffers(FFile.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", FTemporary.Path());
+  FFile.Reset();
+  FTemporary.MoveOver(FPath);
 }

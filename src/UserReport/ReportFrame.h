@@ -2,6 +2,8 @@
 // The frame of the system report: its header, the run of its sections with
 // one empty line before each, and the file it is saved to.
 #include "ReportUtils.h"
+#include "common/FileIO.h"
+#include "common/UniqueHandle.h"
 #include "common/WindowsVersion.h"
 
 #include <functional>
@@ -31,8 +33,32 @@ void WriteReportHeader(const TReportSink& sink);
 void WriteReportSections(std::span<const TReportSection> sections, const TReportSink& sink,
                          const TReportProgress& progress = {});
 
-// The lines in the system's ANSI code page (what it cannot hold becomes
-// '?'), each ending with CR LF, without a byte-order mark; written to a
-// temporary file beside the target and moved over it, so a failure never
-// leaves half a report. Raises EWin32Error when it cannot be written.
-void SaveReportFile(const std::wstring& path, const std::vector<std::wstring>& lines);
+// The report file, written as the report is made: its lines in the
+// system's ANSI code page (what it cannot hold becomes '?'), each ending
+// with CR LF, without a byte-order mark. They go to a temporary file beside
+// the target, a line once the next begins, so a report of any size costs
+// little memory; Save moves the file over the target, and a report that is
+// not saved leaves nothing behind. Raises EWin32Error when it cannot be
+// written.
+class TReportFile {
+public:
+  explicit TReportFile(std::wstring path);
+  TReportFile(const TReportFile&) = delete;
+  TReportFile& operator=(const TReportFile&) = delete;
+
+  // A sink over the file; it must not outlive it.
+  TAddLine Sink();
+  void Save();
+
+private:
+  void AddLine(const std::wstring& text, bool newLine);
+  void WriteLine();
+  void Flush();
+
+  std::wstring FPath;
+  TTemporaryFile FTemporary;
+  TFileHandle FFile;
+  std::wstring FLine;
+  bool FHasLine = false;
+  std::string FPending;
+};

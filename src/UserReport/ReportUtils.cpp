@@ -4,6 +4,7 @@
 #include "common/Environment.h"
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
+#include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 
 #include <shlobj.h>
@@ -30,22 +31,6 @@ std::wstring SystemFolder(UINT(WINAPI* get)(LPWSTR, UINT)) {
 }
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_BINARY; }
-
-std::wstring DecodeText(const std::string& bytes) {
-  const auto utf16 = [&](size_t skip, bool bigEndian) {
-    std::wstring text((bytes.size() - skip) / 2, L'\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto a = static_cast<unsigned char>(bytes[skip + 2 * i]);
-      const auto b = static_cast<unsigned char>(bytes[skip + 2 * i + 1]);
-      text[i] = static_cast<wchar_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-    }
-    return text;
-  };
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return utf16(2, false);
-  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') return utf16(2, true);
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToWide(std::string_view(bytes).substr(3));
-  return AnsiToWide(bytes);
-}
 
 }  // namespace
 
@@ -80,6 +65,12 @@ TReportFolders TReportFolders::FromSystem() {
 
 TReportSink::TReportSink(TAddLine addLine, TReportFolders folders)
     : FAddLine(std::move(addLine)), FFolders(std::move(folders)) {}
+
+const std::wstring& TReportSink::FileDigest(const std::wstring& path) const {
+  std::wstring key = LowerCase(path);
+  if (const auto known = FDigests.find(key); known != FDigests.end()) return known->second;
+  return FDigests.emplace(std::move(key), FileMd5(path)).first->second;
+}
 
 EReportError::EReportError(const std::wstring& message)
     : std::runtime_error(WideToUtf8(message)), FMessage(message) {}
@@ -171,8 +162,8 @@ void WriteValues(TRootKey root, const std::wstring& key, TRegistryView view, con
     const TReportText text = ReadRegistryText(root, key, name, view);
     if (!headed) sink.AddLine(L"\t" + RootAbbreviation(static_cast<uint32_t>(root)) + L"\\" + key + mark);
     headed = true;
-    sink.AddLine(L"\tValue:\t" + name + mark);
-    sink.AddLine(L"\tData:\t" + text.Text);
+    sink.AddLine(L"\tValue:\t" + EscapeControls(name) + mark);
+    sink.AddLine(L"\tData:\t" + EscapeControls(text.Text));
     WriteFileInfo(text, sink);
   }
 }
@@ -196,7 +187,7 @@ void WriteMultiString(TRootKey root, const std::wstring& key, const std::wstring
   const auto value = ReadReportValue(root, key, valueName);
   if (!value) return;
   if (value->Type != REG_MULTI_SZ && !IsText(value->Type)) {
-    sink.AddLine(L"\tMultiStrData:\t" + ReportText(*value).Text);
+    sink.AddLine(L"\tMultiStrData:\t" + EscapeControls(ReportText(*value).Text));
     return;
   }
   std::wstring text(value->Data.size() / sizeof(wchar_t), L'\0');
@@ -205,13 +196,13 @@ void WriteMultiString(TRootKey root, const std::wstring& key, const std::wstring
   while (start < text.size()) {
     const size_t end = std::min(text.find(L'\0', start), text.size());
     if (end == start) break;
-    sink.AddLine(L"\tMultiStrData:\t" + text.substr(start, end - start));
+    sink.AddLine(L"\tMultiStrData:\t" + EscapeControls(text.substr(start, end - start)));
     start = end + 1;
   }
 }
 
 void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink& sink) {
-  for (const std::wstring& name : ReportSubkeyNames(root, key)) sink.AddLine(L"\tKey:\t" + name);
+  for (const std::wstring& name : ReportSubkeyNames(root, key)) sink.AddLine(L"\tKey:\t" + EscapeControls(name));
 }
 
 std::wstring ExtractPathFromCommand(const std::wstring& commandLine) {
@@ -259,15 +250,15 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    sink.AddLine(L"File: " + path + L" not found");
+    sink.AddLine(L"File: " + EscapeControls(path) + L" not found");
     return;
   }
   const uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   const TVersionInfo info = ReadVersionInfo(path);
   sink.AddLine(L"");
-  sink.AddLine(L"File info:\t" + path);
+  sink.AddLine(L"File info:\t" + EscapeControls(path));
   sink.AddLine(L"\tSize:\t" + std::to_wstring(size));
-  sink.AddLine(L"\tMD5:\t" + FileMd5(path));
+  sink.AddLine(L"\tMD5:\t" + sink.FileDigest(path));
   const std::pair<const wchar_t*, const std::wstring*> fields[] = {
       {L"CompanyName", &info.CompanyName},           {L"Copyright", &info.Copyright},
       {L"FileDescription", &info.FileDescription},   {L"FileVersion", &info.FileVersion},
@@ -276,27 +267,98 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
       {L"PrivateBuild", &info.PrivateBuild},         {L"ProductName", &info.ProductName},
       {L"ProductVersion", &info.ProductVersion},     {L"SpecialBuild", &info.SpecialBuild},
   };
-  for (const auto& [name, value] : fields) sink.AddLine(L"\t" + std::wstring(name) + L":\t" + *value);
+  for (const auto& [name, value] : fields) sink.AddLine(L"\t" + std::wstring(name) + L":\t" + EscapeControls(*value));
   sink.AddLine(L"");
 }
 
+namespace {
+
+enum class TTextEncoding { Ansi, Utf8, Utf16Le, Utf16Be };
+
+// Takes a byte-order mark off the front of the first bytes and tells what it says.
+TTextEncoding TakeByteOrderMark(std::string& bytes) {
+  const auto starts = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+  TTextEncoding encoding = TTextEncoding::Ansi;
+  size_t mark = 0;
+  if (starts("\xFF\xFE")) {
+    encoding = TTextEncoding::Utf16Le, mark = 2;
+  } else if (starts("\xFE\xFF")) {
+    encoding = TTextEncoding::Utf16Be, mark = 2;
+  } else if (starts("\xEF\xBB\xBF")) {
+    encoding = TTextEncoding::Utf8, mark = 3;
+  }
+  bytes.erase(0, mark);
+  return encoding;
+}
+
+// Decodes the front of the bytes that holds whole characters, the rest
+// staying for the next piece (all of it at the end). An 8-bit text is cut
+// after its last line break: no byte of a multi-byte character is CR or LF.
+std::wstring DecodeFront(std::string& bytes, TTextEncoding encoding, bool atEnd) {
+  if (encoding == TTextEncoding::Utf16Le || encoding == TTextEncoding::Utf16Be) {
+    std::wstring text(bytes.size() / 2, L'\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto a = static_cast<unsigned char>(bytes[2 * i]);
+      const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+      text[i] = static_cast<wchar_t>(encoding == TTextEncoding::Utf16Be ? (a << 8) | b : (b << 8) | a);
+    }
+    bytes.erase(0, text.size() * 2);
+    return text;
+  }
+  const size_t lastBreak = bytes.find_last_of("\r\n");
+  const size_t whole = atEnd ? bytes.size() : lastBreak == std::string::npos ? 0 : lastBreak + 1;
+  const std::string_view front(bytes.data(), whole);
+  std::wstring text = encoding == TTextEncoding::Utf8 ? Utf8ToWide(front) : AnsiToWide(front);
+  bytes.erase(0, whole);
+  return text;
+}
+
+}  // namespace
+
+void ForEachTextLine(const std::wstring& path, const std::function<void(const std::wstring& line)>& use) {
+  const TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(::GetLastError()));
+  std::string bytes;
+  std::optional<TTextEncoding> encoding;
+  std::wstring line;
+  bool afterCr = false;
+  std::vector<char> chunk(64 * 1024);
+  for (bool atEnd = false; !atEnd;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
+      throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(::GetLastError()));
+    atEnd = got == 0;
+    bytes.append(chunk.data(), got);
+    // The longest mark is three bytes.
+    if (!encoding && (bytes.size() >= 3 || atEnd)) encoding = TakeByteOrderMark(bytes);
+    if (!encoding) continue;
+    for (const wchar_t c : DecodeFront(bytes, *encoding, atEnd)) {
+      // CR LF, LF and CR each end a line.
+      if (c == L'\n' && afterCr) {
+        afterCr = false;
+        continue;
+      }
+      afterCr = c == L'\r';
+      if (c == L'\r' || c == L'\n') {
+        use(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+  }
+  if (!line.empty()) use(line);
+}
+
 std::vector<std::wstring> LoadTextLines(const std::wstring& path) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = ReadFileIfExists(path);
-  } catch (const EWin32Error& error) {
-    throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(error.Code()));
-  }
-  if (!bytes) throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(ERROR_FILE_NOT_FOUND));
-  const std::wstring text = DecodeText(*bytes);
   std::vector<std::wstring> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of(L"\r\n", start);
-    if (end == std::wstring::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') ++end;
-    start = end + 1;
-  }
+  ForEachTextLine(path, [&](const std::wstring& line) { lines.push_back(line); });
   return lines;
+}
+
+std::wstring LoadTextBlock(const std::wstring& path) {
+  std::wstring text;
+  ForEachTextLine(path, [&](const std::wstring& line) { text += EscapeControls(line) + L"\r\n"; });
+  return text;
 }

@@ -2,6 +2,12 @@
 // What every section of the system report shares: the line sink, the
 // places it looks at, the one way a registry string is read, the three
 // registry writers and the file information block.
+//
+// Every text a line takes from the machine (a registry name or data, a file
+// name or line, a shortcut's target, a process's command line) is written
+// through EscapeControls: CR, LF and TAB as \r, \n, \t, any other control
+// character as \xNN. The report's own TABs and line breaks are then the
+// only ones, and no entry can make a line that reads as the report's.
 #include "registry/Registryx86x64.h"
 
 #include <cstdint>
@@ -9,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Appends a new line (newLine true) or text to the end of the last line.
@@ -29,16 +36,21 @@ struct TReportFolders {
   static TReportFolders FromSystem();
 };
 
-// The sink and the places, handed to every section.
+// The sink and the places, handed to every section, and what the report
+// learnt of files so far.
 class TReportSink {
 public:
   explicit TReportSink(TAddLine addLine, TReportFolders folders = TReportFolders::FromSystem());
   void AddLine(const std::wstring& text, bool newLine = true) const { FAddLine(text, newLine); }
   const TReportFolders& Folders() const noexcept { return FFolders; }
+  // FileMd5 of the path, computed once per report: one program named by
+  // many entries (and a large one) is read once.
+  const std::wstring& FileDigest(const std::wstring& path) const;
 
 private:
   TAddLine FAddLine;
   TReportFolders FFolders;
+  mutable std::unordered_map<std::wstring, std::wstring> FDigests;  // by lower-cased path
 };
 
 // A failure a section cannot write around (a hosts file that cannot be
@@ -131,5 +143,12 @@ void WriteFileInfo(const TReportText& text, const TReportSink& sink);
 
 // The file's lines, its byte-order mark deciding the encoding (UTF-16 LE or
 // BE, UTF-8), else the ANSI code page; CR LF, LF and CR all end a line.
-// EReportError when the file cannot be read.
+// Read a piece at a time, so a file of any size costs the memory of its
+// longest line. EReportError when the file cannot be read.
+void ForEachTextLine(const std::wstring& path, const std::function<void(const std::wstring& line)>& use);
+// The same lines, all at once, for files that are small by nature.
 std::vector<std::wstring> LoadTextLines(const std::wstring& path);
+// The same lines as one sink entry, each with its control characters
+// escaped (EscapeControls) and followed by CR LF: the file's own line breaks
+// stay, and nothing in a line can make another.
+std::wstring LoadTextBlock(const std::wstring& path);

@@ -2,6 +2,7 @@
 
 #include "ShellLinkInfo.h"
 #include "common/Environment.h"
+#include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 
@@ -46,14 +47,16 @@ std::vector<std::wstring> ListFolder(const std::wstring& pattern) {
 }
 
 void WriteShortcutEntry(const std::wstring& folder, const std::wstring& name, const TReportSink& sink) {
+  sink.AddLine(L"\tLink:\t" + EscapeControls(name));
   try {
     const TShortcut shortcut = ResolveShortcut(folder + name);
-    sink.AddLine(L"\tLink:\t" + name);
-    sink.AddLine(L"\tParams:\t" + shortcut.Arguments);
-    sink.AddLine(L"\tFile:\t" + shortcut.Target);
+    sink.AddLine(L"\tParams:\t" + EscapeControls(shortcut.Arguments));
+    sink.AddLine(L"\tFile:\t" + EscapeControls(shortcut.Target));
     WriteFileInfo(shortcut.Target, sink);
-  } catch (const std::exception&) {
-    // A broken shortcut costs only its own lines; the folder's other entries follow.
+  } catch (...) {
+    // A damaged shortcut is itself a finding: it is named with why, and the
+    // folder's other entries follow.
+    sink.AddLine(L"\tError:\t" + EscapeControls(ErrorText(std::current_exception())));
   }
 }
 
@@ -61,13 +64,13 @@ void WriteStartupFolder(const std::wstring& folder, const TReportSink& sink) {
   bool headed = false;
   for (const std::wstring& name : ListFolder(folder + L"*.*")) {
     if (name == L"." || name == L".." || name == L"desktop.ini") continue;
-    if (!headed) sink.AddLine(L"Startup folder: " + folder);
+    if (!headed) sink.AddLine(L"Startup folder: " + EscapeControls(folder));
     headed = true;
     const size_t dot = name.rfind(L'.');
     if (dot != std::wstring::npos && name.compare(dot, std::wstring::npos, L".lnk") == 0) {
       WriteShortcutEntry(folder, name, sink);
     } else {
-      sink.AddLine(L"\t" + name);
+      sink.AddLine(L"\t" + EscapeControls(name));
       WriteFileInfo(folder + name, sink);
     }
   }
@@ -118,7 +121,7 @@ void WriteServiceDisplayName(const std::wstring& key, const TReportSink& sink) {
   const auto value = ReadReportValue(Machine, key, L"DisplayName");
   if (!value) return;
   if (value->Type == REG_SZ || value->Type == REG_EXPAND_SZ)
-    sink.AddLine(L"DisplayName:\t" + ReportText(*value).Text);
+    sink.AddLine(L"DisplayName:\t" + EscapeControls(ReportText(*value).Text));
   else if (value->Type == REG_MULTI_SZ)
     WriteMultiString(Machine, key, L"DisplayName", sink);
 }
@@ -137,10 +140,10 @@ std::wstring NormalizedImagePath(const std::wstring& stored) {
 void WriteWhenSet(const std::wstring& literal, const std::wstring& key, const std::wstring& valueName,
                   const TReportSink& sink) {
   const std::wstring value = ReadRegistryText(Machine, key, valueName).Text;
-  if (!value.empty()) sink.AddLine(literal + value);
+  if (!value.empty()) sink.AddLine(literal + EscapeControls(value));
   if (const auto other = OtherViewOf(Machine, key)) {
     const std::wstring there = ReadRegistryText(Machine, key, valueName, other->View).Text;
-    if (!there.empty() && there != value) sink.AddLine(literal + there + other->Mark);
+    if (!there.empty() && there != value) sink.AddLine(literal + EscapeControls(there) + other->Mark);
   }
 }
 
@@ -158,7 +161,7 @@ void WriteSubkeyValueLines(const std::wstring& key, const wchar_t* valueName, bo
       if (value.Text.empty()) continue;
       if (view != 0 && ReadReportValue(Machine, subkey, valueName) == ReadReportValue(Machine, subkey, valueName, view))
         continue;
-      sink.AddLine(L"  " + name + L" = " + value.Text + mark);
+      sink.AddLine(L"  " + EscapeControls(name) + L" = " + EscapeControls(value.Text) + mark);
       if (withFileInfo) WriteFileInfo(value, sink);
     }
   };
@@ -240,7 +243,7 @@ void WriteScheduledTasks(const TReportSink& sink) {
   if (names.empty()) return;
   sink.AddLine(L"Windows tasks files:");
   for (const std::wstring& name : names) {
-    sink.AddLine(L"\t" + name);
+    sink.AddLine(L"\t" + EscapeControls(name));
     std::wstring application;
     try {
       ReadTaskApplication(folder + name, application);
@@ -248,23 +251,23 @@ void WriteScheduledTasks(const TReportSink& sink) {
     } catch (const std::exception&) {
       // One unreadable task file keeps what was read of it; the others follow.
     }
-    sink.AddLine(L"\t" + application);
+    sink.AddLine(L"\t" + EscapeControls(application));
   }
 }
 
 void WriteIniStartup(const TReportSink& sink) {
   const std::wstring winIni = sink.Folders().Windows + L"\\win.ini";
   const std::wstring run = ReadBootEntry(winIni, L"run");
-  if (!run.empty()) sink.AddLine(L"Program started via win.ini run=" + run);
+  if (!run.empty()) sink.AddLine(L"Program started via win.ini run=" + EscapeControls(run));
   const std::wstring load = ReadBootEntry(winIni, L"load");
-  if (!load.empty()) sink.AddLine(L"Program started via win.ini load=" + load);
+  if (!load.empty()) sink.AddLine(L"Program started via win.ini load=" + EscapeControls(load));
   const std::wstring shell = ReadBootEntry(sink.Folders().Windows + L"\\system.ini", L"Shell");
-  if (!shell.empty() && shell != L"Explorer.exe") sink.AddLine(L"Program started via system.ini Shell=" + shell);
+  if (!shell.empty() && shell != L"Explorer.exe") sink.AddLine(L"Program started via system.ini Shell=" + EscapeControls(shell));
 }
 
 void WriteWinlogonShell(const TReportSink& sink) {
   const std::wstring shell = ReadRegistryText(Machine, WinlogonKey, L"Shell").Text;
-  if (LowerCase(shell) != L"explorer.exe") sink.AddLine(L"Registry Winlogon Shell=" + shell);
+  if (LowerCase(shell) != L"explorer.exe") sink.AddLine(L"Registry Winlogon Shell=" + EscapeControls(shell));
 }
 
 void WriteActiveSetup(const TReportSink& sink) {
@@ -279,11 +282,12 @@ void WriteActiveSetup(const TReportSink& sink) {
                                    const std::wstring& mark) {
     for (const std::wstring& component : names) {
       const std::wstring componentKey = JoinKeyPath(key, component);
-      sink.AddLine(L"\tName:\t" + ReadRegistryText(Machine, componentKey, L"", view).Text + mark);
-      sink.AddLine(L"\tComponentId:\t" + ReadRegistryText(Machine, componentKey, L"ComponentId", view).Text);
-      sink.AddLine(L"\tSubKey:\t" + component);
+      sink.AddLine(L"\tName:\t" + EscapeControls(ReadRegistryText(Machine, componentKey, L"", view).Text) + mark);
+      sink.AddLine(L"\tComponentId:\t" +
+                   EscapeControls(ReadRegistryText(Machine, componentKey, L"ComponentId", view).Text));
+      sink.AddLine(L"\tSubKey:\t" + EscapeControls(component));
       const TReportText stubPath = ReadRegistryText(Machine, componentKey, L"StubPath", view);
-      sink.AddLine(L"\tStubPath:\t" + stubPath.Text);
+      sink.AddLine(L"\tStubPath:\t" + EscapeControls(stubPath.Text));
       WriteFileInfo(stubPath, sink);
       sink.AddLine(L"");
     }
@@ -298,7 +302,7 @@ void WriteShellOpenCommands(const TReportSink& sink) {
     const std::wstring key = std::wstring(fileType) + L"\\shell\\Open\\Command";
     const TReportText command = ReadRegistryText(TRootKey::ClassesRoot, key, L"");
     sink.AddLine(key);
-    sink.AddLine(L"\t" + command.Text);
+    sink.AddLine(L"\t" + EscapeControls(command.Text));
     WriteFileInfo(command, sink);
     sink.AddLine(L"");
   }
@@ -306,23 +310,25 @@ void WriteShellOpenCommands(const TReportSink& sink) {
 
 void WriteHostsFile(const TReportSink& sink) {
   sink.AddLine(L"Hosts file entries:");
-  for (const std::wstring& line : LoadTextLines(sink.Folders().System + L"\\drivers\\etc\\hosts"))
-    if (!line.empty() && line[0] != L'#') sink.AddLine(L"  " + line);
+  // Block lists make hosts files of many megabytes: streamed, never held.
+  ForEachTextLine(sink.Folders().System + L"\\drivers\\etc\\hosts", [&](const std::wstring& line) {
+    if (!line.empty() && line[0] != L'#') sink.AddLine(L"  " + EscapeControls(line));
+  });
 }
 
 void WriteServices(const TReportSink& sink) {
   for (const std::wstring& service : ReportSubkeyNames(Machine, ServicesKey)) {
     const std::wstring key = JoinKeyPath(ServicesKey, service);
-    sink.AddLine(service);
+    sink.AddLine(EscapeControls(service));
     WriteServiceDisplayName(key, sink);
     TReportText imagePath = ReadRegistryText(Machine, key, L"ImagePath");
     if (imagePath.IsString) imagePath.Text = NormalizedImagePath(imagePath.Text);
-    sink.AddLine(L"ImagePath:\t" + imagePath.Text);
+    sink.AddLine(L"ImagePath:\t" + EscapeControls(imagePath.Text));
     WriteFileInfo(imagePath, sink);
     if (const auto value = ReadReportValue(Machine, key + L"\\Parameters", L"ServiceDll")) {
       TReportText serviceDll = ReportText(*value);
       serviceDll.Text = std::wstring(TrimBlanks(serviceDll.Text));
-      sink.AddLine(L"ServiceDll:\t" + serviceDll.Text);
+      sink.AddLine(L"ServiceDll:\t" + EscapeControls(serviceDll.Text));
       WriteFileInfo(serviceDll, sink);
     }
     sink.AddLine(L"");
@@ -371,8 +377,8 @@ void WriteWinsockProviders(const TReportSink& sink) {
   sink.AddLine(L"LSP protocols:");
   for (const std::wstring& name : ReportSubkeyNames(Machine, key)) {
     const TCatalogEntry entry = ReadCatalogEntry(JoinKeyPath(key, name));
-    sink.AddLine(L"\tName:\t" + entry.Name);
-    sink.AddLine(L"\tPath:\t" + entry.Path);
+    sink.AddLine(L"\tName:\t" + EscapeControls(entry.Name));
+    sink.AddLine(L"\tPath:\t" + EscapeControls(entry.Path));
     WriteFileInfo(entry.Path, sink);
   }
 }
@@ -380,12 +386,12 @@ void WriteWinsockProviders(const TReportSink& sink) {
 void WriteTerminalServerStartup(const TReportSink& sink) {
   const std::wstring key = L"System\\CurrentControlSet\\Control\\Terminal Server\\Wds\\rdpwd";
   sink.AddLine(MachineHeading(key));
-  sink.AddLine(L"  " + ReadRegistryText(Machine, key, L"StartupPrograms").Text);
+  sink.AddLine(L"  " + EscapeControls(ReadRegistryText(Machine, key, L"StartupPrograms").Text));
 }
 
 void WriteWinlogonUserInit(const TReportSink& sink) {
   sink.AddLine(MachineHeading(WinlogonKey));
-  sink.AddLine(L"  Winlogon: " + ReadRegistryText(Machine, WinlogonKey, L"UserInit").Text);
+  sink.AddLine(L"  Winlogon: " + EscapeControls(ReadRegistryText(Machine, WinlogonKey, L"UserInit").Text));
 }
 
 void WriteBootExecute(const TReportSink& sink) {
@@ -415,10 +421,9 @@ void WritePrintMonitors(const TReportSink& sink) {
 }
 
 void WriteSecurityProviders(const TReportSink& sink) {
-  sink.AddLine(L"SecurityProviders: " + ReadRegistryText(Machine,
-                                                         L"SYSTEM\\CurrentControlSet\\Control\\SecurityProviders",
-                                                         L"SecurityProviders")
-                                                 .Text);
+  const std::wstring providers =
+      ReadRegistryText(Machine, L"SYSTEM\\CurrentControlSet\\Control\\SecurityProviders", L"SecurityProviders").Text;
+  sink.AddLine(L"SecurityProviders: " + EscapeControls(providers));
 }
 
 void WriteLsaPackages(const TReportSink& sink) {
@@ -429,10 +434,9 @@ void WriteLsaPackages(const TReportSink& sink) {
 }
 
 void WriteNetworkProviderOrder(const TReportSink& sink) {
-  sink.AddLine(L"ProviderOrder: " + ReadRegistryText(Machine,
-                                                     L"SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order",
-                                                     L"ProviderOrder")
-                                             .Text);
+  const std::wstring order =
+      ReadRegistryText(Machine, L"SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", L"ProviderOrder").Text;
+  sink.AddLine(L"ProviderOrder: " + EscapeControls(order));
 }
 
 void WriteAppCertDlls(const TReportSink& sink) {

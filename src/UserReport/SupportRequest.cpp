@@ -2,14 +2,18 @@
 
 #include "GenerateReportUnit.h"
 #include "PostReportInet.h"
+#include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "common/WinApi.h"
 
 #include <cwchar>
 
 std::vector<std::wstring> SupportReportLines(const TSupportAnswers& answers) {
-  std::vector<std::wstring> lines = {L"Name: " + answers.Name, L"Email: " + answers.Email, L"", L"Results:", L""};
-  lines.insert(lines.end(), answers.Results.begin(), answers.Results.end());
+  // The results name registry keys and values; the name and address come
+  // from a command line as readily as from the page.
+  std::vector<std::wstring> lines = {L"Name: " + EscapeControls(answers.Name), L"Email: " + EscapeControls(answers.Email),
+                                     L"", L"Results:", L""};
+  for (const std::wstring& result : answers.Results) lines.push_back(EscapeControls(result));
   for (const std::wstring& line : {std::wstring(), std::wstring(L"Error message:"), std::wstring()}) lines.push_back(line);
   if (!answers.ErrorMessage.empty()) lines.push_back(answers.ErrorMessage);
   for (const std::wstring& line : {std::wstring(), std::wstring(L"When happens:"), std::wstring()}) lines.push_back(line);
@@ -51,15 +55,24 @@ std::wstring TemporaryFolder() {
 std::wstring PrepareSupportArchive(const TSupportAnswers& answers, const std::vector<std::wstring>& attachments,
                                    const std::wstring& folder, const std::function<void(const std::wstring&)>& log,
                                    const TReportProgress& progress) {
-  std::vector<std::wstring> lines = SupportReportLines(answers);
-  log(L"Collecting information about your configuration...");
-  lines.push_back(L"System info:");
-  GenerateSystemReport(TReportSink(AppendTo(lines)), progress);
-  log(L"System information collected sucessfully");
+  // An attachment that cannot be read is told before the long part, not after it.
+  CheckPackable(attachments);
   const std::wstring own = RequestFolder(folder);
   const std::wstring report = own + L"\\user_report.txt";
   const std::wstring archive = own + L"\\user_report.zip";
-  SaveReportFile(report, lines);
+  try {
+    TReportFile file(report);
+    const TAddLine sink = file.Sink();
+    for (const std::wstring& line : SupportReportLines(answers)) sink(line, true);
+    log(L"Collecting information about your configuration...");
+    sink(L"System info:", true);
+    GenerateSystemReport(TReportSink(sink), progress);
+    log(L"System information collected sucessfully");
+    file.Save();
+  } catch (...) {
+    ::RemoveDirectoryW(own.c_str());
+    throw;
+  }
   std::vector<std::wstring> files = {report};
   files.insert(files.end(), attachments.begin(), attachments.end());
   try {

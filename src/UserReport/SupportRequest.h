@@ -27,7 +27,8 @@ std::wstring TemporaryFolder();
 // report) into a new folder of the request's own inside the given one, so
 // that two requests, or a kept archive of an earlier one, never meet; packs
 // it first and the attached files after it into "user_report.zip" there,
-// and returns the archive's path. The report file
+// and returns the archive's path. An attachment that cannot be read is
+// refused (EReportError naming it) before the system report is built. The report file
 // goes once the archive is written and proven, and also when packing fails
 // (an attached file that vanished): nothing half-done stays behind. Told
 // "Collecting information about your configuration..." before the system

@@ -37,9 +37,11 @@
 //     with NAME and ADDRESS above the system report, packed with the
 //     attached files into the encrypted archive, uploaded by FTP, announced
 //     by mail; progress on standard error. The servers default to the
-//     build's; --keep copies the archive into FOLDER first. Exit 0 only when
-//     upload and mail were both confirmed; a failed delivery (3) keeps the
-//     archive in the temporary folder and says where.
+//     build's; --keep copies the archive into FOLDER first (beside, never
+//     over, one kept before: "user_report (2).zip"). A missing --keep folder
+//     or an attachment that cannot be read is refused before the report is
+//     built. Exit 0 only when upload and mail were both confirmed; a failed
+//     delivery (3) keeps the archive in the temporary folder and says where.
 //   pathmender-cli report [FILE]
 //     Writes the system report a support request carries to FILE
 //     (user_report.txt in the current folder by default), in the ANSI code
@@ -69,6 +71,7 @@
 #include "UserReport/GenerateReportUnit.h"
 #include "UserReport/PostReportInet.h"
 #include "UserReport/SupportRequest.h"
+#include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "repair/CleanerRegValueProduct.h"
@@ -339,11 +342,11 @@ int RunRestore(const TOptions& options, const std::vector<std::wstring>& codes) 
 // The system report alone, as a support request carries it.
 int RunReport(const TOptions& options) {
   const std::wstring path = options.Arguments.empty() ? L"user_report.txt" : options.Arguments[0];
-  std::vector<std::wstring> lines;
-  GenerateSystemReport(TReportSink(AppendTo(lines)), [](size_t number, size_t count, const std::wstring& name) {
+  TReportFile file(path);
+  GenerateSystemReport(TReportSink(file.Sink()), [](size_t number, size_t count, const std::wstring& name) {
     WriteError(L"report: section " + std::to_wstring(number) + L" of " + std::to_wstring(count) + L", " + name + L"\n");
   });
-  SaveReportFile(path, lines);
+  file.Save();
   wchar_t full[MAX_PATH * 2] = {};
   const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
   WriteError(L"report written to " + (length > 0 && length < MAX_PATH * 2 ? std::wstring(full) : path) + L"\n");
@@ -366,17 +369,41 @@ bool ApplyServer(const std::wstring& text, std::wstring& host, unsigned& port) {
 }
 
 // What the window's support pages do: report, archive, upload, mail.
+// Refused before the system report is built, not after it.
+void RequireKeepFolder(const std::wstring& folder) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    throw EUserError(L"the --keep folder \"" + folder + L"\" cannot be used: " + SystemErrorText(::GetLastError()));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    throw EUserError(L"the --keep folder \"" + folder + L"\" is a file, not a folder");
+}
+
+// A copy in the folder under the archive's name, or the first numbered one
+// that is free: an archive kept by an earlier request stays as it was.
+std::wstring KeepCopy(const std::wstring& archive, const std::wstring& folder) {
+  for (unsigned number = 1;; ++number) {
+    const std::wstring copy = folder + L"\\" + NumberedName(FileNameOf(archive), number);
+    if (::CopyFileW(archive.c_str(), copy.c_str(), TRUE)) return copy;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) throw EWin32Error(error, L"CopyFileW", copy);
+  }
+}
+
 int RunSupport(const TOptions& options, const TDeliverySettings& settings) {
   TSupportAnswers answers;
   answers.Name = *options.Name;
   answers.Email = *options.Email;
+  if (!options.Keep.empty()) RequireKeepFolder(options.Keep);
   const std::wstring archive = PrepareSupportArchive(
       answers, options.Attach, TemporaryFolder(), [](const std::wstring& line) { WriteError(line + L"\n"); });
   if (!options.Keep.empty()) {
-    const std::wstring copy = options.Keep + L"\\user_report.zip";
-    if (!::CopyFileW(archive.c_str(), copy.c_str(), FALSE))
-      throw EWin32Error(::GetLastError(), L"CopyFileW", copy);
-    WriteError(L"archive kept as " + copy + L"\n");
+    try {
+      WriteError(L"archive kept as " + KeepCopy(archive, options.Keep) + L"\n");
+    } catch (...) {
+      WriteError(L"error: " + ErrorText(std::current_exception()) + L"\nnothing was sent; the archive is kept as " +
+                 archive + L"\n");
+      return ExitError;
+    }
   }
   bool failed = true;
   auto* thread = new TPostReportThread(L"[Pathmender]", answers.Email, archive, settings);

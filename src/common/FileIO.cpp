@@ -13,6 +13,13 @@ std::wstring FileNameOf(const std::wstring& path) {
   return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
+std::wstring NumberedName(const std::wstring& name, unsigned number) {
+  if (number <= 1) return name;
+  const size_t dot = name.rfind(L'.');
+  const size_t stem = dot == std::wstring::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, stem) + L" (" + std::to_wstring(number) + L")" + name.substr(stem);
+}
+
 namespace {
 
 std::optional<std::string> ReadFileWith(const std::wstring& path, DWORD flags) {
@@ -46,6 +53,32 @@ void WriteFileWith(const std::wstring& path, std::string_view bytes, DWORD dispo
 }
 
 }  // namespace
+
+TTemporaryFile::TTemporaryFile(const std::wstring& target) {
+  std::wstring full(MAX_PATH, L'\0');
+  wchar_t* namePart = nullptr;
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), &namePart);
+    if (length == 0) throw EWin32Error(::GetLastError(), L"GetFullPathNameW", target);
+    if (length < full.size()) break;
+    full.assign(length, L'\0');
+  }
+  if (namePart == nullptr) throw EUserError(L"\"" + target + L"\" names a folder, not a file");
+  const std::wstring folder(full.data(), namePart);
+  wchar_t name[MAX_PATH] = {};
+  if (!::GetTempFileNameW(folder.c_str(), L"pmt", 0, name)) throw EWin32Error(::GetLastError(), L"GetTempFileNameW", folder);
+  FPath = name;
+}
+
+TTemporaryFile::~TTemporaryFile() {
+  if (!FPath.empty()) ::DeleteFileW(FPath.c_str());
+}
+
+void TTemporaryFile::MoveOver(const std::wstring& target) {
+  if (!::MoveFileExW(FPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    throw EWin32Error(::GetLastError(), L"MoveFileExW", target);
+  FPath.clear();
+}
 
 std::optional<std::string> ReadFileIfExists(const std::wstring& path) { return ReadFileWith(path, 0); }
 

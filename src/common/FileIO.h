@@ -11,6 +11,10 @@ bool IsFile(const std::wstring& path);
 // The last part of a path: what follows its last backslash or slash.
 std::wstring FileNameOf(const std::wstring& path);
 
+// The name with " (number)" before its extension ("report (2).zip"), the
+// way a second file of one name is told apart; number 1 gives the name.
+std::wstring NumberedName(const std::wstring& name, unsigned number);
+
 // The file's bytes; empty when there is no such file; raises EWin32Error
 // when it exists but cannot be read.
 std::optional<std::string> ReadFileIfExists(const std::wstring& path);
@@ -18,6 +22,25 @@ std::optional<std::string> ReadFileIfExists(const std::wstring& path);
 // Creates or replaces the file with the bytes and flushes it to the disk;
 // raises EWin32Error on any failure.
 void WriteFileFlushed(const std::wstring& path, std::string_view bytes);
+
+// A file made beside a target under a name of its own (GetTempFileNameW):
+// no file of the user's is touched until the finished file replaces the
+// target in one step, from the same folder. Deleted unless moved over the
+// target. Raises EWin32Error, naming the folder when none can be made.
+class TTemporaryFile {
+public:
+  explicit TTemporaryFile(const std::wstring& target);
+  ~TTemporaryFile();
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  const std::wstring& Path() const noexcept { return FPath; }
+  // Replaces the target, written through.
+  void MoveOver(const std::wstring& target);
+
+private:
+  std::wstring FPath;
+};
 
 // Files of our own (the backup store's): never read or written through a
 // link. A path that is a reparse point or a file with more than one name

@@ -31,7 +31,8 @@
 namespace {
 
 constexpr wchar_t ErrorPrefix[] = L"Error encountered while sending report: ";
-constexpr DWORD DeliveryTimeout = 120000;
+// Every delivery ends within a minute, whatever the server does.
+constexpr DWORD DeliveryTimeout = 60000;
 
 // ---- archives
 
@@ -63,18 +64,6 @@ std::vector<TEntry> ReadArchive(const std::wstring& path, const char* password) 
   return entries;
 }
 
-std::vector<std::wstring> FolderContents(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
-  if (!find) return names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (::FindNextFileW(find.Get(), &data));
-  return names;
-}
-
 // Text that does not shrink much when deflated, so the archive has some size.
 std::string Noise(size_t size, unsigned seed) {
   std::string text(size, '\0');
@@ -85,23 +74,27 @@ std::string Noise(size_t size, unsigned seed) {
   return text;
 }
 
-TEST(PackReportTest, EntriesInListOrderUnderBareNamesEncryptedAndDeflated) {
+// An attachment of a name already packed (the report's, in another letter
+// case) gets a number: unpacking would otherwise write it over the other.
+TEST(PackReportTest, EntriesInListOrderUnderDistinctBareNamesEncryptedAndDeflated) {
   TTempFolder folder;
   const std::wstring report = folder.WriteFile(L"user_report.txt", "Name: Ann\r\nEmail: ann@example.com\r\n");
   ASSERT_TRUE(::CreateDirectoryW((folder.Path() + L"shots").c_str(), nullptr));
   const std::wstring shot = folder.WriteFile(L"shots\\screen.png", Noise(300000, 1));
   const std::wstring empty = folder.WriteFile(L"empty.log", "");
+  const std::wstring namesake = folder.WriteFile(L"shots\\USER_REPORT.TXT", "the user's own notes");
   const std::wstring archive = folder.Path() + L"user_report.zip";
 
-  PackReport(archive, {report, shot, empty, shot});
+  PackReport(archive, {report, shot, empty, namesake, shot});
 
   const std::vector<TEntry> entries = ReadArchive(archive, "K#d4pLmz");
-  ASSERT_EQ(entries.size(), 4u);
+  ASSERT_EQ(entries.size(), 5u);
   const std::pair<const char*, std::string> expected[] = {
       {"user_report.txt", "Name: Ann\r\nEmail: ann@example.com\r\n"},
       {"screen.png", Noise(300000, 1)},
       {"empty.log", ""},
-      {"screen.png", Noise(300000, 1)},
+      {"USER_REPORT (2).TXT", "the user's own notes"},
+      {"screen (2).png", Noise(300000, 1)},
   };
   for (size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i].Name, expected[i].first) << i;
@@ -155,9 +148,9 @@ TEST(PackReportTest, AFileThatCannotBePackedRaisesANamedErrorAndLeavesNothingBeh
     try {
       PackReport(archive, {report, folder.Path() + c.Attachment});
       ADD_FAILURE() << "no error for " << WideToUtf8(c.Description);
-    } catch (const EReportError& error) {
-      EXPECT_NE(error.Message().find(c.Named), std::wstring::npos)
-          << WideToUtf8(c.Description) << ": " << WideToUtf8(error.Message());
+    } catch (...) {
+      const std::wstring message = ErrorText(std::current_exception());
+      EXPECT_NE(message.find(c.Named), std::wstring::npos) << WideToUtf8(c.Description) << ": " << WideToUtf8(message);
     }
     EXPECT_EQ(FolderContents(folder.Path()), before) << WideToUtf8(c.Description);
   }
@@ -230,6 +223,13 @@ TDeliverySettings LoopbackSettings() {
   settings.WebBase = L"https://www.pathmender.test";
   settings.PlaceholderEmail = L"nobody@pathmender.test";
   return settings;
+}
+
+// The server that answers STOR with 150 before it connects to the data port;
+// the user name says what it does then (late, nat, mute).
+void Stalling(TDeliverySettings& settings, const wchar_t* behaviour) {
+  settings.FtpPort = DeliveryServerPorts().at("stalling");
+  settings.UploadUser = behaviour;
 }
 
 struct TDelivery {
@@ -339,7 +339,7 @@ std::wstring PackedArchive(const TTempFolder& folder) {
 class PostReportTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (DeliveryServerPorts().size() != 3) GTEST_FAIL() << "the delivery servers are not running: no ports in "
+    if (DeliveryServerPorts().size() != 4) GTEST_FAIL() << "the delivery servers are not running: no ports in "
                                                 << WideToUtf8(DeliveryServersFolder());
   }
 };
@@ -401,6 +401,37 @@ TEST_F(PostReportTest, AnEmptyAddressIsMailedAsThePlaceholder) {
   EXPECT_EQ(MailsFor(settings.PlaceholderEmail).size(), 1u);
 }
 
+// Servers that answer otherwise than the usual one and still hold the archive whole.
+TEST_F(PostReportTest, SoundServersOfOtherHabitsGetTheArchiveAndTheMail) {
+  struct TCase {
+    const char* Description;
+    std::function<void(TDeliverySettings&)> Change;
+    const wchar_t* Logged;  // a line the log must hold, or null
+  };
+  const TCase cases[] = {
+      {"150 before the data connection", [](TDeliverySettings& s) { Stalling(s, L"late"); }, nullptr},
+      {"SIZE with words after the number",
+       [](TDeliverySettings& s) { s.UploadUser = L"wordy", s.UploadPassword = L"wordy"; }, nullptr},
+      {"SIZE not supported", [](TDeliverySettings& s) { s.UploadUser = L"nosize", s.UploadPassword = L"nosize"; },
+       L"The server does not tell sizes; its reply that the transfer is complete is trusted."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Description);
+    TTempFolder folder;
+    TDeliverySettings settings = LoopbackSettings();
+    c.Change(settings);
+    const std::wstring email = UniqueEmail() + Utf8ToWide(std::to_string(&c - cases));
+    const TDelivery delivery = Deliver(email, PackedArchive(folder), settings);
+    ASSERT_TRUE(delivery.Finished);
+    EXPECT_FALSE(delivery.Failed) << delivery.LogText();
+    EXPECT_TRUE(delivery.ErrorLines().empty()) << delivery.LogText();
+    EXPECT_EQ(MailsFor(email).size(), 1u);
+    if (c.Logged) {
+      EXPECT_NE(std::find(delivery.Log.begin(), delivery.Log.end(), c.Logged), delivery.Log.end()) << delivery.LogText();
+    }
+  }
+}
+
 // Every failure: one error line, the last; no mail; the archive kept whole.
 TEST_F(PostReportTest, EachFailureEndsWithOneErrorLineNoMailAndTheArchiveKept) {
   const TClosedPort closed;
@@ -420,6 +451,9 @@ TEST_F(PostReportTest, EachFailureEndsWithOneErrorLineNoMailAndTheArchiveKept) {
       {"FTP server silent", [&](TDeliverySettings& s) { s.FtpPort = ports.at("silent"); }, false, false},
       {"server holds another size", [](TDeliverySettings& s) { s.UploadUser = L"liar", s.UploadPassword = L"liar"; },
        false, false},
+      // 150 before the data connection, then 425 after 25 s, as behind NAT; or nothing more.
+      {"server gives up on the data connection", [&](TDeliverySettings& s) { Stalling(s, L"nat"); }, false, false},
+      {"server silent after 150", [&](TDeliverySettings& s) { Stalling(s, L"mute"); }, false, false},
       {"archive missing", [](TDeliverySettings&) {}, true, false},
       {"mail server down", [&](TDeliverySettings& s) { s.MailPort = closed.Port(); }, false, true},
       {"mail server silent", [&](TDeliverySettings& s) { s.MailPort = ports.at("silent"); }, false, true},

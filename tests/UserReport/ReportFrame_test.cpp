@@ -125,21 +125,30 @@ TEST(ReportFrameTest, HeaderNamesTheVersionsWineReports) {
   }
 }
 
-TEST(ReportFrameTest, ReportFileIsAnsiWithCrLfAndNoByteOrderMark) {
+// The user's own "user_report.txt.tmp" is no name of ours: it stays as it was.
+TEST(ReportFrameTest, ReportFileIsAnsiWithCrLfAndNoByteOrderMarkAndTouchesNoOtherFile) {
   TTempFolder folder;
   const std::wstring path = folder.Path() + L"user_report.txt";
   folder.WriteFile(L"user_report.txt", "an older report, longer than the new one");
-  SaveReportFile(path, {L"Name: x", L"", L"export\r\nof two lines", L"\u4E2D \xD800 end"});
-  EXPECT_EQ(folder.ReadFile(L"user_report.txt"), "Name: x\r\n\r\nexport\r\nof two lines\r\n? ? end\r\n");
+  folder.WriteFile(L"user_report.txt.tmp", "the user's own file");
+  TReportFile file(path);
+  const TAddLine sink = file.Sink();
+  for (const wchar_t* line : {L"Name: x", L"", L"export\r\nof two lines", L"\u4E2D \xD800 end"}) sink(line, true);
+  sink(L", continued", false);
+  file.Save();
+  EXPECT_EQ(folder.ReadFile(L"user_report.txt"), "Name: x\r\n\r\nexport\r\nof two lines\r\n? ? end, continued\r\n");
+  EXPECT_EQ(folder.ReadFile(L"user_report.txt.tmp"), "the user's own file");
+  EXPECT_EQ(FolderContents(folder.Path()).size(), 2u) << "a temporary file was left";
 }
 
-TEST(ReportFrameTest, ReportFileThatCannotBeWrittenRaisesAndLeavesNothing) {
+TEST(ReportFrameTest, AReportNotSavedOrThatCannotBeWrittenLeavesNothing) {
   TTempFolder folder;
-  EXPECT_THROW(SaveReportFile(folder.Path() + L"missing\\user_report.txt", {L"x"}), EWin32Error);
-  WIN32_FIND_DATAW found;
-  const HANDLE search = ::FindFirstFileW((folder.Path() + L"*.tmp").c_str(), &found);
-  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was left";
-  if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+  EXPECT_THROW(TReportFile(folder.Path() + L"missing\\user_report.txt"), EWin32Error);
+  {
+    TReportFile file(folder.Path() + L"user_report.txt");
+    file.Sink()(L"a section that failed", true);
+  }
+  EXPECT_EQ(FolderContents(folder.Path()).size(), 0u) << "a temporary file or a report was left";
 }
 
 }  // namespace

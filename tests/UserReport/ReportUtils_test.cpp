@@ -195,6 +195,10 @@ TEST(ReportUtilsTest, TextFilesInEveryEncoding) {
       {"utf16be", std::string("\xFE\xFF\0x", 4), {L"x"}},
       {"utf8", "\xEF\xBB\xBF\xC3\xA9\r\n", {L"\u00E9"}},
       {"empty", "", {}},
+      // The file is read in pieces of 64 KiB.
+      {"crlf across two pieces", std::string(65535, 'a') + "\r\nb", {std::wstring(65535, L'a'), L"b"}},
+      {"utf8 character across two pieces", "\xEF\xBB\xBF" + std::string(65532, 'a') + "\xC3\xA9\r\nb",
+       {std::wstring(65532, L'a') + L"\u00E9", L"b"}},
   };
   for (const auto& c : cases) {
     const std::wstring path = machine.WriteFile(std::wstring(c.Name, c.Name + std::strlen(c.Name)) + L".txt", c.Bytes);

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +73,19 @@ std::wstring Expanded(const std::wstring& text) {
   wchar_t expanded[MAX_PATH];
   ::ExpandEnvironmentStringsW(text.c_str(), expanded, MAX_PATH);
   return expanded;
+}
+
+// The code the shell's link object gives for a file that is no shortcut, as ResolveShortcut words it.
+std::wstring LoadFailure(const std::wstring& path) {
+  const TComApartment apartment;
+  TComPtr<IShellLinkW> link;
+  TComPtr<IPersistFile> file;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.ReceiveVoid())) ||
+      FAILED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())))
+    return L"(no link object)";
+  wchar_t code[16];
+  std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(file->Load(path.c_str(), STGM_READ)));
+  return code;
 }
 
 TLines RunSection(TSection section, TReportMachine& machine) {
@@ -210,7 +224,7 @@ TEST(StartupSectionsTest, StartupFolders) {
                 TLines{L"", L"Startup folder: " + common, L"\tTOOL.LNK"} +
                 FileInfoBlock(common + L"TOOL.LNK", L"3", AbcMd5) + TLines{L""};
        }},
-      {"a shortcut gives its target and arguments; a broken one only its folder", WriteStartupFolders,
+      {"a shortcut gives its target and arguments; a damaged one is named with why", WriteStartupFolders,
        [](const TReportMachine& m) {
          const std::wstring target = m.WriteFile(L"ProgramData\\tool.exe", "abc");
          CreateShortcut(m.Folders().Startup + L"\\Tool.lnk", target, L"/min /tray");
@@ -218,10 +232,14 @@ TEST(StartupSectionsTest, StartupFolders) {
        },
        [](const TReportMachine& m) {
          const std::wstring target = m.Folders().CommonAppData + L"\\tool.exe";
+         const std::wstring broken = m.Folders().CommonStartup + L"\\broken.lnk";
          return TLines{L"Startup folder: " + m.Folders().Startup + L"\\", L"\tLink:\tTool.lnk",
                        L"\tParams:\t/min /tray", L"\tFile:\t" + target} +
                 FileInfoBlock(target, L"3", AbcMd5) +
-                TLines{L"", L"Startup folder: " + m.Folders().CommonStartup + L"\\", L""};
+                TLines{L"", L"Startup folder: " + m.Folders().CommonStartup + L"\\", L"\tLink:\tbroken.lnk",
+                       L"\tError:\tThe shortcut \"" + broken + L"\" could not be read: IPersistFile::Load failed with " +
+                           LoadFailure(broken),
+                       L""};
        }},
   });
 }
@@ -516,7 +534,7 @@ TEST(StartupSectionsTest, HostsFile) {
   machine.WriteFile(L"Windows\\system32\\drivers\\etc\\hosts",
                     "# comment\r\n\r\n127.0.0.1 localhost\r\n   # indented comment\r\n#::1 localhost\r\n\t10.0.0.1 a");
   EXPECT_EQ(Joined(RunSection(WriteHostsFile, machine)),
-            Joined({L"Hosts file entries:", L"  127.0.0.1 localhost", L"     # indented comment", L"  \t10.0.0.1 a"}));
+            Joined({L"Hosts file entries:", L"  127.0.0.1 localhost", L"     # indented comment", L"  \\t10.0.0.1 a"}));
 }
 
 TEST(StartupSectionsTest, MissingHostsFileRaisesAfterItsHeading) {
@@ -612,6 +630,74 @@ TEST(StartupSectionsTest, WinsockProviders) {
                     L"File: c:\\gone\\caf\u00E9.dll not found", L"\tName:\t", L"\tPath:\t", L"\tName:\t", L"\tPath:\t",
                     L"\tName:\t" + std::wstring(256, L'n'), L"\tPath:\t" + std::wstring(260, L'p'),
                     L"File: " + std::wstring(260, L'p') + L" not found"}));
+}
+
+// Names and data are the machine's, and a hostile machine writes what it
+// likes into them: each stays on its own line, its control characters
+// escaped, and no line of the report is made by it.
+TEST(StartupSectionsTest, NoEntryMakesALineOfTheReport) {
+  const std::wstring bho = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+  const std::wstring fileBlock = L"x\r\nFile info:\tC:\\Forged.exe\r\n\tSize:\t1";
+  CheckPlanted({
+      {"Run data with a line break and a made-up file block", WriteRegistryAutorun,
+       [&](const TReportMachine& m) { m.SetString(HKEY_LOCAL_MACHINE, RunKey, L"Forged", fileBlock); },
+       [](const TReportMachine&) {
+         return TLines{L"Registry autorun:", L"\tHKLM\\" + RunKey, L"\tValue:\tForged",
+                       L"\tData:\tx\\r\\nFile info:\\tC:\\Forged.exe\\r\\n\\tSize:\\t1",
+                       L"File: x\\r\\nfile info:\\tc:\\forged.exe\\r\\n\\tsize:\\t1 not found",
+                       L"", L"", L"", L"", L""};
+       }},
+      {"random binary data", WriteRegistryAutorun,
+       [](const TReportMachine& m) {
+         const char bytes[] = "A\0\n\0\r\0\x01\0\t\0\x1B\0B\0";
+         m.SetValue(HKEY_LOCAL_MACHINE, RunKey, L"Binary", REG_BINARY, bytes, sizeof bytes - 1);
+       },
+       [](const TReportMachine&) {
+         return TLines{L"Registry autorun:", L"\tHKLM\\" + RunKey, L"\tValue:\tBinary",
+                       L"\tData:\tA\\n\\r\\x01\\t\\x1BB", L"File: a\\n\\r\\x01\\t\\x1Bb not found",
+                       L"", L"", L"", L"", L""};
+       }},
+      {"a class name with a made-up Path line", WriteBrowserHelperObjects,
+       [&](const TReportMachine& m) {
+         m.CreateKey(HKEY_LOCAL_MACHINE, bho + L"\\{7-forged}");
+         m.SetString(HKEY_CLASSES_ROOT, L"CLSID\\{7-forged}", L"", L"Evil\r\n\tPath:\tC:\\Forged.dll");
+         m.SetString(HKEY_CLASSES_ROOT, L"CLSID\\{7-forged}\\InprocServer32", L"", L"C:\\Gone\\helper.dll");
+       },
+       [](const TReportMachine&) {
+         return TLines{L"BHO:", L"\tID:\t{7-forged}", L"\tName:\tEvil\\r\\n\\tPath:\\tC:\\Forged.dll",
+                       L"\tPath:\tC:\\Gone\\helper.dll", L"File: c:\\gone\\helper.dll not found", L""};
+       }},
+      {"a helper object's key named like a heading", WriteBrowserHelperObjects,
+       [&](const TReportMachine& m) { m.CreateKey(HKEY_LOCAL_MACHINE, bho + L"\\crlf\r\nBHO:"); },
+       [](const TReportMachine&) {
+         return TLines{L"BHO:", L"\tID:\tcrlf\\r\\nBHO:", L"\tName:\t", L"\tPath:\t", L""};
+       }},
+      {"a Winsock entry with made-up Path, File info and Size lines", WriteWinsockProviders,
+       [](const TReportMachine& m) {
+         SetBytes(m, Catalog + L"\\000000000001", L"PackedCatalogItem",
+                  CatalogItem("C:\\Gone\\lsp.dll\r\nFile info:\tC:\\Forged.dll\r\n\tSize:\t1",
+                              L"Lsp\r\n\tPath:\tC:\\Forged.dll"));
+       },
+       [](const TReportMachine&) {
+         return TLines{L"LSP protocols:", L"\tName:\tLsp\\r\\n\\tPath:\\tC:\\Forged.dll",
+                       L"\tPath:\tC:\\Gone\\lsp.dll\\r\\nFile info:\\tC:\\Forged.dll\\r\\n\\tSize:\\t1",
+                       L"File: c:\\gone\\lsp.dll\\r\\nfile info:\\tc:\\forged.dll\\r\\n\\tsize:\\t1 not found"};
+       }},
+  });
+}
+
+// A value far longer than any path: the system would expand only its first
+// 32766 characters, which must not be taken for the file it names.
+TEST(StartupSectionsTest, AHugeValueIsWrittenWholeAndNamesNoFile) {
+  const std::wstring huge = L"C:\\Gone\\" + std::wstring(1 << 20, L'h') + L".exe";
+  CheckPlanted({
+      {"a 1 MB Run value", WriteRegistryAutorun,
+       [&](const TReportMachine& m) { m.SetString(HKEY_LOCAL_MACHINE, RunKey, L"Huge", huge); },
+       [&](const TReportMachine&) {
+         return TLines{L"Registry autorun:", L"\tHKLM\\" + RunKey, L"\tValue:\tHuge", L"\tData:\t" + huge,
+                       L"File:  not found", L"", L"", L"", L"", L""};
+       }},
+  });
 }
 
 }  // namespace

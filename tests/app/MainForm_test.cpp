@@ -309,17 +309,6 @@ TEST_F(WizardTest, PicturesOfEveryPage) {
 }
 
 // Files and folders in the folder (with a trailing backslash).
-size_t EntriesIn(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  const HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
-  size_t entries = 0;
-  if (search == INVALID_HANDLE_VALUE) return entries;
-  do entries += found.cFileName[0] != L'.';
-  while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  return entries;
-}
-
 // The settings of a wizard whose support requests go to the loopback servers.
 TWizardSettings LoopbackRequests(TWizardSettings settings, const std::wstring& temporary, unsigned ftpPort) {
   const auto ports = DeliveryServerPorts();
@@ -439,7 +428,7 @@ TEST_F(WizardTest, ASupportRequestIsSentFromItsPagesAndTheProgramEnds) {
   }
   EXPECT_EQ(form.Handle(), nullptr) << "the program ends after the message";
   // Nothing of the request stays in the temporary folder.
-  EXPECT_EQ(EntriesIn(temporary.Path()), 0u);
+  EXPECT_EQ(FolderContents(temporary.Path()).size(), 0u);
 }
 
 TEST_F(WizardTest, ARequestThatCannotBeSentSaysSoAndWhereItsArchiveIs) {
@@ -492,7 +481,7 @@ TEST_F(WizardTest, AVanishedFileOrAnUnwritableFolderLeavesTheWizardOnItsList) {
     EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles) << c.Case;
     EXPECT_TRUE(Enabled(form, IdNext)) << c.Case;
     // Nothing half-made stays behind.
-    EXPECT_EQ(EntriesIn(temporary.Path()), 0u) << c.Case;
+    EXPECT_EQ(FolderContents(temporary.Path()).size(), 0u) << c.Case;
   }
 }
 

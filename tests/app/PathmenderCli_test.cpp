@@ -788,13 +788,24 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The text of the line that begins with the start, up to its end; empty when there is none.
+std::string LineAfter(const std::string& text, const std::string& start) {
+  const size_t at = text.find(start);
+  if (at == std::string::npos) return {};
+  const size_t end = text.find('\n', at);
+  return text.substr(at + start.size(), end - at - start.size());
+}
+
+// Both requests keep a copy in one folder: the second beside the first, never over it.
 TEST(PathmenderCliTest, SupportRequestIsSentOrKeptWhereTheUserIsTold) {
   const auto ports = DeliveryServerPorts();
   ASSERT_EQ(ports.count("smtp"), 1u) << "the delivery servers do not run";
   TTempFolder files;
+  TTempFolder kept;
   const std::wstring attached = files.WriteFile(L"notes.txt", "seen at every start");
   const std::wstring request = L"support --name Pat --email pat@example.com --attach \"" + attached + L"\"" +
-                               L" --smtp 127.0.0.1:" + std::to_wstring(ports.at("smtp"));
+                               L" --smtp 127.0.0.1:" + std::to_wstring(ports.at("smtp")) + L" --keep \"" +
+                               kept.Path().substr(0, kept.Path().size() - 1) + L"\"";
 
   const TProgramRun sent = RunCli(request + L" --ftp 127.0.0.1:" + std::to_wstring(ports.at("ftp")));
   EXPECT_EQ(sent.ExitCode, 0u) << sent.Errors;
@@ -802,6 +813,7 @@ TEST(PathmenderCliTest, SupportRequestIsSentOrKeptWhereTheUserIsTold) {
                            "System information collected sucessfully\n", "Connected.\n", "Transfer complete\n",
                            "Notifying support team...\n", "sent to the support team\n"})
     EXPECT_EQ(Count(sent.Errors, line), 1u) << line << sent.Errors;
+  EXPECT_EQ(LineAfter(sent.Errors, "archive kept as "), WideToUtf8(kept.Path() + L"user_report.zip")) << sent.Errors;
 
   // Nothing listens on port 1: the upload fails at once, no mail is sent,
   // and the archive stays where the message says.
@@ -809,14 +821,44 @@ TEST(PathmenderCliTest, SupportRequestIsSentOrKeptWhereTheUserIsTold) {
   EXPECT_EQ(refused.ExitCode, 3u) << refused.Errors;
   EXPECT_EQ(Count(refused.Errors, "Error encountered while sending report: "), 1u) << refused.Errors;
   EXPECT_EQ(Count(refused.Errors, "Notifying support team..."), 0u) << refused.Errors;
-  const std::string kept = "sending failed; the archive is kept as ";
-  const size_t at = refused.Errors.find(kept);
-  ASSERT_NE(at, std::string::npos) << refused.Errors;
-  const size_t end = refused.Errors.find('\n', at);
-  const std::wstring archive = Utf8ToWide(refused.Errors.substr(at + kept.size(), end - at - kept.size()));
-  EXPECT_NE(::GetFileAttributesW(archive.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(archive);
+  EXPECT_EQ(LineAfter(refused.Errors, "archive kept as "), WideToUtf8(kept.Path() + L"user_report (2).zip"))
+      << refused.Errors;
+  const std::string first = kept.ReadFile(L"user_report.zip");
+  const std::string second = kept.ReadFile(L"user_report (2).zip");
+  EXPECT_FALSE(first.empty());
+  EXPECT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  const std::wstring archive = Utf8ToWide(LineAfter(refused.Errors, "sending failed; the archive is kept as "));
+  ASSERT_FALSE(archive.empty()) << refused.Errors;
+  EXPECT_EQ(ReadFileIfExists(archive), second) << WideToUtf8(archive);
   ::DeleteFileW(archive.c_str());
   ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());
+}
+
+// What would stop the request is found before the system report is built,
+// and nothing is left behind.
+TEST(PathmenderCliTest, SupportRefusesAMissingKeepFolderOrAnUnreadableAttachmentFirst) {
+  TTempFolder files;
+  const std::wstring locked = files.WriteFile(L"locked.log", "held by another program");
+  const TKernelHandle holder(::CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder);
+  const std::wstring request = L"support --name Pat --email pat@example.com --ftp 127.0.0.1:1 ";
+  const struct {
+    std::wstring Arguments;
+    std::string Says;
+  } cases[] = {
+      {L"--keep \"" + files.Path() + L"no such folder\"", "no such folder"},
+      {L"--keep \"" + locked + L"\"", "is a file, not a folder"},
+      {L"--attach \"" + files.Path() + L"gone.png\"", "gone.png"},
+      {L"--attach \"" + locked + L"\"", "locked.log"},
+  };
+  for (const auto& c : cases) {
+    const TProgramRun run = RunCli(request + c.Arguments);
+    EXPECT_EQ(run.ExitCode, 3u) << WideToUtf8(c.Arguments) << "\n" << run.Errors;
+    EXPECT_NE(run.Errors.find("error: "), std::string::npos) << run.Errors;
+    EXPECT_NE(run.Errors.find(c.Says), std::string::npos) << run.Errors;
+    EXPECT_EQ(run.Errors.find("Collecting information"), std::string::npos) << run.Errors;
+  }
 }
 
 }  // namespace

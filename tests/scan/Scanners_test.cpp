@@ -195,6 +195,15 @@ TEST(ExpandEnvironmentTest, ExpandsAndTrims) {
   EXPECT_EQ(ExpandEnvironment(L" %PATHMENDER_X%\\y.dll\r\n"), L"C:\\x\\y.dll");
   EXPECT_EQ(ExpandEnvironment(L"%PATHMENDER_UNSET%\\y"), L"%PATHMENDER_UNSET%\\y");
   EXPECT_EQ(ExpandEnvironment(L""), L"");
+  // The system cuts what is longer than it expands, without failing: a cut
+  // text must not pass for a path.
+  EXPECT_EQ(ExpandEnvironment(std::wstring(32765, L'a')), std::wstring(32765, L'a'));
+  EXPECT_EQ(ExpandEnvironment(std::wstring(32766, L'a')), L"");
+  EXPECT_EQ(ExpandEnvironment(std::wstring(1 << 20, L'a')), L"");
+  ::SetEnvironmentVariableW(L"PATHMENDER_LONG", std::wstring(100, L'b').c_str());
+  std::wstring growing;
+  for (int i = 0; i < 400; ++i) growing += L"%PATHMENDER_LONG%";
+  EXPECT_EQ(ExpandEnvironment(growing), L"");
   ::SetEnvironmentVariableW(L"PATHMENDER_X", nullptr);
 }
 

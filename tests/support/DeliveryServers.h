@@ -6,6 +6,7 @@
 // Their folder as this program sees it (Z:\...\), with a trailing backslash:
 // ftp\ holds the uploads of the build's account, mail\ one file per message.
 std::wstring DeliveryServersFolder();
-// "ftp", "smtp" and "silent" (accepts, never answers) to their ports; empty
+// "ftp", "smtp", "silent" (accepts, never answers) and "stalling" (answers STOR
+// before it connects, see delivery_servers.py) to their ports; empty
 // when the servers do not run.
 std::map<std::string, unsigned> DeliveryServerPorts();

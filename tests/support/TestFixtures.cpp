@@ -205,6 +205,18 @@ std::wstring HostLinkFolder() {
   return ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? std::wstring() : folder;
 }
 
+std::vector<std::wstring> FolderContents(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &found));
+  if (!find) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (::FindNextFileW(find.Get(), &found));
+  return names;
+}
+
 DWORD MakeJunction(const std::wstring& link, const std::wstring& target) {
   if (!::CreateDirectoryW(link.c_str(), nullptr)) return ::GetLastError();
   // Mount-point reparse data: the tag and sizes, then the NT path the link

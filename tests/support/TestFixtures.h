@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A fresh key under HKEY_CURRENT_USER\Software\PathmenderTests (or the given
 // root and view), unique to this process and test.
@@ -56,6 +57,10 @@ public:
 private:
   std::wstring FPath;
 };
+
+// The names in a folder (given with its trailing backslash), without "."
+// and "..", in the order the file system lists them.
+std::vector<std::wstring> FolderContents(const std::wstring& folder);
 
 // Makes link, a new empty folder, a junction to the folder target, as
 // "mklink /J" does. Returns 0, or the Win32 error why this system cannot
