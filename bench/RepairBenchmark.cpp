@@ -7,6 +7,7 @@
 // restore seconds, and whether everything came back.
 #include "BenchClock.h"
 #include "common/FileIO.h"
+#include "common/TextCodec.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -62,14 +64,14 @@ bool AllBack(bool keys, int count) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::string kind = argc > 2 ? argv[1] : "";
+int wmain(int argc, wchar_t** argv) {
+  const std::string kind = argc > 2 ? WideToUtf8(argv[1]) : "";
   if (kind != "values" && kind != "keys") {
     std::fprintf(stderr, "usage: repair-benchmark values|keys N\n");
     return 2;
   }
   const bool keys = kind == "keys";
-  const int count = std::atoi(argv[2]);
+  const int count = std::wcstol(argv[2], nullptr, 10);
   const std::wstring store = TemporaryStore();
   TListScanProduct group(store);
   Plant(keys, count, group);

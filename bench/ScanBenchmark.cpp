@@ -14,6 +14,7 @@
 // set and peak private bytes in MB.
 #include "BenchClock.h"
 #include "app/ScanManager.h"
+#include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "registry/Registryx86x64.h"
 
@@ -116,8 +117,8 @@ size_t ScanDirect() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "";
+int wmain(int argc, wchar_t** argv) {
+  const std::string mode = argc > 1 ? WideToUtf8(argv[1]) : "";
   if (mode != "scan" && mode != "walk" && mode != "direct") {
     std::fprintf(stderr, "usage: scan-benchmark scan|direct|walk\n");
     return 2;

@@ -5,16 +5,7 @@
 # 1 GB file named three times (time), in a throwaway prefix
 # (build/bench/report).
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-"$repo/scripts/setup.sh" >/dev/null
-
-harness=$repo/tests/harness
-session=$repo/build/bench/report
-program=$repo/build/x86_64/bench/report-benchmark.exe
-"$harness/wine-session" stop "$session"
-rm -rf "$session"
-"$harness/wine-session" start "$session"
-trap '"$harness/wine-session" stop "$session"' EXIT
+source "$(dirname "$0")/session.sh" report report-benchmark
 
 cli="Z:${repo//\//\\}\\build\\x86_64\\src\\app\\pathmender-cli.exe"
 for run in "md5 512" "report 0" "report 0" "report 2000" "report 4000"; do

@@ -6,16 +6,7 @@
 # By default 35% of the keys lie under HKEY_CURRENT_USER\Software, which a
 # scan meets under two roots and in both views.
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-"$repo/scripts/setup.sh" >/dev/null
-
-harness=$repo/tests/harness
-session=$repo/build/bench/wine
-program=$repo/build/x86_64/bench/scan-benchmark.exe
-"$harness/wine-session" stop "$session"
-rm -rf "$session"
-"$harness/wine-session" start "$session"
-trap '"$harness/wine-session" stop "$session"' EXIT
+source "$(dirname "$0")/session.sh" wine scan-benchmark
 
 files=$session/prefix/drive_c/pmbench/files
 mkdir -p "$files"

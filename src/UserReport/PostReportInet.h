@@ -1,7 +1,6 @@
 #pragma once
-// The support request's last leg: PackReport packs the report and the user's
-// files into one encrypted archive; TPostReportThread uploads it by FTP and
-// then tells the support team by mail.
+// The support request's last leg: TPostReportThread uploads the archive
+// (ReportArchive.h) by FTP and then tells the support team by mail.
 //
 // TPostReportThread's contract: it is created suspended and frees itself
 // when done. The caller sets the events, calls Start once and touches the
@@ -35,21 +34,6 @@ struct TDeliverySettings {
 
   static TDeliverySettings FromBuild();
 };
-
-// Raises PackReport's error for the first file that cannot be opened for
-// reading: asked before anything long is done for an archive.
-void CheckPackable(const std::vector<std::wstring>& files);
-
-// Creates or replaces the archive with every listed file, in list order,
-// under its bare name (a name already in the archive, in any letter case,
-// numbered: "user_report (2).txt"), deflated at level 9 and encrypted with
-// the archive password. The archive is written beside the target under a
-// temporary name, read back and only then moved over the target, so a
-// failure leaves the target as it was and no partial file behind. A file that cannot be read
-// (vanished, locked, a folder) or an archive that cannot be written raises
-// EReportError naming the file; a folder where no file can be made,
-// EWin32Error naming it.
-void PackReport(const std::wstring& archivePath, const std::vector<std::wstring>& files);
 
 // "dd-mm-yy-hh-nn-ss-zzz." (local time) + the number in decimal + ".zip".
 std::wstring RemoteArchiveName(const SYSTEMTIME& localTime, int number);

@@ -3,6 +3,7 @@
 #include "MD5File.h"
 #include "common/Environment.h"
 #include "common/FileIO.h"
+#include "common/Names.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
@@ -102,10 +103,7 @@ std::vector<std::wstring> ReportValueNames(TRootKey root, const std::wstring& ke
 }
 
 bool ContainsName(const std::vector<std::wstring>& names, const std::wstring& name) {
-  return std::any_of(names.begin(), names.end(), [&](const std::wstring& listed) {
-    return ::CompareStringOrdinal(listed.c_str(), static_cast<int>(listed.size()), name.c_str(),
-                                  static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
-  });
+  return std::any_of(names.begin(), names.end(), [&](const std::wstring& listed) { return SameName(listed, name); });
 }
 
 std::vector<std::wstring> NamesMissingFrom(const std::vector<std::wstring>& here, std::vector<std::wstring> there) {

@@ -1,7 +1,7 @@
 #include "SupportRequest.h"
 
 #include "GenerateReportUnit.h"
-#include "PostReportInet.h"
+#include "ReportArchive.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "common/WinApi.h"

@@ -1,7 +1,7 @@
 #include "AccessListJournal.h"
 
 #include "BackupsManagerUnit.h"
-#include "Permissions.h"
+#include "KeyAccessList.h"
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"

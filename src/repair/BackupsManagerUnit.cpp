@@ -1,8 +1,9 @@
 #include "BackupsManagerUnit.h"
 
-#include "Permissions.h"
+#include "HiveFiles.h"
 
 #include "common/FileIO.h"
+#include "common/Names.h"
 #include "common/TextCodec.h"
 #include "core/Logger.h"
 
@@ -11,17 +12,6 @@
 #include <stdexcept>
 
 namespace {
-
-bool SameName(const std::wstring& a, const std::wstring& b) {
-  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
-// Section names are compared without regard to letter case.
-std::wstring IndexName(std::wstring name) {
-  ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
-  return name;
-}
 
 std::wstring Trimmed(const std::wstring& text) {
   const size_t first = text.find_first_not_of(L" \t");
@@ -317,7 +307,7 @@ void TBackupsManager::Load() {
       const std::wstring name = Trimmed(line.substr(1, line.size() - 2));
       if (FindSection(name) != nullptr) throw refuse(lineNumber, L"the section [" + name + L"] appears twice");
       FContent.push_back({name, {}});
-      FIndex.emplace(IndexName(name), FContent.size() - 1);
+      FIndex.emplace(UpperCaseName(name), FContent.size() - 1);
       current = &FContent.back();
       continue;
     }
@@ -335,16 +325,16 @@ void TBackupsManager::Load() {
 
 void TBackupsManager::RebuildIndex() {
   FIndex.clear();
-  for (size_t i = 0; i < FContent.size(); ++i) FIndex.emplace(IndexName(FContent[i].Name), i);
+  for (size_t i = 0; i < FContent.size(); ++i) FIndex.emplace(UpperCaseName(FContent[i].Name), i);
 }
 
 TBackupsManager::TSection* TBackupsManager::FindSection(const std::wstring& name) {
-  const auto found = FIndex.find(IndexName(name));
+  const auto found = FIndex.find(UpperCaseName(name));
   return found == FIndex.end() ? nullptr : &FContent[found->second];
 }
 
 const TBackupsManager::TSection* TBackupsManager::FindSection(const std::wstring& name) const {
-  const auto found = FIndex.find(IndexName(name));
+  const auto found = FIndex.find(UpperCaseName(name));
   return found == FIndex.end() ? nullptr : &FContent[found->second];
 }
 
@@ -361,7 +351,7 @@ void TBackupsManager::WriteValue(const std::wstring& section, const std::wstring
   TSection* found = FindSection(name);
   if (found == nullptr) {
     FContent.push_back({name, {}});
-    FIndex.emplace(IndexName(name), FContent.size() - 1);
+    FIndex.emplace(UpperCaseName(name), FContent.size() - 1);
     found = &FContent.back();
   }
   const std::wstring key = LineSafe(ident);
@@ -512,7 +502,7 @@ void TBackupsManager::RemoveRecord(int32_t index) {
   const std::wstring code = RecordSection(index).Name;
   WriteValue(L"Count", L"Count", std::to_wstring(GetRecordCount() - 1));
   if (PlainDecimal(code)) FFoldersToDelete.push_back(code);
-  FContent.erase(FContent.begin() + static_cast<std::ptrdiff_t>(FIndex.at(IndexName(code))));
+  FContent.erase(FContent.begin() + static_cast<std::ptrdiff_t>(FIndex.at(UpperCaseName(code))));
   RebuildIndex();
   FSections.erase(FSections.begin() + index);
 }

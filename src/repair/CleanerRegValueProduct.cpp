@@ -1,6 +1,6 @@
 #include "CleanerRegValueProduct.h"
 
-#include "Permissions.h"
+#include "KeyAccessList.h"
 #include "core/LanguageManager.h"
 #include "common/FileIO.h"
 

@@ -1,6 +1,7 @@
 #include "FileNotFound.h"
 
-#include "Permissions.h"
+#include "Ownership.h"
+#include "Redirection.h"
 #include "common/FileIO.h"
 #include "common/SystemFunction.h"
 #include "core/LanguageManager.h"

@@ -2,6 +2,7 @@
 
 #include "ProcsUtils.h"
 #include "common/FileIO.h"
+#include "common/Names.h"
 #include "common/UniqueHandle.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
@@ -80,9 +81,7 @@ std::optional<std::wstring> VolumePath(const std::wstring& path) {
 // False also when it cannot be told.
 bool SameVolume(const std::wstring& a, const std::wstring& b) {
   const auto first = VolumePath(a), second = VolumePath(b);
-  return first && second &&
-         ::CompareStringOrdinal(first->c_str(), static_cast<int>(first->size()), second->c_str(),
-                                static_cast<int>(second->size()), TRUE) == CSTR_EQUAL;
+  return first && second && SameName(*first, *second);
 }
 
 // Moves a file to a name that must be free. On one volume a rename, which

@@ -1,8 +1,9 @@
 #include "KeyTreeBackup.h"
 
+#include "HiveFiles.h"
 #include "ScanProduct.h"
-
 #include "common/FileIO.h"
+#include "common/Names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,9 +115,7 @@ bool IsKeyItself(const TRegistryKey& parent, const std::wstring& name, TRegistry
   const auto reached = parent.OpenSubkey(name, access);
   if (!itself || !reached) return false;
   const auto ownName = itself->KernelName(), reachedName = reached->KernelName();
-  return ownName && reachedName && ownName->size() == reachedName->size() &&
-         ::CompareStringOrdinal(ownName->c_str(), static_cast<int>(ownName->size()), reachedName->c_str(),
-                                static_cast<int>(reachedName->size()), TRUE) == CSTR_EQUAL;
+  return ownName && reachedName && SameName(*ownName, *reachedName);
 }
 
 // Opens parent\name (key names it from the root), which refused `access`:
@@ -233,9 +232,7 @@ std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& ke
   const std::pair<std::wstring_view, TRootKey> prefixes[] = {{L"\\REGISTRY\\MACHINE\\", TRootKey::LocalMachine},
                                                              {L"\\REGISTRY\\USER\\", TRootKey::Users}};
   for (const auto& [prefix, targetRoot] : prefixes)
-    if (target->size() > prefix.size() &&
-        ::CompareStringOrdinal(target->c_str(), static_cast<int>(prefix.size()), prefix.data(),
-                               static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL)
+    if (target->size() > prefix.size() && StartsWithName(*target, prefix))
       // The system's name is the key itself, whatever the view.
       return TKeyName{targetRoot, target->substr(prefix.size()), KEY_WOW64_64KEY};
   throw ERegistryError(ERROR_NOT_SUPPORTED, L"RegOpenKeyExW",

@@ -1,7 +1,7 @@
 #include "RegStrDataProduct.h"
 
 #include "KeyTreeBackup.h"
-#include "Permissions.h"
+#include "KeyAccessList.h"
 #include "common/TextCodec.h"
 #include "core/LanguageManager.h"
 

@@ -1,6 +1,7 @@
 #include "Scanners.h"
 
 #include "common/Environment.h"
+#include "common/Names.h"
 #include "common/UniqueHandle.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
@@ -21,18 +22,12 @@ bool IsPlausiblePath(const std::wstring& path) { return path.size() > 2 && path[
 
 std::wstring FullKeyName(TRootKey root, const std::wstring& path) { return RootKeyName(root) + L"\\" + path; }
 
-// Names of the file system and the registry compare so.
-bool EqualsIgnoringCase(std::wstring_view text, std::wstring_view other) {
-  return ::CompareStringOrdinal(text.data(), static_cast<int>(text.size()), other.data(),
-                                static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
-}
-
 // Software keys Windows relies on though they are often empty: AppDataLow is
 // the one place low-integrity programs may write, and Policies carries the
 // access list that keeps users from writing policy. Their values are still
 // tested; no key of theirs is ever an empty-key finding.
 bool IsKeptEmptySoftwareKey(const std::wstring& name) {
-  return EqualsIgnoringCase(name, L"AppDataLow") || EqualsIgnoringCase(name, L"Policies");
+  return SameName(name, L"AppDataLow") || SameName(name, L"Policies");
 }
 
 // What an empty subtree's top is reported for.
@@ -84,7 +79,7 @@ std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text) {
   bool changed = false;
   for (const auto& [name, replacement] : otherNames) {
     for (size_t at = 0; at + name.size() <= other.size();) {
-      if (EqualsIgnoringCase(std::wstring_view(other).substr(at, name.size()), name)) {
+      if (SameName(std::wstring_view(other).substr(at, name.size()), name)) {
         other.replace(at, name.size(), replacement);
         at += replacement.size();
         changed = true;
@@ -119,7 +114,7 @@ std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
   // The rest of the path below the folder, when it lies in that folder of the Windows folder.
   const auto below = [&](const wchar_t* name) -> std::optional<std::wstring> {
     const std::wstring folder = windows + L"\\" + name;
-    if (path.size() < folder.size() || !EqualsIgnoringCase(std::wstring_view(path).substr(0, folder.size()), folder) ||
+    if (path.size() < folder.size() || !SameName(std::wstring_view(path).substr(0, folder.size()), folder) ||
         (path.size() > folder.size() && path[folder.size()] != L'\\'))
       return std::nullopt;
     return path.substr(folder.size());
@@ -136,11 +131,6 @@ std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
 }
 
 namespace {
-
-std::wstring UpperCase(std::wstring text) {
-  ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
 
 // Names the system would read otherwise than their spelling in a folder list:
 // short (8.3) names, relative parts, names with trailing dots or blanks.
@@ -164,7 +154,7 @@ std::optional<DWORD> TFileExistence::ListedAttributes(const std::wstring& path) 
     FFolders.clear();
     FListedNames = 0;
   }
-  const auto [entry, added] = FFolders.try_emplace(UpperCase(folderPath));
+  const auto [entry, added] = FFolders.try_emplace(UpperCaseName(folderPath));
   TFolder& folder = entry->second;
   if (added) {
     WIN32_FIND_DATAW data;
@@ -174,7 +164,7 @@ std::optional<DWORD> TFileExistence::ListedAttributes(const std::wstring& path) 
     if (find) {
       folder.Listed = true;
       do {
-        folder.Names.emplace(UpperCase(data.cFileName), data.dwFileAttributes);
+        folder.Names.emplace(UpperCaseName(data.cFileName), data.dwFileAttributes);
       } while (::FindNextFileW(find.Get(), &data));
       FListedNames += folder.Names.size();
     } else {
@@ -183,7 +173,7 @@ std::optional<DWORD> TFileExistence::ListedAttributes(const std::wstring& path) 
     }
   }
   if (!folder.Listed) return std::nullopt;
-  const auto found = folder.Names.find(UpperCase(name));
+  const auto found = folder.Names.find(UpperCaseName(name));
   return found == folder.Names.end() ? INVALID_FILE_ATTRIBUTES : found->second;
 }
 
@@ -256,7 +246,7 @@ std::optional<std::wstring> TScanner::MissingPath(const std::wstring& expanded) 
   // "<program>.FriendlyAppName" and "<program>.ApplicationCompany".
   for (const std::wstring_view suffix : {std::wstring_view(L".FriendlyAppName"), std::wstring_view(L".ApplicationCompany")})
     if (tested.size() > suffix.size() &&
-        EqualsIgnoringCase(std::wstring_view(tested).substr(tested.size() - suffix.size()), suffix) &&
+        SameName(std::wstring_view(tested).substr(tested.size() - suffix.size()), suffix) &&
         FileSystem->FileOrDirectoryExists(tested.substr(0, tested.size() - suffix.size())))
       return std::nullopt;
   if (CommandLinePrefixExists(tested)) return std::nullopt;
@@ -272,7 +262,7 @@ THost HostOf(std::wstring_view program) {
   const size_t slash = program.find_last_of(L"\\/");
   const std::wstring_view name = slash == std::wstring_view::npos ? program : program.substr(slash + 1);
   for (const auto& [host, kind] : {std::pair{L"rundll32", THost::RunDll}, std::pair{L"regsvr32", THost::RegSvr}})
-    if (EqualsIgnoringCase(name, host) || EqualsIgnoringCase(name, std::wstring(host) + L".exe")) return kind;
+    if (SameName(name, host) || SameName(name, std::wstring(host) + L".exe")) return kind;
   return THost::None;
 }
 
@@ -378,8 +368,8 @@ std::wstring TScanner::KeyIdentity(TRootKey root, const std::wstring& key,
                                    std::optional<std::wstring> kernelName) const {
   if (!kernelName)
     if (const auto opened = TRegistryKey::Open(root, key, KeyTestAccess)) kernelName = opened->KernelName();
-  if (kernelName) return UpperCase(std::move(*kernelName));
-  return UpperCase(FullKeyName(root, key)) + L"|" + std::to_wstring(GetRegistryViewFlag());
+  if (kernelName) return UpperCaseName(std::move(*kernelName));
+  return UpperCaseName(FullKeyName(root, key)) + L"|" + std::to_wstring(GetRegistryViewFlag());
 }
 
 void TScanner::ReportKey(TRootKey root, const std::wstring& key, std::wstring reason,
@@ -391,7 +381,7 @@ void TScanner::ReportKey(TRootKey root, const std::wstring& key, std::wstring re
 void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName, std::wstring reason,
                            std::optional<std::wstring> kernelName) {
   // Value names are compared as the registry compares them: without regard to case.
-  if (!Reported->FirstTime(KeyIdentity(root, key, std::move(kernelName)) + L"\n" + UpperCase(valueName))) return;
+  if (!Reported->FirstTime(KeyIdentity(root, key, std::move(kernelName)) + L"\n" + UpperCaseName(valueName))) return;
   OnProblemFound(
       std::make_unique<TCleanerRegValueProduct>(root, key, valueName, GetRegistryViewFlag(), std::move(reason)));
 }
@@ -413,7 +403,7 @@ uint64_t HashOf(std::wstring_view text, uint64_t seed = 0) {
 bool TReportedObjects::FirstTime(const std::wstring& identity) { return FHashes.insert(HashOf(identity)).second; }
 
 uint64_t TWalkedKeys::Identify(int walk, const std::wstring& kernelName) {
-  return HashOf(UpperCase(kernelName), static_cast<uint64_t>(walk));
+  return HashOf(UpperCaseName(kernelName), static_cast<uint64_t>(walk));
 }
 
 std::optional<TWalkedKeys::TResult> TWalkedKeys::Enter(uint64_t key) {

@@ -1,6 +1,6 @@
 #include "repair/BackupsManagerUnit.h"
 #include "repair/AccessListJournal.h"
-#include "repair/Permissions.h"
+#include "repair/KeyAccessList.h"
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"

@@ -2,7 +2,8 @@
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
 #include "repair/KeyTreeBackup.h"
-#include "repair/Permissions.h"
+#include "repair/KeyAccessList.h"
+#include "repair/HiveFiles.h"
 #include "common/TextCodec.h"
 
 #include "support/RegistryExport.h"

@@ -1,5 +1,6 @@
 #include "repair/FileNotFound.h"
-#include "repair/Permissions.h"
+#include "repair/Ownership.h"
+#include "repair/Redirection.h"
 
 #include "common/FileIO.h"
 #include "core/Logger.h"

@@ -3,12 +3,8 @@
 // It loads the library when one is named, then sets the named event.
 #include "common/WinApi.h"
 
-#include <shellapi.h>
-
-int main() {
-  int count = 0;
-  LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (arguments == nullptr || count < 2) return 1;
+int wmain(int count, wchar_t** arguments) {
+  if (count < 2) return 1;
   if (count > 2 && ::LoadLibraryW(arguments[2]) == nullptr) return 2;
   const HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, arguments[1]);
   if (ready == nullptr || !::SetEvent(ready)) return 3;

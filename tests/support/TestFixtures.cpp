@@ -205,6 +205,15 @@ std::wstring HostLinkFolder() {
   return ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? std::wstring() : folder;
 }
 
+std::string Noise(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (auto& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return bytes;
+}
+
 std::vector<std::wstring> FolderContents(const std::wstring& folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;

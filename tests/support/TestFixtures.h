@@ -58,6 +58,9 @@ private:
   std::wstring FPath;
 };
 
+// Bytes that do not shrink much when deflated, the same for the same seed.
+std::string Noise(size_t size, unsigned seed);
+
 // The names in a folder (given with its trailing backslash), without "."
 // and "..", in the order the file system lists them.
 std::vector<std::wstring> FolderContents(const std::wstring& folder);

@@ -1,0 +1,11 @@
+#pragma once
+// Names as the file system and the registry compare them: ordinally,
+// without regard to letter case.
+#include <string>
+#include <string_view>
+
+bool SameName(std::wstring_view a, std::wstring_view b);
+// Whether the name begins with the prefix, compared so.
+bool StartsWithName(std::wstring_view name, std::wstring_view prefix);
+// The name in upper case as the system folds it: equal names give equal texts.
+std::wstring UpperCaseName(std::wstring name);

@@ -1,0 +1,32 @@
+#include "common/Names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+// As the file system and the registry compare: letter case aside, one
+// character for one, no folding of "ss" into "ß" and no stop at a NUL.
+TEST(NamesTest, ComparedOrdinallyWithoutLetterCase) {
+  const struct {
+    std::wstring A, B;
+    bool Same;
+  } cases[] = {
+      {L"Software\\Run", L"SOFTWARE\\run", true},
+      {L"\u00e9t\u00e9", L"\u00c9T\u00c9", true},
+      {L"stra\u00dfe", L"STRASSE", false},
+      {L"a", L"ab", false},
+      {L"a\0b"s, L"A\0B"s, true},
+      {L"a\0b"s, L"a\0c"s, false},
+      {L"", L"", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameName(c.A, c.B), c.Same) << testing::PrintToString(c.A);
+  EXPECT_TRUE(StartsWithName(L"\\REGISTRY\\Machine\\Software", L"\\registry\\MACHINE\\"));
+  EXPECT_FALSE(StartsWithName(L"\\REG", L"\\REGISTRY\\"));
+  EXPECT_EQ(UpperCaseName(L"Run\u00e9"), UpperCaseName(L"rUN\u00c9"));
+}
+
+}  // namespace
