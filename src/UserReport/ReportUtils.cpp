@@ -3,6 +3,7 @@
 #include "MD5File.h"
 #include "common/Environment.h"
 #include "common/FileIO.h"
+#include "common/KnownFolders.h"
 #include "common/Names.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
@@ -16,20 +17,6 @@
 #include <cwctype>
 
 namespace {
-
-std::wstring ShellFolder(int csidl) {
-  wchar_t path[MAX_PATH + 1] = {};
-  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-  std::wstring folder(path);
-  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-  return folder;
-}
-
-std::wstring SystemFolder(UINT(WINAPI* get)(LPWSTR, UINT)) {
-  wchar_t path[MAX_PATH + 1] = {};
-  const UINT length = get(path, MAX_PATH + 1);
-  return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(path, length);
-}
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_BINARY; }
 
@@ -56,8 +43,8 @@ void ReplaceAll(std::wstring& text, const std::wstring& part, const std::wstring
 
 TReportFolders TReportFolders::FromSystem() {
   TReportFolders folders;
-  folders.Windows = SystemFolder(::GetWindowsDirectoryW);
-  folders.System = SystemFolder(::GetSystemDirectoryW);
+  folders.Windows = WindowsFolder();
+  folders.System = SystemFolder();
   folders.Startup = ShellFolder(CSIDL_STARTUP);
   folders.CommonStartup = ShellFolder(CSIDL_COMMON_STARTUP);
   folders.CommonAppData = ShellFolder(CSIDL_COMMON_APPDATA);
@@ -271,42 +258,16 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
 
 namespace {
 
-enum class TTextEncoding { Ansi, Utf8, Utf16Le, Utf16Be };
-
-// Takes a byte-order mark off the front of the first bytes and tells what it says.
-TTextEncoding TakeByteOrderMark(std::string& bytes) {
-  const auto starts = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
-  TTextEncoding encoding = TTextEncoding::Ansi;
-  size_t mark = 0;
-  if (starts("\xFF\xFE")) {
-    encoding = TTextEncoding::Utf16Le, mark = 2;
-  } else if (starts("\xFE\xFF")) {
-    encoding = TTextEncoding::Utf16Be, mark = 2;
-  } else if (starts("\xEF\xBB\xBF")) {
-    encoding = TTextEncoding::Utf8, mark = 3;
-  }
-  bytes.erase(0, mark);
-  return encoding;
-}
-
 // Decodes the front of the bytes that holds whole characters, the rest
 // staying for the next piece (all of it at the end). An 8-bit text is cut
 // after its last line break: no byte of a multi-byte character is CR or LF.
 std::wstring DecodeFront(std::string& bytes, TTextEncoding encoding, bool atEnd) {
-  if (encoding == TTextEncoding::Utf16Le || encoding == TTextEncoding::Utf16Be) {
-    std::wstring text(bytes.size() / 2, L'\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto a = static_cast<unsigned char>(bytes[2 * i]);
-      const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-      text[i] = static_cast<wchar_t>(encoding == TTextEncoding::Utf16Be ? (a << 8) | b : (b << 8) | a);
-    }
-    bytes.erase(0, text.size() * 2);
-    return text;
+  size_t whole = bytes.size() & ~size_t{1};
+  if (encoding == TTextEncoding::Ansi || encoding == TTextEncoding::Utf8) {
+    const size_t lastBreak = bytes.find_last_of("\r\n");
+    whole = atEnd ? bytes.size() : lastBreak == std::string::npos ? 0 : lastBreak + 1;
   }
-  const size_t lastBreak = bytes.find_last_of("\r\n");
-  const size_t whole = atEnd ? bytes.size() : lastBreak == std::string::npos ? 0 : lastBreak + 1;
-  const std::string_view front(bytes.data(), whole);
-  std::wstring text = encoding == TTextEncoding::Utf8 ? Utf8ToWide(front) : AnsiToWide(front);
+  std::wstring text = DecodeText(std::string_view(bytes.data(), whole), encoding);
   bytes.erase(0, whole);
   return text;
 }
@@ -329,7 +290,11 @@ void ForEachTextLine(const std::wstring& path, const std::function<void(const st
     atEnd = got == 0;
     bytes.append(chunk.data(), got);
     // The longest mark is three bytes.
-    if (!encoding && (bytes.size() >= 3 || atEnd)) encoding = TakeByteOrderMark(bytes);
+    if (!encoding && (bytes.size() >= 3 || atEnd)) {
+      const TByteOrderMark mark = ReadByteOrderMark(bytes);
+      bytes.erase(0, mark.Size);
+      encoding = mark.Encoding;
+    }
     if (!encoding) continue;
     for (const wchar_t c : DecodeFront(bytes, *encoding, atEnd)) {
       // CR LF, LF and CR each end a line.

@@ -44,14 +44,6 @@ std::wstring RequestFolder(const std::wstring& parent) {
 
 }  // namespace
 
-std::wstring TemporaryFolder() {
-  wchar_t path[MAX_PATH + 2] = {};
-  const DWORD length = ::GetTempPathW(MAX_PATH + 2, path);
-  std::wstring folder(path, length <= MAX_PATH + 1 ? length : 0);
-  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-  return folder;
-}
-
 std::wstring PrepareSupportArchive(const TSupportAnswers& answers, const std::vector<std::wstring>& attachments,
                                    const std::wstring& folder, const std::function<void(const std::wstring&)>& log,
                                    const TReportProgress& progress) {

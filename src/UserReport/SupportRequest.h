@@ -20,9 +20,6 @@ struct TSupportAnswers {
 // The report's leading lines, up to the empty line before "System info:".
 std::vector<std::wstring> SupportReportLines(const TSupportAnswers& answers);
 
-// The user's temporary folder, without a trailing backslash.
-std::wstring TemporaryFolder();
-
 // Writes "user_report.txt" (the answers, "System info:" and the system
 // report) into a new folder of the request's own inside the given one, so
 // that two requests, or a kept archive of an earlier one, never meet; packs

@@ -6,6 +6,7 @@
 #include "ScanManager.h"
 #include "UndoDialog.h"
 #include "SupportAddress.h"
+#include "common/KnownFolders.h"
 #include "common/Win32Error.h"
 
 #include <commctrl.h>

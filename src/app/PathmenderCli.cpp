@@ -72,6 +72,7 @@
 #include "UserReport/PostReportInet.h"
 #include "UserReport/SupportRequest.h"
 #include "common/FileIO.h"
+#include "common/KnownFolders.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "repair/CleanerRegValueProduct.h"

@@ -1,6 +1,7 @@
 #include "ScanTimeChecks.h"
 
 #include "common/Environment.h"
+#include "common/KnownFolders.h"
 
 #include "registry/Win64.h"
 #include "repair/FileNotFound.h"
@@ -16,17 +17,6 @@
 namespace {
 
 constexpr TViewOverride OwnView = TRegistryView{0};
-
-std::wstring FolderOf(UINT (*query)(LPWSTR, UINT)) {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  const UINT length = query(buffer, MAX_PATH + 1);
-  std::wstring folder(buffer, length <= MAX_PATH ? length : 0);
-  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-  return folder;
-}
-
-UINT SystemDirectory(LPWSTR buffer, UINT size) { return ::GetSystemDirectoryW(buffer, size); }
-UINT WindowsDirectory(LPWSTR buffer, UINT size) { return ::GetWindowsDirectoryW(buffer, size); }
 
 // Empty for a missing key or value, as the checks read them.
 std::wstring ReadCheckedValue(const TRegistryPlace& place, const std::wstring& key, const std::wstring& valueName) {
@@ -199,8 +189,8 @@ void CheckCriticalPrograms(const TCheckSettings& settings, const TProblemSink& a
 
 TCheckSettings TCheckSettings::FromSystem() {
   TCheckSettings settings;
-  settings.SystemFolder = FolderOf(SystemDirectory);
-  settings.WindowsFolder = FolderOf(WindowsDirectory);
+  settings.SystemFolder = ::SystemFolder();
+  settings.WindowsFolder = ::WindowsFolder();
   settings.Drives = CheckedDrives();
   return settings;
 }

@@ -67,6 +67,31 @@ std::optional<std::vector<uint8_t>> ParseHex(std::wstring_view text) {
   return bytes;
 }
 
+TByteOrderMark ReadByteOrderMark(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return {TTextEncoding::Utf8, 3};
+  if (bytes.starts_with("\xFF\xFE")) return {TTextEncoding::Utf16Le, 2};
+  if (bytes.starts_with("\xFE\xFF")) return {TTextEncoding::Utf16Be, 2};
+  return {};
+}
+
+std::wstring DecodeText(std::string_view bytes, TTextEncoding encoding) {
+  switch (encoding) {
+    case TTextEncoding::Ansi:
+      return AnsiToWide(bytes);
+    case TTextEncoding::Utf8:
+      return Utf8ToWide(bytes);
+    default:
+      break;
+  }
+  const bool bigEndian = encoding == TTextEncoding::Utf16Be;
+  std::wstring text(bytes.size() / 2, L'\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto first = static_cast<unsigned char>(bytes[2 * i]), second = static_cast<unsigned char>(bytes[2 * i + 1]);
+    text[i] = static_cast<wchar_t>(bigEndian ? first << 8 | second : second << 8 | first);
+  }
+  return text;
+}
+
 std::wstring EscapeControls(std::wstring_view text) {
   std::wstring line;
   line.reserve(text.size());

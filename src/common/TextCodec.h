@@ -12,6 +12,18 @@ std::wstring AnsiToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view text);
 
+// What a byte-order mark at the front of a text file says, and its size;
+// no mark: the ANSI code page (Ansi, 0).
+enum class TTextEncoding { Ansi, Utf8, Utf16Le, Utf16Be };
+struct TByteOrderMark {
+  TTextEncoding Encoding = TTextEncoding::Ansi;
+  size_t Size = 0;
+};
+TByteOrderMark ReadByteOrderMark(std::string_view bytes);
+// Bytes without their mark as text in the encoding; a last odd byte of
+// UTF-16 is left out.
+std::wstring DecodeText(std::string_view bytes, TTextEncoding encoding);
+
 // Bytes as text: two upper-case hexadecimal digits a byte.
 std::wstring HexText(const uint8_t* bytes, size_t size);
 inline std::wstring HexText(const std::vector<uint8_t>& bytes) { return HexText(bytes.data(), bytes.size()); }

@@ -1,11 +1,12 @@
 #include "LanguageManager.h"
 
+#include "Logger.h"
+#include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
+#include "common/Win32Error.h"
 
 #include <algorithm>
-#include <fstream>
-#include <filesystem>
 #include <iterator>
 #include <optional>
 
@@ -54,10 +55,17 @@ std::wstring Trimmed(std::wstring_view text) {
 
 // The pairs of a language file; empty when it cannot be read.
 std::vector<std::pair<std::wstring, std::wstring>> ReadPairs(const std::wstring& path) {
-  std::ifstream file(std::filesystem::path(path), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-  const std::wstring text = Utf8ToWide(bytes);
+  std::string bytes;
+  try {
+    bytes = ReadFileIfExists(path).value_or("");
+  } catch (const EWin32Error& error) {
+    WriteLog(error.Message(), L"ReadPairs");
+    return {};
+  }
+  // Language files are UTF-8 unless a mark says otherwise.
+  const TByteOrderMark mark = ReadByteOrderMark(bytes);
+  const std::wstring text = DecodeText(std::string_view(bytes).substr(mark.Size),
+                                       mark.Encoding == TTextEncoding::Ansi ? TTextEncoding::Utf8 : mark.Encoding);
   std::vector<std::pair<std::wstring, std::wstring>> pairs;
   size_t start = 0;
   while (start < text.size()) {

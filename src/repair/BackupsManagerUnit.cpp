@@ -54,15 +54,6 @@ bool IsRealFolder(const std::wstring& path) {
 
 bool AnsiCanHold(const std::wstring& text) { return AnsiToWide(WideToAnsi(text)) == text; }
 
-std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian) {
-  std::wstring text(bytes.size() / 2, L'\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto first = static_cast<unsigned char>(bytes[2 * i]), second = static_cast<unsigned char>(bytes[2 * i + 1]);
-    text[i] = static_cast<wchar_t>(bigEndian ? first << 8 | second : second << 8 | first);
-  }
-  return text;
-}
-
 int32_t ParseInteger(const std::wstring& text) {
   if (text.empty()) return 0;
   try {
@@ -267,25 +258,20 @@ void TBackupsManager::Load() {
     throw EBackupStoreError(L"The backup store " + path + L" cannot be used: " + error.Message());
   }
   const std::string_view view = bytes;
-  std::wstring text;
+  const TByteOrderMark mark = ReadByteOrderMark(view);
   // With a byte-order mark the text may hold what the ANSI code page cannot;
   // such a store would be rewritten with less than it held.
-  bool unicode = true;
-  bool oddByte = false;
-  if (view.starts_with("\xEF\xBB\xBF")) {
-    text = Utf8ToWide(view.substr(3));
-  } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
-    text = DecodeUtf16(view.substr(2), view[0] == '\xFE');
-    oddByte = bytes.size() % 2 != 0;
-  } else {
-    unicode = false;
+  const bool unicode = mark.Encoding != TTextEncoding::Ansi;
+  const bool oddByte = (mark.Encoding == TTextEncoding::Utf16Le || mark.Encoding == TTextEncoding::Utf16Be) &&
+                       bytes.size() % 2 != 0;
+  if (!unicode) {
     if (const size_t nul = view.find('\0'); nul != std::string_view::npos) {
       const std::string_view before = view.substr(0, nul);
       throw refuse(1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n')),
                    L"it holds a NUL byte, so this is not a text file");
     }
-    text = AnsiToWide(bytes);
   }
+  const std::wstring text = DecodeText(view.substr(mark.Size), mark.Encoding);
 
   TSection* current = nullptr;
   size_t lineNumber = 0;

@@ -3,6 +3,7 @@
 #include "Ownership.h"
 #include "Redirection.h"
 #include "common/FileIO.h"
+#include "common/KnownFolders.h"
 #include "common/SystemFunction.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
@@ -58,7 +59,7 @@ std::wstring CopyReplacement(const std::wstring& source, const std::wstring& tar
 std::wstring RunSystemFileChecker(const std::wstring& target) {
   // One file, not /scannow: that would check the whole system for many minutes.
   const TRedirectionOff native;
-  const TToolCommand command = ScanFileCommand(SystemToolFolder(), target);
+  const TToolCommand command = ScanFileCommand(SystemFolder(), target);
   return L"System File Checker: " +
          CommandResultText(command.CommandLine,
                            RunHiddenCommand(command.Program, command.CommandLine, SystemFileCheckerTimeout));
@@ -90,7 +91,7 @@ bool TFileNotFound::FixOn(const TWindowsVersion& version) {
         tried.push_back(CopyReplacement(GetInstallFolder() + step.Name, target));
         break;
       case TRestoreSource::DllCache:
-        tried.push_back(CopyReplacement(SystemToolFolder() + L"\\dllcache\\" + FileNameOf(target), target));
+        tried.push_back(CopyReplacement(SystemFolder() + L"\\dllcache\\" + FileNameOf(target), target));
         break;
       case TRestoreSource::SystemFileChecker:
         tried.push_back(RunSystemFileChecker(target));

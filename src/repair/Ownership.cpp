@@ -2,6 +2,7 @@
 
 #include "Redirection.h"
 #include "common/Environment.h"
+#include "common/KnownFolders.h"
 #include "core/Logger.h"
 
 #include <lmcons.h>
@@ -48,12 +49,6 @@ TToolCommand ScanFileCommand(const std::wstring& toolFolder, const std::wstring&
   return ToolCommand(toolFolder, L"sfc.exe", L"/scanfile=" + QuoteArgument(path));
 }
 
-std::wstring SystemToolFolder() {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
-  return std::wstring(buffer, length <= MAX_PATH ? length : 0);
-}
-
 std::wstring GetCurrentUserName() {
   std::wstring name(UNLEN + 1, L'\0');
   DWORD size = static_cast<DWORD>(name.size());
@@ -70,7 +65,7 @@ bool TakeOwnership(const std::wstring& path) {
   // Asked before redirection is off: the query may load a library.
   const std::wstring user = GetCurrentUserName();
   const TRedirectionOff native;
-  const std::wstring tools = SystemToolFolder();
+  const std::wstring tools = SystemFolder();
   const bool ownerSet = RunOwnershipCommand(TakeOwnCommand(tools, path), L"TakeOwnership");
   if (!HaveUserName(user, L"TakeOwnership")) return false;
   return RunOwnershipCommand(GrantFullControlCommand(tools, path, user), L"TakeOwnership") && ownerSet;
@@ -80,5 +75,5 @@ bool GrantReadAccess(const std::wstring& path) {
   const std::wstring user = GetCurrentUserName();
   if (!HaveUserName(user, L"GrantReadAccess")) return false;
   const TRedirectionOff native;
-  return RunOwnershipCommand(GrantReadCommand(SystemToolFolder(), path, user), L"GrantReadAccess");
+  return RunOwnershipCommand(GrantReadCommand(SystemFolder(), path, user), L"GrantReadAccess");
 }

@@ -32,10 +32,6 @@ TToolCommand GrantReadCommand(const std::wstring& toolFolder, const std::wstring
 // one protected file.
 TToolCommand ScanFileCommand(const std::wstring& toolFolder, const std::wstring& path);
 
-// The system folder, which holds the system's tools, without a trailing
-// backslash; empty when the system does not tell.
-std::wstring SystemToolFolder();
-
 // The logon name of the user the process runs as, without blanks or control
 // characters at the ends; empty when the system does not tell.
 std::wstring GetCurrentUserName();

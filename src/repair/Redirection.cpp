@@ -1,5 +1,6 @@
 #include "Redirection.h"
 
+#include "common/KnownFolders.h"
 #include "common/Names.h"
 #include "common/SystemFunction.h"
 #include "common/WinApi.h"
@@ -25,12 +26,7 @@ TRedirectionOff::~TRedirectionOff() {
   if (FOff && revert != nullptr) revert(FOldValue);
 }
 
-std::wstring NativeSystemPath(const std::wstring& path) {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
-  if (length == 0 || length > MAX_PATH) return path;
-  return NativeSystemPath(path, std::wstring(buffer, length));
-}
+std::wstring NativeSystemPath(const std::wstring& path) { return NativeSystemPath(path, SystemWindowsFolder()); }
 
 std::wstring NativeSystemPath(const std::wstring& path, const std::wstring& windowsFolder) {
   std::wstring folder = windowsFolder;

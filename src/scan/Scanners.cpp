@@ -1,6 +1,7 @@
 #include "Scanners.h"
 
 #include "common/Environment.h"
+#include "common/KnownFolders.h"
 #include "common/Names.h"
 #include "common/UniqueHandle.h"
 #include "repair/CleanerRegKeyProduct.h"
@@ -94,13 +95,9 @@ std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text) {
 
 namespace {
 
-// The Windows folder without a trailing backslash; empty when the system cannot tell.
-const std::wstring& WindowsFolder() {
-  static const std::wstring windows = [] {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const UINT length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
-    return std::wstring(buffer, length <= MAX_PATH ? length : 0);
-  }();
+// Asked once: every path a scan tests passes here.
+const std::wstring& MachineWindowsFolder() {
+  static const std::wstring windows = SystemWindowsFolder();
   return windows;
 }
 
@@ -109,7 +106,7 @@ const std::wstring& WindowsFolder() {
 std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
   std::vector<std::wstring> views{path};
   if (!OtherRegistryView()) return views;
-  const std::wstring& windows = WindowsFolder();
+  const std::wstring& windows = MachineWindowsFolder();
   if (windows.empty()) return views;
   // The rest of the path below the folder, when it lies in that folder of the Windows folder.
   const auto below = [&](const wchar_t* name) -> std::optional<std::wstring> {
@@ -195,11 +192,7 @@ bool TFileExistence::FileExists(const std::wstring& path) { return Exists(path, 
 
 bool TFileExistence::FileOrDirectoryExists(const std::wstring& path) { return Exists(path, true); }
 
-std::wstring ShellFolderWithBackslash(int csidl) {
-  wchar_t path[MAX_PATH + 1] = {};
-  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) path[0] = L'\0';
-  return std::wstring(path) + L"\\";
-}
+std::wstring ShellFolderWithBackslash(int csidl) { return ShellFolder(csidl) + L"\\"; }
 
 TScanner::TScanner()
     : FPathPattern(LR"(^([a-z]:\\[^/:*?"<>|\r\n]*))", PCRE2_CASELESS | PCRE2_MULTILINE),
@@ -318,7 +311,7 @@ std::wstring_view HostedModule(std::wstring_view line) {
 // host's own folder, System32, the Windows folder, then the path.
 std::vector<std::wstring> ModuleFolders() {
   std::vector<std::wstring> folders;
-  if (!WindowsFolder().empty()) folders = {WindowsFolder() + L"\\System32", WindowsFolder()};
+  if (!MachineWindowsFolder().empty()) folders = {MachineWindowsFolder() + L"\\System32", MachineWindowsFolder()};
   std::wstring path(::GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
   path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
   for (size_t start = 0; start < path.size();) {

@@ -69,8 +69,12 @@ TEST_F(WizardTest, EscDuringARepairRunDoesNothing) {
   // Taken while the run lets the window process its messages.
   ::PostMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   TMessageBoxAnswer answer(L"Pathmender wizard", IDYES);
+  // A run that fails says why in a box of its own: answered, so that the
+  // test fails with the reason instead of waiting on the box.
+  TMessageBoxAnswer failure(L"Pathmender", IDOK);
   Click(form, IdNext);
   EXPECT_FALSE(answer.Answered());
+  EXPECT_FALSE(failure.Answered()) << WideToUtf8(failure.Text());
   EXPECT_EQ(form.CurrentPage(), TPage::Success);
 }
 

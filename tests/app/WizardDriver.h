@@ -40,7 +40,10 @@ inline BOOL CALLBACK MatchOwnDialog(HWND window, LPARAM parameter) {
   ::GetWindowThreadProcessId(window, &process);
   wchar_t className[16] = {}, text[128] = {};
   ::GetClassNameW(window, className, 16);
-  ::GetWindowTextW(window, text, 128);
+  // Read without a message: GetWindowTextW sends one to a window of another
+  // thread of this process, and the wizard's thread may be the test's main
+  // thread, waiting for this very search to end.
+  ::InternalGetWindowText(window, text, 128);
   if (process != ::GetCurrentProcessId() || wcscmp(className, L"#32770") != 0 || wcscmp(text, search.Caption) != 0 ||
       !::IsWindowVisible(window))
     return TRUE;

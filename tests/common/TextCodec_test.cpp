@@ -19,6 +19,21 @@ TEST(TextCodecTest, ControlCharactersAreEscapedOnOneLine) {
   for (const auto& [text, shown] : cases) EXPECT_EQ(EscapeControls(text), shown);
 }
 
+// The mark decides; without one the text is the ANSI code page's.
+TEST(TextCodecTest, TextIsDecodedAsItsByteOrderMarkSays) {
+  const std::pair<std::string, std::wstring> cases[] = {
+      {"\xEF\xBB\xBF" "a\xC3\xA9", L"a\u00e9"},
+      {"\xFF\xFE" "a\0\x0D\x20"s, L"a\u200D"},
+      {"\xFE\xFF" "\0a\0"s, L"a"},  // a last odd byte is no character
+      {"plain text", L"plain text"},
+      {"", L""},
+  };
+  for (const auto& [bytes, text] : cases) {
+    const TByteOrderMark mark = ReadByteOrderMark(bytes);
+    EXPECT_EQ(DecodeText(std::string_view(bytes).substr(mark.Size), mark.Encoding), text) << bytes;
+  }
+}
+
 TEST(TextCodecTest, HexTextReadsBack) {
   const std::vector<uint8_t> bytes = {0x00, 0x7F, 0xA5, 0xFF};
   EXPECT_EQ(HexText(bytes), L"007FA5FF");

@@ -3,6 +3,7 @@
 #include "repair/Redirection.h"
 
 #include "common/FileIO.h"
+#include "common/KnownFolders.h"
 #include "core/Logger.h"
 #include "support/TestFixtures.h"
 
@@ -15,16 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring SystemFolder() {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  return std::wstring(buffer, ::GetSystemDirectoryW(buffer, MAX_PATH + 1));
-}
-
-std::wstring WindowsFolder() {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  return std::wstring(buffer, ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1));
-}
 
 bool FileExists(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -203,7 +194,7 @@ TEST(FileNotFoundTest, ASysnativePathIsRestoredIntoTheRealSystemFolder) {
   const std::wstring name = UniqueTestName();
   const TPlantedFile source(GetInstallFolder() + name + L"-seven.dat", "seven");
   const TFileToRemove real(NativeSystemFolder() + L"\\" + name + L".exe");
-  TFileNotFound problem(WindowsFolder() + L"\\Sysnative\\" + name + L".exe", name + L"-seven.dat", L"", L"");
+  TFileNotFound problem(SystemWindowsFolder() + L"\\Sysnative\\" + name + L".exe", name + L"-seven.dat", L"", L"");
   EXPECT_TRUE(problem.FixOn({6, 1, true})) << problem.LastError();
   EXPECT_EQ(ReadFileIfExists(real.Path()), "seven");
 }

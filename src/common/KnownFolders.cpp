@@ -1,0 +1,41 @@
+#include "KnownFolders.h"
+
+#include "WinApi.h"
+
+#include <shlobj.h>
+
+namespace {
+
+std::wstring WithoutTrailingBackslashes(std::wstring folder) {
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
+// One more than MAX_PATH: the query's length counts no terminating null,
+// its size does; a longer answer is no folder this program can use.
+std::wstring Asked(UINT (WINAPI* query)(LPWSTR, UINT)) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  const UINT length = query(buffer, MAX_PATH + 1);
+  return WithoutTrailingBackslashes(std::wstring(buffer, length <= MAX_PATH ? length : 0));
+}
+
+}  // namespace
+
+std::wstring WindowsFolder() { return Asked(::GetWindowsDirectoryW); }
+
+std::wstring SystemWindowsFolder() { return Asked(::GetSystemWindowsDirectoryW); }
+
+std::wstring SystemFolder() { return Asked(::GetSystemDirectoryW); }
+
+std::wstring ShellFolder(int csidl) {
+  wchar_t path[MAX_PATH + 1] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+  return WithoutTrailingBackslashes(path);
+}
+
+std::wstring TemporaryFolder() {
+  // GetTempPathW's answer may be MAX_PATH + 1 characters long, its backslash included.
+  wchar_t path[MAX_PATH + 2] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH + 2, path);
+  return WithoutTrailingBackslashes(std::wstring(path, length <= MAX_PATH + 1 ? length : 0));
+}
