@@ -7,7 +7,6 @@
 #include "common/Win32Error.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 
 namespace {
