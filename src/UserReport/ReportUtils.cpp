@@ -55,7 +55,7 @@ TReportSink::TReportSink(TAddLine addLine, TReportFolders folders)
     : FAddLine(std::move(addLine)), FFolders(std::move(folders)) {}
 
 const std::wstring& TReportSink::FileDigest(const std::wstring& path) const {
-  std::wstring key = LowerCase(path);
+  std::wstring key = UpperCaseName(path);
   if (const auto known = FDigests.find(key); known != FDigests.end()) return known->second;
   return FDigests.emplace(std::move(key), FileMd5(path)).first->second;
 }

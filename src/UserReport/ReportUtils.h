@@ -50,7 +50,7 @@ public:
 private:
   TAddLine FAddLine;
   TReportFolders FFolders;
-  mutable std::unordered_map<std::wstring, std::wstring> FDigests;  // by lower-cased path
+  mutable std::unordered_map<std::wstring, std::wstring> FDigests;  // by the path as the system folds names
 };
 
 // A failure a section cannot write around (a hosts file that cannot be
