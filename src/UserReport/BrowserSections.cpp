@@ -2,10 +2,10 @@
 
 #include "common/FileIO.h"
 #include "common/HiddenCommand.h"
+#include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -151,19 +151,6 @@ private:
   std::wstring FPath;
 };
 
-// A whole text of ASCII digits with an optional minus sign.
-std::optional<int64_t> DecimalInteger(const std::wstring& text) {
-  std::string digits;
-  for (const wchar_t c : text) {
-    if (c > 0x7F) return std::nullopt;
-    digits += static_cast<char>(c);
-  }
-  int64_t number = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return number;
-}
-
 // A policy switch may be stored as a number of up to eight bytes or as a
 // decimal text; whatever else is there, or nothing, means off (0).
 int64_t PolicyInteger(const std::optional<TRegistryValue>& value) {
@@ -179,7 +166,7 @@ int64_t PolicyInteger(const std::optional<TRegistryValue>& value) {
     }
     case REG_SZ:
     case REG_EXPAND_SZ:
-      return DecimalInteger(RegistryValueText(*value)).value_or(0);
+      return ParseNumber<int64_t>(RegistryValueText(*value)).value_or(0);
     default:
       return 0;
   }

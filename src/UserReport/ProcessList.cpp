@@ -4,6 +4,7 @@
 #include "common/HiddenCommand.h"
 #include "common/Processes.h"
 #include "common/TextCodec.h"
+#include "core/Logger.h"
 
 #include <exception>
 
@@ -19,7 +20,8 @@ bool WriteProcessesByTool(const TReportSink& sink) {
     for (size_t i = 1; i < lines.size(); ++i) sink.AddLine(EscapeControls(lines[i]));
     ::DeleteFileW(output.c_str());
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    WriteLog(L"the WMI tool's process list failed: " + ErrorText(error), L"WriteProcessesByTool");
     return false;
   }
 }
@@ -34,7 +36,8 @@ bool WriteProcessesByWmi(const TReportSink& sink) {
       lastInstance = instance;
     });
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    WriteLog(L"WMI's process list failed: " + ErrorText(error), L"WriteProcessesByWmi");
     return false;
   }
 }
@@ -48,7 +51,8 @@ bool WriteProcessesByEnumeration(const TReportSink& sink) {
       if (!program.empty()) sink.AddLine(EscapeControls(program));
     }
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    WriteLog(L"the system's process list failed: " + ErrorText(error), L"WriteProcessesByEnumeration");
     return false;
   }
 }

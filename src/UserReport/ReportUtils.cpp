@@ -60,9 +60,6 @@ const std::wstring& TReportSink::FileDigest(const std::wstring& path) const {
   return FDigests.emplace(std::move(key), FileMd5(path)).first->second;
 }
 
-EReportError::EReportError(const std::wstring& message)
-    : std::runtime_error(WideToUtf8(message)), FMessage(message) {}
-
 std::wstring RootAbbreviation(uint32_t root) {
   static constexpr std::array<const wchar_t*, 7> abbreviations = {L"HKCR", L"HKCU", L"HKLM", L"HKU",
                                                                    L"HKPD", L"HKCC", L"HKDD"};

@@ -8,6 +8,7 @@
 // through EscapeControls: CR, LF and TAB as \r, \n, \t, any other control
 // character as \xNN. The report's own TABs and line breaks are then the
 // only ones, and no entry can make a line that reads as the report's.
+#include "common/Win32Error.h"
 #include "registry/Registryx86x64.h"
 
 #include <cstdint>
@@ -55,13 +56,9 @@ private:
 
 // A failure a section cannot write around (a hosts file that cannot be
 // read); the report writes one line naming it and goes on.
-class EReportError : public std::runtime_error {
+class EReportError : public EUserError {
 public:
-  explicit EReportError(const std::wstring& message);
-  const std::wstring& Message() const noexcept { return FMessage; }
-
-private:
-  std::wstring FMessage;
+  using EUserError::EUserError;
 };
 
 // "HKCR", "HKCU", "HKLM", "HKU", "HKPD", "HKCC", "HKDD"; empty for any other value.

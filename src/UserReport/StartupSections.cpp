@@ -5,6 +5,7 @@
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
+#include "core/Logger.h"
 
 #include <algorithm>
 #include <array>
@@ -248,8 +249,9 @@ void WriteScheduledTasks(const TReportSink& sink) {
     try {
       ReadTaskApplication(folder + name, application);
       WriteFileInfo(application, sink);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // One unreadable task file keeps what was read of it; the others follow.
+      WriteLog(L"task " + name + L" could not be read: " + ErrorText(error), L"WriteScheduledTasks");
     }
     sink.AddLine(L"\t" + EscapeControls(application));
   }

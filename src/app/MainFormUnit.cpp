@@ -2,11 +2,13 @@
 
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
+#include "repair/RepairRun.h"
 #include "FindingsDialog.h"
 #include "ScanManager.h"
 #include "UndoDialog.h"
 #include "SupportAddress.h"
 #include "common/KnownFolders.h"
+#include "common/TextCodec.h"
 #include "common/Win32Error.h"
 
 #include <commctrl.h>
@@ -67,6 +69,27 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
     case TControlKind::Banner: return {L"STATIC", child | SS_BITMAP, 0};
   }
   return {L"STATIC", child, 0};
+}
+
+// "N problems could not be repaired. ...", then the first of them with why,
+// and the store's failure once rather than beside every line it stopped.
+std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, const std::wstring& storeFailure) {
+  constexpr size_t shown = 10;
+  std::wstring message =
+      std::to_wstring(failures.size()) + L" problems could not be repaired. They are still checked in the list.\n";
+  size_t listed = 0, unlisted = 0;
+  for (const TRepairFailure& failure : failures) {
+    if (!storeFailure.empty() && failure.Why == storeFailure) continue;
+    if (listed == shown) {
+      ++unlisted;
+      continue;
+    }
+    message += L"\n" + EscapeControls(failure.Finding) + L": " + EscapeControls(failure.Why);
+    ++listed;
+  }
+  if (unlisted > 0) message += L"\n... and " + std::to_wstring(unlisted) + L" more.";
+  if (!storeFailure.empty()) message += L"\n\n" + storeFailure;
+  return message;
 }
 
 bool IsLink(int id) {
@@ -576,51 +599,40 @@ bool TMainForm::RunRepair() {
       Form.SetButtons(true);
     }
   } runEnd{*this};
-  size_t failed = 0;
-  std::wstring storeError;
-  // The fixed checks' lines share one store, opened when the first of them is repaired.
-  std::optional<TBackupsManager> store;
-  for (int line = static_cast<int>(FLines.size()) - 1; line >= 0; --line) {
-    if (!ListView_GetCheckState(list, line)) continue;
-    TScanProduct& problem = *FLines[static_cast<size_t>(line)];
-    bool repaired = false;
-    try {
-      if (&problem == FScanGroup) {
-        store.reset();  // the group locks the store itself
-        repaired = problem.Fix();
-      } else if (storeError.empty()) {
-        if (!store) store.emplace(FSettings.StoreFolder);
-        repaired = RepairWithBackup(problem, *store).Repaired;
-      }
-    } catch (const EBackupStoreError& error) {
-      storeError = error.Message();  // nothing was changed; the user is told why below
-    } catch (const std::exception&) {
-      // counted below: the line stays, checked
+  // The checked lines, with the list rows they show in.
+  std::vector<TScanProduct*> lines;
+  std::vector<int> rows;
+  for (int row = 0; row < static_cast<int>(FLines.size()); ++row)
+    if (ListView_GetCheckState(list, row)) {
+      lines.push_back(FLines[static_cast<size_t>(row)].get());
+      rows.push_back(row);
     }
-    const bool isGroup = &problem == FScanGroup;
-    if (!repaired) failed += isGroup ? std::max<size_t>(FScanGroup->FailedCount(), 1) : 1;
-    if (repaired && !(isGroup && FScanGroup->LeftCount() > 0)) {
-      ListView_DeleteItem(list, line);
+  // From the last line up: a repaired line's row goes, and the rows above it keep their places.
+  const TRepairRun run = RunRepairs(lines, FSettings.StoreFolder, [&](size_t index, const TRepairOutcome& outcome) {
+    const int row = rows[index];
+    const bool isGroup = lines[index] == FScanGroup;
+    if (outcome.Repaired && !(isGroup && FScanGroup->LeftCount() > 0)) {
+      ListView_DeleteItem(list, row);
       if (isGroup)
         FScanGroup = nullptr;
-      else if (FScanGroup != nullptr && line < FScanGroup->RowIndex)
+      else if (FScanGroup != nullptr && row < FScanGroup->RowIndex)
         --FScanGroup->RowIndex;
-      FLines.erase(FLines.begin() + line);
+      FLines.erase(FLines.begin() + row);
     } else if (isGroup) {
       // The line counts what is left to repair; findings the user kept stay with it.
       ShowGroupLine();
     }
     ProcessPendingMessages();
-  }
+  });
   FRepairing = false;
   if (FCloseAfterRepair) {
     Terminate();
     return false;
   }
-  if (failed == 0) return true;
-  std::wstring message = std::to_wstring(failed) + L" problems could not be repaired. They are still checked in the list.";
-  if (!storeError.empty()) message += L"\n\n" + storeError;
-  ::MessageBoxW(FWindow.Get(), message.c_str(), L"Pathmender", MB_OK | MB_ICONWARNING);
+  const std::vector<TRepairFailure> failures = RepairFailures(lines, run);
+  if (failures.empty()) return true;
+  ::MessageBoxW(FWindow.Get(), RepairFailureMessage(failures, run.Store.Why()).c_str(), L"Pathmender",
+                MB_OK | MB_ICONWARNING);
   return false;
 }
 

@@ -82,10 +82,12 @@
 #include "repair/RecordRestore.h"
 #include "repair/RegKeyProduct.h"
 #include "repair/RegStrDataProduct.h"
+#include "repair/RepairRun.h"
 #include "registry/Win64.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -265,23 +267,21 @@ int RunRepair(const TOptions& options) {
   TFindings found = Scan(options);
   TListScanProduct group(options.Store);
   for (auto& problem : found.Scanned) group.Add(std::move(problem));
-  // As the wizard's run goes: from the last line up, the scanners' group first.
-  bool allRepaired = group.Fix();
-  std::vector<TRepairOutcome> checkOutcomes(found.Checks.size());
-  if (!found.Checks.empty()) {
-    TBackupsManager manager(options.Store);
-    for (size_t i = found.Checks.size(); i-- > 0;) checkOutcomes[i] = RepairWithBackup(*found.Checks[i], manager);
-  }
+  // The lines as the wizard lists them: the fixed checks, then the scanners' group.
+  std::vector<TScanProduct*> lines;
+  for (const auto& check : found.Checks) lines.push_back(check.get());
+  lines.push_back(&group);
+  const TRepairRun run = RunRepairs(lines, options.Store);
+  run.Store.Value();  // a store that cannot be used ends the command; nothing was changed
   size_t repaired = 0;
   for (size_t i = 0; i < found.Checks.size(); ++i) {
-    const TRepairOutcome& outcome = checkOutcomes[i];
+    const TRepairOutcome& outcome = run.Outcomes[i];
     nlohmann::ordered_json fields;
     fields["outcome"] = outcome.Repaired ? "repaired" : "not repaired";
     fields.update(CheckFields(*found.Checks[i]));
     if (!outcome.Repaired) fields["error"] = ToJsonString(outcome.Error);
     PrintLine(options.Json, fields);
     repaired += outcome.Repaired ? 1 : 0;
-    allRepaired = allRepaired && outcome.Repaired;
   }
   for (size_t i = 0; i < group.Problems().size(); ++i) {
     const TRepairOutcome& outcome = group.Outcomes()[i];
@@ -292,9 +292,13 @@ int RunRepair(const TOptions& options) {
     PrintLine(options.Json, fields);
   }
   repaired += group.Problems().size() - group.FailedCount();
+  // A group that failed as a whole has no finding's outcome to say it.
+  if (const TRepairOutcome& whole = run.Outcomes.back(); !whole.Repaired && group.FailedCount() == 0)
+    WriteError(OneLine(whole.Error) + L"\n");
   WriteError(std::to_wstring(repaired) + L" repaired, " +
-             std::to_wstring(found.Checks.size() + group.Problems().size() - repaired) +
-             L" could not be repaired\n");
+             std::to_wstring(found.Checks.size() + group.Problems().size() - repaired) + L" could not be repaired\n");
+  const bool allRepaired =
+      std::all_of(run.Outcomes.begin(), run.Outcomes.end(), [](const TRepairOutcome& outcome) { return outcome.Repaired; });
   return allRepaired ? ExitNothingFound : ExitFound;
 }
 

@@ -94,6 +94,7 @@ void TScanManager::Execute() {
     RunAllScanners();
   } catch (...) {
     // Whatever ended the passes, the window still hears that the scan is over.
+    WriteLog(L"the scan ended early: " + ErrorText(std::current_exception()), L"TScanManager.Execute");
   }
   SetRegistryViewFlag(0);
   FRunning = false;
@@ -101,6 +102,7 @@ void TScanManager::Execute() {
     DeliverProblems();
   } catch (...) {
     // As with a scanner's own delivery: the window still hears that the scan is over.
+    WriteLog(L"findings were not taken: " + ErrorText(std::current_exception()), L"TScanManager.Execute");
   }
   CallUserInterface([this] { OnFinished(); });
 }
@@ -110,12 +112,10 @@ void TScanManager::RunAllScanners() {
     if (IsStopRequested()) return;
     try {
       scanner->Scan();
-    } catch (const std::exception& error) {
+    } catch (...) {
       // One scanner's failure costs only the rest of its own part of this
       // pass: what it found so far still goes to the window.
-      WriteLog(L"a scanner stopped: " + Utf8ToWide(error.what()), L"TScanManager.RunAllScanners");
-    } catch (...) {
-      WriteLog(L"a scanner stopped", L"TScanManager.RunAllScanners");
+      WriteLog(L"a scanner stopped: " + ErrorText(std::current_exception()), L"TScanManager.RunAllScanners");
     }
     try {
       DeliverProblems();
@@ -123,7 +123,7 @@ void TScanManager::RunAllScanners() {
       throw;
     } catch (const std::exception& error) {
       // The window's handler failed on a finding: the rest of this batch is lost, the scan goes on.
-      WriteLog(L"findings were not taken: " + Utf8ToWide(error.what()), L"TScanManager.RunAllScanners");
+      WriteLog(L"findings were not taken: " + ErrorText(error), L"TScanManager.RunAllScanners");
     }
   }
 }

@@ -18,8 +18,6 @@ TQueryFullProcessImageNameW QueryImageNameFunction() {
   return function;
 }
 
-std::wstring LastErrorText() { return SystemErrorText(::GetLastError()); }
-
 void Tell(const TProcessFailure& failed, const std::wstring& failure) {
   if (failed) failed(failure);
 }

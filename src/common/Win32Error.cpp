@@ -11,25 +11,28 @@ std::wstring SystemErrorText(DWORD code) {
   return L"Error #" + std::to_wstring(static_cast<long>(code)) + L" " + message;
 }
 
+std::wstring LastErrorText() { return SystemErrorText(::GetLastError()); }
+
 EWin32Error::EWin32Error(DWORD code, std::wstring operation, std::wstring object)
-    : std::runtime_error(WideToUtf8(operation + L" failed on " + object + L": " + SystemErrorText(code))),
+    : EPathmenderError(WideToUtf8(operation + L" failed on " + object + L": " + SystemErrorText(code))),
       FCode(code),
       FOperation(std::move(operation)),
       FObject(std::move(object)) {}
 
 std::wstring EWin32Error::Message() const { return FOperation + L" failed on " + FObject + L": " + SystemErrorText(FCode); }
 
-EUserError::EUserError(std::wstring message) : std::runtime_error(WideToUtf8(message)), FMessage(std::move(message)) {}
+EUserError::EUserError(std::wstring message) : EPathmenderError(WideToUtf8(message)), FMessage(std::move(message)) {}
+
+std::wstring ErrorText(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const EPathmenderError*>(&error)) return own->Message();
+  return Utf8ToWide(error.what());
+}
 
 std::wstring ErrorText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const EWin32Error& win32) {
-    return win32.Message();
-  } catch (const EUserError& user) {
-    return user.Message();
-  } catch (const std::exception& standard) {
-    return Utf8ToWide(standard.what());
+  } catch (const std::exception& caught) {
+    return ErrorText(caught);
   } catch (...) {
     return L"An unexpected error occurred.";
   }

@@ -10,8 +10,19 @@
 // "Error #%d %s": the code and the system's own message for it, without the
 // trailing full stop or line break; the message part is empty for an unknown code.
 std::wstring SystemErrorText(DWORD code);
+// The same for the calling thread's last error.
+std::wstring LastErrorText();
 
-class EWin32Error : public std::runtime_error {
+// The root of every failure the program raises itself, so that one catch
+// can say any of them in words.
+class EPathmenderError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+  virtual std::wstring Message() const = 0;
+};
+
+// A system call failed: the code the system gave, never one of our choosing.
+class EWin32Error : public EPathmenderError {
 public:
   EWin32Error(DWORD code, std::wstring operation, std::wstring object);
 
@@ -19,7 +30,7 @@ public:
   const std::wstring& Operation() const noexcept { return FOperation; }
   const std::wstring& Object() const noexcept { return FObject; }
   // "RegOpenKeyExW failed on <object>: Error #5 Access is denied"
-  std::wstring Message() const;
+  std::wstring Message() const override;
 
 private:
   DWORD FCode;
@@ -27,18 +38,19 @@ private:
   std::wstring FObject;
 };
 
-// A failure told in words for the user (a damaged file and where, what to
-// do about it) rather than as one failed call.
-class EUserError : public std::runtime_error {
+// A refusal by the program's own rules, told in words for the user (a
+// damaged file and where, what to do about it) and with no system code.
+class EUserError : public EPathmenderError {
 public:
   explicit EUserError(std::wstring message);
-  const std::wstring& Message() const noexcept { return FMessage; }
+  std::wstring Message() const override { return FMessage; }
 
 private:
   std::wstring FMessage;
 };
 
-// The words for any error caught at an entry from the system: a Win32
-// failure's or a user error's own message, a standard error's text, or a
-// plain statement for anything else.
+// The words for any error caught at an entry from the system: our own
+// failures' messages, a standard error's text, or a plain statement for
+// anything else.
 std::wstring ErrorText(const std::exception_ptr& error);
+std::wstring ErrorText(const std::exception& error);

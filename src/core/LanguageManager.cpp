@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "common/FileIO.h"
+#include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
@@ -82,13 +83,9 @@ std::vector<std::pair<std::wstring, std::wstring>> ReadPairs(const std::wstring&
 std::optional<WORD> DeclaredLanguage(const std::vector<std::pair<std::wstring, std::wstring>>& pairs) {
   for (const auto& [name, text] : pairs) {
     if (CompareNames(name, L"Language") != 0) continue;
-    try {
-      size_t used = 0;
-      const unsigned long value = std::stoul(text, &used);
-      if (used == text.size() && value > 0 && value <= 0xFFFF) return static_cast<WORD>(value);
-    } catch (const std::exception&) {
-      // not a number: the file declares no language
-    }
+    // Anything but a number of a language: the file declares none.
+    const auto value = ParseNumber<unsigned long>(text);
+    if (value && *value > 0 && *value <= 0xFFFF) return static_cast<WORD>(*value);
     return std::nullopt;
   }
   return std::nullopt;
@@ -131,14 +128,14 @@ std::wstring FormatText(std::wstring_view format, const std::vector<TFormatArgum
       result += L'%';
       continue;
     }
-    if (next >= arguments.size()) throw ELanguageError("Format: too few arguments");
+    if (next >= arguments.size()) throw ELanguageError(L"Format: too few arguments");
     const TFormatArgument& argument = arguments[next++];
     if (kind == L's' && std::holds_alternative<std::wstring>(argument))
       result += std::get<std::wstring>(argument);
     else if (kind == L'd' && std::holds_alternative<int64_t>(argument))
       result += std::to_wstring(std::get<int64_t>(argument));
     else
-      throw ELanguageError("Format: argument does not fit %" + std::string(1, static_cast<char>(kind)));
+      throw ELanguageError(L"Format: argument does not fit %" + std::wstring(1, static_cast<wchar_t>(kind)));
   }
   return result;
 }
@@ -200,7 +197,7 @@ std::wstring TLanguageManager::Constant(std::wstring_view name) const {
                                         return CompareNames(entry.first, key) < 0;
                                       });
   if (found == FConstants.end() || CompareNames(found->first, name) != 0)
-    throw ELanguageError("Constant \"" + WideToUtf8(name) + "\" not found");
+    throw ELanguageError(L"Constant \"" + std::wstring(name) + L"\" not found");
   return found->second;
 }
 

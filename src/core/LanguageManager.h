@@ -7,19 +7,20 @@
 // "Language=<decimal identifier>" declares its language (a file without it is
 // not a language file), every other pair replaces the constant of that name
 // while the language is selected. Lines starting with ';' are comments.
+#include "common/Win32Error.h"
 #include "common/WinApi.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
-class ELanguageError : public std::runtime_error {
+// A text asked for that the language does not have, or its arguments do not fit.
+class ELanguageError : public EUserError {
 public:
-  using std::runtime_error::runtime_error;
+  using EUserError::EUserError;
 };
 
 // One argument of a formatted constant: %s takes a text, %d a number.

@@ -39,13 +39,14 @@ LSTATUS DeleteSubkey(HKEY parent, const std::wstring& name, TRegistryView view) 
 }
 
 // Reads one name by index, growing the buffer when the key changed since its
-// longest name was asked for. Empty optional when the index cannot be read.
+// longest name was asked for. Empty optional, with the system's status, when
+// the index cannot be read.
 template <typename TEnumerate>
-std::optional<std::wstring> ReadIndexedName(DWORD index, DWORD longest, TEnumerate enumerate) {
+std::optional<std::wstring> ReadIndexedName(DWORD index, DWORD longest, TEnumerate enumerate, LSTATUS& status) {
   std::wstring name(static_cast<size_t>(longest) + 1, L'\0');
   for (;;) {
     DWORD length = static_cast<DWORD>(name.size());
-    const LSTATUS status = enumerate(index, name.data(), &length);
+    status = enumerate(index, name.data(), &length);
     if (status == ERROR_SUCCESS) {
       name.resize(length);
       return name;
@@ -56,17 +57,18 @@ std::optional<std::wstring> ReadIndexedName(DWORD index, DWORD longest, TEnumera
   }
 }
 
-// Names 0 to count-1 in index order; one that cannot be read is left out
-// and clears *complete when asked for.
+// Names 0 to count-1 in index order; one that cannot be read is left out,
+// and the first such failure's status goes to *failure when asked for.
 template <typename TEnumerate>
-std::vector<std::wstring> ReadAllNames(DWORD count, DWORD longest, TEnumerate enumerate, bool* complete = nullptr) {
+std::vector<std::wstring> ReadAllNames(DWORD count, DWORD longest, TEnumerate enumerate, LSTATUS* failure = nullptr) {
   std::vector<std::wstring> names;
   names.reserve(count);
   for (DWORD i = 0; i < count; ++i) {
-    if (auto name = ReadIndexedName(i, longest, enumerate))
+    LSTATUS status = ERROR_SUCCESS;
+    if (auto name = ReadIndexedName(i, longest, enumerate, status))
       names.push_back(std::move(*name));
-    else if (complete != nullptr)
-      *complete = false;
+    else if (failure != nullptr && *failure == ERROR_SUCCESS)
+      *failure = status;
   }
   return names;
 }
@@ -316,22 +318,25 @@ auto ValueEnumerator(HKEY key) {
 
 }  // namespace
 
-std::optional<TRegistryKey::TNames> TRegistryKey::ReadNames(bool* complete) const {
+std::optional<TRegistryKey::TNames> TRegistryKey::ReadNames(LSTATUS* failure) const {
   DWORD subkeys = 0, longestSubkey = 0, values = 0, longestValue = 0;
-  if (::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values, &longestValue,
-                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+  const LSTATUS status = ::RegQueryInfoKeyW(Handle(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr,
+                                            &values, &longestValue, nullptr, nullptr, nullptr);
+  if (status != ERROR_SUCCESS) {
+    if (failure != nullptr) *failure = status;
     return std::nullopt;
-  return TNames{ReadAllNames(values, longestValue, ValueEnumerator(Handle()), complete),
-                ReadAllNames(subkeys, longestSubkey, SubkeyEnumerator(Handle()), complete)};
+  }
+  return TNames{ReadAllNames(values, longestValue, ValueEnumerator(Handle()), failure),
+                ReadAllNames(subkeys, longestSubkey, SubkeyEnumerator(Handle()), failure)};
 }
 
 TRegistryKey::TNames TRegistryKey::Names() const { return ReadNames(nullptr).value_or(TNames()); }
 
-std::optional<TRegistryKey::TNames> TRegistryKey::CompleteNames() const {
-  bool complete = true;
-  auto names = ReadNames(&complete);
-  if (!complete) return std::nullopt;
-  return names;
+TExpected<TRegistryKey::TNames> TRegistryKey::CompleteNames(const std::wstring& shownName) const {
+  LSTATUS failure = ERROR_SUCCESS;
+  auto names = ReadNames(&failure);
+  if (failure != ERROR_SUCCESS) return ERegistryError(failure, L"RegEnumKeyExW", shownName);
+  return std::move(*names);
 }
 
 LSTATUS TRegistryKey::QueryValue(std::wstring_view valueName, TRegistryValue& value) const {
@@ -346,7 +351,7 @@ std::optional<FILETIME> TRegistryKey::LastWriteTime() const {
   return time;
 }
 
-std::optional<TRegistryKey::TFacts> TRegistryKey::Facts() const {
+TExpected<TRegistryKey::TFacts> TRegistryKey::Facts(const std::wstring& shownName) const {
   // Class names are short; the system says when the buffer is not.
   TFacts facts;
   facts.Class.resize(256);
@@ -358,7 +363,7 @@ std::optional<TRegistryKey::TFacts> TRegistryKey::Facts() const {
       facts.Class.resize(std::max<size_t>(facts.Class.size() * 2, length + 1));
       continue;
     }
-    if (status != ERROR_SUCCESS) return std::nullopt;
+    if (status != ERROR_SUCCESS) return ERegistryError(status, L"RegQueryInfoKeyW", shownName);
     facts.Class.resize(std::min<size_t>(length, facts.Class.size()));
     while (!facts.Class.empty() && facts.Class.back() == L'\0') facts.Class.pop_back();
     return facts;
@@ -532,7 +537,8 @@ bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view)
     }
     const DWORD index = --level.NextIndex;
     const HKEY parent = level.Key.Handle();
-    auto name = ReadIndexedName(index, level.Longest, SubkeyEnumerator(parent));
+    LSTATUS status = ERROR_SUCCESS;
+    auto name = ReadIndexedName(index, level.Longest, SubkeyEnumerator(parent), status);
     if (!name) continue;
     auto child = level.Key.OpenSubkey(*name, WriteAccess | viewBits);
     if (child) levels.push_back(makeLevel(std::move(*child), std::move(*name)));
@@ -600,12 +606,6 @@ bool RegistryWriteExpandString(TRootKey root, std::wstring_view key, std::wstrin
 bool RegistryWriteInteger(TRootKey root, std::wstring_view key, std::wstring_view valueName, int32_t number,
                           TViewOverride view) {
   return WriteValue(root, key, valueName, REG_DWORD, &number, sizeof number, view);
-}
-
-void RegistryForceWriteString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
-                              TViewOverride view) {
-  if (!RegistryWriteString(root, key, valueName, text, view))
-    throw ERegistryError(ERROR_INVALID_HANDLE, L"RegSetValueExW", FullKeyName(root, key) + L"\\" + std::wstring(valueName));
 }
 
 std::optional<TRegistryValue> RegistryReadValue(TRootKey root, std::wstring_view key, std::wstring_view valueName,

@@ -7,6 +7,7 @@
 // "Not found" and "not allowed" are normal results for the readers: a key that
 // cannot be opened reads as an empty key. Only key creation and the writes
 // raise ERegistryError.
+#include "common/Expected.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 #include "common/WinApi.h"
@@ -114,9 +115,9 @@ public:
     std::vector<std::wstring> Subkeys;
   };
   TNames Names() const;
-  // Both lists, or empty when any name cannot be read: for a backup that
-  // must hold everything.
-  std::optional<TNames> CompleteNames() const;
+  // Both lists, or the failure when any name cannot be read, blaming
+  // `shownName`: for a backup that must hold everything.
+  TExpected<TNames> CompleteNames(const std::wstring& shownName) const;
   // The value's type and raw data; the system's status otherwise
   // (ERROR_FILE_NOT_FOUND when there is no such value).
   LSTATUS QueryValue(std::wstring_view valueName, TRegistryValue& value) const;
@@ -128,8 +129,8 @@ public:
     std::wstring Class;
     FILETIME LastWrite = {};
   };
-  // Both in one call; empty when the system cannot tell.
-  std::optional<TFacts> Facts() const;
+  // Both in one call, or the failure, blaming `shownName`.
+  TExpected<TFacts> Facts(const std::wstring& shownName) const;
   // The name the system knows the key by (\REGISTRY\USER\S-1-5-...\Software\X),
   // the same for HKEY_CURRENT_USER and HKEY_USERS\<SID> and for a key both
   // views share; empty where the system cannot tell (see KernelNamesKnown).
@@ -143,7 +144,7 @@ public:
 private:
   explicit TRegistryKey(HKEY key) : FKey(key) {}
   // Both lists; a name that cannot be read is left out and clears *complete.
-  std::optional<TNames> ReadNames(bool* complete) const;
+  std::optional<TNames> ReadNames(LSTATUS* failure) const;
   TKeyHandle FKey;
 };
 
@@ -188,9 +189,6 @@ bool RegistryWriteExpandString(TRootKey root, std::wstring_view key, std::wstrin
                                TViewOverride view = {});
 bool RegistryWriteInteger(TRootKey root, std::wstring_view key, std::wstring_view valueName, int32_t number,
                           TViewOverride view = {});
-// Writes a REG_SZ value; a key that does not open is an error too.
-void RegistryForceWriteString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
-                              TViewOverride view = {});
 // Empty when the key does not open or the value cannot be read.
 std::optional<TRegistryValue> RegistryReadValue(TRootKey root, std::wstring_view key, std::wstring_view valueName,
                                                 TViewOverride view = {});

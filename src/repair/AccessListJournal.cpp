@@ -4,11 +4,11 @@
 #include "KeyAccessList.h"
 
 #include "common/FileIO.h"
+#include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "core/Logger.h"
 
-#include <charconv>
 #include <map>
 #include <sstream>
 
@@ -32,14 +32,6 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
-template <typename T>
-std::optional<T> Number(std::string_view text) {
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 // The entries the text opens and does not clear, by number; what is not an
 // entry of the format is skipped: the file is ours, but not trusted.
 std::map<uint64_t, TEntry> OpenEntries(const std::string& text) {
@@ -49,15 +41,15 @@ std::map<uint64_t, TEntry> OpenEntries(const std::string& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() < 2) continue;
     const auto fields = Fields(line.substr(1));
-    const auto number = Number<uint64_t>(fields.empty() ? std::string_view() : fields[0]);
+    const auto number = ParseNumber<uint64_t>(fields.empty() ? std::string_view() : fields[0]);
     if (!number) continue;
     if (line[0] == '-' && fields.size() == 1) {
       entries.erase(*number);
       continue;
     }
     if (line[0] != '+' || fields.size() != 5) continue;
-    const auto root = Number<int32_t>(fields[1]);
-    const auto view = Number<int32_t>(fields[2]);
+    const auto root = ParseNumber<int32_t>(fields[1]);
+    const auto view = ParseNumber<int32_t>(fields[2]);
     auto key = UnescapeExact(AnsiToWide(fields[3]));
     auto descriptor = ParseHex(AnsiToWide(fields[4]));
     const auto knownRoot = root ? RootKeyFromValue(static_cast<uint32_t>(*root)) : std::nullopt;

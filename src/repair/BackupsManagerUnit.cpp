@@ -4,6 +4,7 @@
 
 #include "common/FileIO.h"
 #include "common/Names.h"
+#include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "core/Logger.h"
 
@@ -55,25 +56,19 @@ bool IsRealFolder(const std::wstring& path) {
 bool AnsiCanHold(const std::wstring& text) { return AnsiToWide(WideToAnsi(text)) == text; }
 
 int32_t ParseInteger(const std::wstring& text) {
-  if (text.empty()) return 0;
-  try {
-    size_t used = 0;
-    const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
-    const long long value = hex ? std::stoll(text.substr(2), &used, 16) : std::stoll(text, &used, 10);
-    if (used != (hex ? text.size() - 2 : text.size())) return 0;
-    // Root keys are stored signed; hexadecimal ones may be written unsigned.
-    if (value < INT32_MIN || value > UINT32_MAX) return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-  } catch (const std::exception&) {
-    return 0;
-  }
+  const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+  const auto value = hex ? ParseNumber<long long>(std::wstring_view(text).substr(2), 16) : ParseNumber<long long>(text);
+  // Root keys are stored signed; hexadecimal ones may be written unsigned.
+  if (!value || *value < INT32_MIN || *value > UINT32_MAX) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(*value));
 }
 
 constexpr std::wstring_view HexDigits = L"0123456789ABCDEF";
 
 // Proves that the file holds what was written: a record is only on disk when it reads back.
 void RequireContent(const std::wstring& path, const std::string& bytes) {
-  if (ReadOwnFile(path) != bytes) throw EWin32Error(ERROR_CRC, L"ReadFile", path);
+  if (ReadOwnFile(path) != bytes)
+    throw EBackupStoreError(L"The backup store file " + path + L" does not read back as it was written.");
 }
 
 }  // namespace

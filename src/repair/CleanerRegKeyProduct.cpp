@@ -10,7 +10,7 @@ TBackupResult TCleanerRegKeyProduct::Backup(TBackupsManager& manager) {
   if (!RegistryKeyExists(RootKey, Key, View)) return TBackupResult::NothingToDo;
   try {
     FRemoval.Read();
-  } catch (const ERegistryError& error) {
+  } catch (const EPathmenderError& error) {
     return BackupFailed(L"it cannot be read whole: " + error.Message());
   }
   const TKeyName& acting = FRemoval.Acting();

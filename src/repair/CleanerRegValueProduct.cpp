@@ -19,13 +19,15 @@ std::string ValueFileBytes(const TRegistryValue& value) {
   return bytes;
 }
 
-TRegistryValue DecodeValueFile(const std::optional<std::string>& bytes, const std::wstring& path) {
-  if (!bytes) throw EWin32Error(ERROR_FILE_NOT_FOUND, L"CreateFileW", path);
+TRegistryValue DecodeValueFile(const std::optional<std::string>& bytes, const std::wstring& path,
+                               const TBackupsManager& manager, int32_t index) {
+  if (!bytes) throw RestoreRefusal(manager, index, L"its file " + path + L" is missing");
   uint32_t header[2] = {};
   // A size other than what follows the header is a damaged file.
-  if (bytes->size() < sizeof header) throw EWin32Error(ERROR_HANDLE_EOF, L"ReadFile", path);
+  if (bytes->size() < sizeof header) throw RestoreRefusal(manager, index, L"its file " + path + L" is cut short");
   std::memcpy(header, bytes->data(), sizeof header);
-  if (header[1] != bytes->size() - sizeof header) throw EWin32Error(ERROR_HANDLE_EOF, L"ReadFile", path);
+  if (header[1] != bytes->size() - sizeof header)
+    throw RestoreRefusal(manager, index, L"its file " + path + L" does not hold the size it names");
   TRegistryValue value;
   value.Type = header[0];
   value.Data.assign(bytes->begin() + sizeof header, bytes->end());
@@ -83,7 +85,7 @@ void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int3
   const std::wstring file = folder + L"backuped_value.dat";
   const auto bytes = ReadOwnFile(file);
   if (bytes) RequireRecordedBytes(manager, index, L"Data", *bytes, file);
-  const TRegistryValue value = DecodeValueFile(bytes, file);
+  const TRegistryValue value = DecodeValueFile(bytes, file, manager, index);
   // One handle reads what is there, writes and reads back; the key is made when it is gone.
   const auto putBack = [&]() -> LSTATUS {
     LSTATUS status = ERROR_SUCCESS;
@@ -102,8 +104,9 @@ void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int3
     if (status != ERROR_FILE_NOT_FOUND) return status;
     status = SetValueOf(key->Handle(), ValueName, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()));
     if (status != ERROR_SUCCESS) return status;
-    if (key->QueryValue(ValueName, now) != ERROR_SUCCESS || now != value)
-      throw ERegistryError(ERROR_INVALID_DATA, L"RegQueryValueExW", GetDescription());
+    status = key->QueryValue(ValueName, now);
+    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegQueryValueExW", GetDescription());
+    if (now != value) throw RestoreRefusal(manager, index, L"the value written does not read back as the record holds it");
     return ERROR_SUCCESS;
   };
   LSTATUS status = putBack();

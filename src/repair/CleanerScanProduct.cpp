@@ -3,19 +3,10 @@
 #include "CleanerRegKeyProduct.h"
 #include "CleanerRegValueProduct.h"
 #include "common/TextCodec.h"
+#include "core/Logger.h"
 
 #include <algorithm>
 #include <memory>
-
-namespace {
-
-std::wstring ErrorText(const std::exception& error) {
-  if (const auto* win32 = dynamic_cast<const EWin32Error*>(&error)) return win32->Message();
-  if (const auto* told = dynamic_cast<const EUserError*>(&error)) return told->Message();
-  return Utf8ToWide(error.what());
-}
-
-}  // namespace
 
 TRepairOutcome TCleanerScanProduct::Fix(TBackupsManager& manager) { return RepairWithBackups({this}, manager).front(); }
 
@@ -88,9 +79,10 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
     for (int32_t index : uselessRecords) manager.RemoveRecord(index);
     try {
       manager.Save();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // They stay: restoring one writes back a value that is still there.
       manager.DiscardChanges();
+      WriteLog(L"unneeded records stay: " + ErrorText(error), L"RepairWithBackups");
     }
   }
   return outcomes;

@@ -4,6 +4,7 @@
 #include "common/FileIO.h"
 #include "common/Names.h"
 #include "common/UniqueHandle.h"
+#include "common/Win32Error.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
 
@@ -21,8 +22,6 @@ const wchar_t* const SpaceSource = L"TFileProduct.EnoughDiskSpace";
 const wchar_t* const RestoreSource = L"TFileProduct.RestoreBackup";
 // What the backup volume keeps free beside the copy.
 constexpr int64_t SpareBytes = 4096;
-
-std::wstring LastErrorText() { return SystemErrorText(::GetLastError()); }
 
 std::wstring NamePart(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
 

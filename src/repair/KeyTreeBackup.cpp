@@ -46,9 +46,8 @@ TTreeKey ReadOneKey(const TRegistryKey& opened, const std::wstring& path, const 
                     std::vector<std::wstring>& subkeys) {
   TTreeKey key;
   key.Path = path;
-  const auto names = opened.CompleteNames();
-  if (!names) throw ERegistryError(ERROR_CANTREAD, L"RegEnumKeyExW", shownName);
-  for (const auto& name : names->Values) {
+  const auto names = opened.CompleteNames(shownName).Value();
+  for (const auto& name : names.Values) {
     TRegistryValue value;
     const LSTATUS status = opened.QueryValue(name, value);
     if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegQueryValueExW", shownName + L"\\" + name);
@@ -56,11 +55,10 @@ TTreeKey ReadOneKey(const TRegistryKey& opened, const std::wstring& path, const 
   }
   const LSTATUS status = ReadKeyAccessList(opened.Handle(), key.AccessList);
   if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegGetKeySecurity", shownName);
-  auto facts = opened.Facts();
-  if (!facts) throw ERegistryError(ERROR_CANTREAD, L"RegQueryInfoKeyW", shownName);
-  key.LastWrite = facts->LastWrite;
-  key.Class = std::move(facts->Class);
-  subkeys = names->Subkeys;
+  auto facts = opened.Facts(shownName).Value();
+  key.LastWrite = facts.LastWrite;
+  key.Class = std::move(facts.Class);
+  subkeys = names.Subkeys;
   return key;
 }
 
@@ -91,8 +89,8 @@ bool IsRegistryLink(HKEY parent, const std::wstring& name, TRegistryView view) {
   return LinkValue(parent, name, view).has_value();
 }
 
-ERegistryError LinkError(const std::wstring& shown) {
-  return ERegistryError(ERROR_NOT_SUPPORTED, L"RegOpenKeyExW", shown + L" (a registry link to another key)");
+EUserError LinkError(const std::wstring& shown) {
+  return EUserError(shown + L" is a registry link to another key, which a backup does not follow");
 }
 
 std::wstring ParentPath(const std::wstring& path) {
@@ -235,8 +233,8 @@ std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& ke
     if (target->size() > prefix.size() && StartsWithName(*target, prefix))
       // The system's name is the key itself, whatever the view.
       return TKeyName{targetRoot, target->substr(prefix.size()), KEY_WOW64_64KEY};
-  throw ERegistryError(ERROR_NOT_SUPPORTED, L"RegOpenKeyExW",
-                       RootKeyName(root) + L"\\" + key + L" (a registry link to " + *target + L")");
+  throw EUserError(RootKeyName(root) + L"\\" + key + L" is a registry link to " + *target +
+                   L", outside the keys a repair acts on");
 }
 
 bool RegistryKeyGone(TRootKey root, const std::wstring& key, TRegistryView view) {
@@ -404,7 +402,7 @@ void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, co
     const std::wstring shown = RootKeyName(root) + L"\\" + TreeKeyPath(key, part.Path);
     const bool top = part.Path.empty();
     while (!ancestors.empty() && ancestors.back().first != ParentPath(part.Path)) ancestors.pop_back();
-    if (!top && ancestors.empty()) throw ERegistryError(ERROR_FILE_NOT_FOUND, L"RegCreateKeyExW", shown);
+    if (!top && ancestors.empty()) throw EUserError(shown + L" is in the backup without the key above it");
     // No DELETE or WRITE_DAC: a key there already whose list denies them still takes content.
     const REGSAM access = KEY_READ | KEY_WRITE | (view & ViewBits);
     HKEY created = nullptr;
@@ -459,7 +457,7 @@ std::wstring TKeyTreeRemoval::SaveInto(const std::wstring& folder, TBackupsManag
   TKeyTree inHive;
   try {
     inHive = ReadHiveFile(hive);
-  } catch (const ERegistryError& error) {
+  } catch (const EPathmenderError& error) {
     return L"its saved hive file does not load: " + error.Message();
   }
   const std::wstring difference = MarkWhatTheHiveLacks(FTree, inHive);
@@ -528,7 +526,7 @@ void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, b
   TKeyTree extra;
   if (exact) {
     const auto bytes = ReadOwnFile(folder + ExtraFileName);
-    if (!bytes) throw EWin32Error(ERROR_FILE_NOT_FOUND, L"CreateFileW", folder + ExtraFileName);
+    if (!bytes) throw EUserError(L"the backup file " + folder + ExtraFileName + L" is missing");
     extra = DecodeKeyExtra(*bytes);
     for (const auto& part : extra)
       if (part.Volatile) expected.push_back(part);

@@ -41,7 +41,7 @@ struct TKeyName {
 };
 
 // The key that root\key leads to when it is a registry link itself; empty
-// when it is none. Raises ERegistryError for a link that leads out of
+// when it is none. Raises EUserError for a link that leads out of
 // HKEY_LOCAL_MACHINE and HKEY_USERS.
 std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& key, TRegistryView view);
 
@@ -57,7 +57,7 @@ using TTreeOpenings = std::vector<std::unique_ptr<TKeyOpenedToEveryone>>;
 
 // Reads the key and everything below it. Raises ERegistryError naming the
 // first key, value or access list that cannot be read, with the system's
-// reason, or the first registry link: a backup must hold everything or
+// reason, or EUserError naming the first registry link: a backup must hold everything or
 // nothing, and a link's target is no part of the tree. With `openings`, a
 // key that refuses reading is opened to everyone first, once it is proven to
 // be the key itself and not a link to another, and the tree records its own
@@ -111,7 +111,8 @@ public:
   explicit TKeyTreeRemoval(TKeyName key);
 
   // Reads the tree. A key that is a registry link stands for the key it
-  // leads to. Raises ERegistryError when the tree cannot be read whole. With
+  // leads to. Raises ERegistryError when the tree cannot be read whole, and
+  // EUserError for a link it does not follow. With
   // openings (see ReadKeyTree), the deletion later opens keys that refuse
   // it the same way, each for a moment.
   void Read(TTreeOpenings* openings = nullptr);

@@ -4,8 +4,13 @@
 
 DWORD SetPrivilege(const wchar_t* name, bool enable, bool& wasEnabled) {
   wasEnabled = true;
+  // The token that access checks of this thread use: its impersonation token when it has one.
+  constexpr DWORD access = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
   HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), MAXIMUM_ALLOWED, &token)) return ::GetLastError();
+  if (!::OpenThreadToken(::GetCurrentThread(), access, FALSE, &token)) {
+    if (::GetLastError() != ERROR_NO_TOKEN) return ::GetLastError();
+    if (!::OpenProcessToken(::GetCurrentProcess(), access, &token)) return ::GetLastError();
+  }
   const TKernelHandle owner(token);
   TOKEN_PRIVILEGES privileges = {};
   privileges.PrivilegeCount = 1;
@@ -15,6 +20,8 @@ DWORD SetPrivilege(const wchar_t* name, bool enable, bool& wasEnabled) {
   DWORD previousSize = sizeof previous;
   if (!::AdjustTokenPrivileges(token, FALSE, &privileges, sizeof previous, &previous, &previousSize))
     return ::GetLastError();
+  // The call succeeds for a privilege the token does not hold; only this says so.
+  if (::GetLastError() == ERROR_NOT_ALL_ASSIGNED) return ERROR_NOT_ALL_ASSIGNED;
   // No previous state listed: the adjustment changed nothing, so it was already as asked.
   wasEnabled = previous.PrivilegeCount == 0 || (previous.Privileges[0].Attributes & SE_PRIVILEGE_ENABLED) != 0;
   return 0;

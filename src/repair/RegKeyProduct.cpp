@@ -31,7 +31,7 @@ bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
   TTreeOpenings openings;
   try {
     removal->Read(&openings);
-  } catch (const ERegistryError& error) {
+  } catch (const EPathmenderError& error) {
     throw refuse(L"it cannot be read whole: " + error.Message());
   }
   const TKeyName& acting = removal->Acting();

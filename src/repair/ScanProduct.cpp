@@ -1,5 +1,7 @@
 #include "ScanProduct.h"
 
+#include "core/Logger.h"
+
 TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager) {
   const size_t recordsBefore = manager.Sections().size();
   try {
@@ -21,6 +23,7 @@ TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager)
     } catch (...) {
       // It stays, and says what is still in place; the repair's own words matter more.
       manager.DiscardChanges();
+      WriteLog(L"an unneeded record stays: " + ErrorText(std::current_exception()), L"RepairWithBackup");
     }
   }
   return {repaired, repaired ? std::wstring() : problem.LastError()};

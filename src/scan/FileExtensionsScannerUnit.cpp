@@ -1,5 +1,7 @@
 #include "FileExtensionsScannerUnit.h"
 
+#include "core/Logger.h"
+
 void TFileExtensionsScanner::Scan() {
   const std::wstring recordsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts";
   const auto names = RegistryGetKeyNames(TRootKey::CurrentUser, recordsKey);
@@ -9,8 +11,9 @@ void TFileExtensionsScanner::Scan() {
     try {
       bool parentNotEmpty = true;
       ScanKeyTree(TRootKey::CurrentUser, recordsKey + L"\\" + names[i], parentNotEmpty);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // One extension's failure does not end the others.
+      WriteLog(names[i] + L": " + ErrorText(error), L"TFileExtensionsScanner.Scan");
     }
   }
 }

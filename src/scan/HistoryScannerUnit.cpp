@@ -1,6 +1,7 @@
 #include "HistoryScannerUnit.h"
 
 #include "Rot13.h"
+#include "core/Logger.h"
 
 void THistoryScanner::Scan() {
   const std::wstring historyKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\UserAssist";
@@ -14,8 +15,9 @@ void THistoryScanner::Scan() {
         if (IsDrivePath(decoded) && !FileSystem->FileOrDirectoryExists(decoded))
           ReportValue(TRootKey::CurrentUser, countKey, encoded, decoded);
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // One history list's failure does not end the others.
+      WriteLog(name + L": " + ErrorText(error), L"THistoryScanner.Scan");
     }
   }
 }

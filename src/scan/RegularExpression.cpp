@@ -26,14 +26,14 @@ TRegex::TRegex(std::wstring_view pattern, uint32_t options) : FCompiled(std::mak
   if (FCompiled->Code == nullptr) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, 256);
-    std::string text;
-    for (const PCRE2_UCHAR* c = message; *c != 0; ++c) text += static_cast<char>(*c < 128 ? *c : '?');
-    throw ERegexError("pattern error at " + std::to_string(offset) + ": " + text);
+    std::wstring text;
+    for (const PCRE2_UCHAR* c = message; *c != 0; ++c) text += static_cast<wchar_t>(*c);
+    throw ERegexError(L"pattern error at " + std::to_wstring(offset) + L": " + text);
   }
   // Without a JIT on this platform matching falls back to the interpreter.
   pcre2_jit_compile(FCompiled->Code, PCRE2_JIT_COMPLETE);
   FCompiled->MatchData = pcre2_match_data_create_from_pattern(FCompiled->Code, nullptr);
-  if (FCompiled->MatchData == nullptr) throw ERegexError("out of memory for match data");
+  if (FCompiled->MatchData == nullptr) throw ERegexError(L"out of memory for match data");
 }
 
 TRegex::~TRegex() = default;
@@ -44,7 +44,7 @@ std::optional<TRegexMatch> TRegex::Match(std::wstring_view subject) const {
   const int result = pcre2_match(FCompiled->Code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
                                  FCompiled->MatchData, nullptr);
   if (result == PCRE2_ERROR_NOMATCH) return std::nullopt;
-  if (result < 0) throw ERegexError("match error " + std::to_string(result));
+  if (result < 0) throw ERegexError(L"match error " + std::to_wstring(result));
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FCompiled->MatchData);
   const uint32_t count = pcre2_get_ovector_count(FCompiled->MatchData);
   std::vector<std::pair<size_t, size_t>> groups;

@@ -1,17 +1,19 @@
 #pragma once
 // A compiled PCRE2 pattern over UTF-16 text, matched with the JIT where the
 // platform has one. One object serves one thread at a time.
+#include "common/Win32Error.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class ERegexError : public std::runtime_error {
+// A pattern that does not compile or a match the library gave up on.
+class ERegexError : public EUserError {
 public:
-  using std::runtime_error::runtime_error;
+  using EUserError::EUserError;
 };
 
 // The groups of one match, as views into the matched text.

@@ -4,6 +4,7 @@
 #include "common/KnownFolders.h"
 #include "common/Names.h"
 #include "common/UniqueHandle.h"
+#include "core/Logger.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 
@@ -459,8 +460,9 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
       TOpenedKey child;
       child.Key = key.Key->OpenSubkey(name, WithView(ReadAccess, {}), &child.Error);
       WalkKeyTree(root, JoinKeyPath(path, name), child, notEmpty);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // One subkey's failure (a pattern error, a handler's error) must not end the walk of its siblings.
+      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error), L"TScanner.WalkKeyTree");
     }
   }
   // A walk cut short has not seen everything below this key: never judge it
@@ -493,8 +495,9 @@ void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOp
       TOpenedKey child;
       child.Key = key.Key->OpenSubkey(name, WithView(ReadAccess, {}));
       WalkValuesTree(root, JoinKeyPath(path, name), child);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // As in WalkKeyTree: the siblings are still walked.
+      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error), L"TScanner.WalkValuesTree");
     }
   }
 }

@@ -186,6 +186,9 @@ TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairKeepsItsLineAndTheButtonsCome
     Click(form, IdNext);
     ASSERT_TRUE(answer.Answered());
     EXPECT_EQ(answer.Text().rfind(L"1 problems could not be repaired.", 0), 0u) << answer.Text();
+    // Named, with why.
+    EXPECT_NE(answer.Text().find(L"\nBroken problem: An unexpected error occurred."), std::wstring::npos)
+        << answer.Text();
   }
   EXPECT_EQ(form.CurrentPage(), TPage::Results);
   ASSERT_EQ(form.ResultLineCount(), 1);

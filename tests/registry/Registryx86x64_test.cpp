@@ -253,10 +253,6 @@ TEST_F(RegistryTest, WritesIntoAMissingKeyDoNothing) {
   EXPECT_FALSE(RegistryWriteString(HKCU, Key.Sub(L"Missing"), L"v", L"x"));
   EXPECT_FALSE(RegistryWriteInteger(HKCU, Key.Sub(L"Missing"), L"v", 1));
   EXPECT_FALSE(Key.Exists(L"Missing"));
-  EXPECT_THROW(RegistryForceWriteString(HKCU, Key.Sub(L"Missing"), L"v", L"x"), ERegistryError);
-  EXPECT_FALSE(Key.Exists(L"Missing"));
-  EXPECT_NO_THROW(RegistryForceWriteString(HKCU, Key.Path(), L"v", L"x"));
-  EXPECT_EQ(RegistryReadString(HKCU, Key.Path(), L"v"), L"x");
 }
 
 TEST_F(RegistryTest, CanChangeKeySecurity) {

@@ -283,8 +283,8 @@ TEST(CleanerRepairTest, KeysComeBackWithTheirClassNames) {
   for (const auto& [path, className] : classes) {
     const auto opened = TRegistryKey::Open(HKCU, key.Sub(path), KEY_READ);
     ASSERT_TRUE(opened) << WideToUtf8(path);
-    const auto facts = opened->Facts();
-    ASSERT_TRUE(facts) << WideToUtf8(path);
+    const auto facts = opened->Facts(path);
+    ASSERT_TRUE(facts) << WideToUtf8(facts.Why());
     EXPECT_EQ(facts->Class, className) << WideToUtf8(path);
   }
 }

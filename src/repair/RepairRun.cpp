@@ -1,0 +1,55 @@
+#include "RepairRun.h"
+
+#include "ListScanProduct.h"
+
+#include <optional>
+
+TRepairRun RunRepairs(const std::vector<TScanProduct*>& lines, const std::wstring& storeFolder,
+                      const std::function<void(size_t line, const TRepairOutcome&)>& afterLine) {
+  TRepairRun run;
+  run.Outcomes.resize(lines.size());
+  std::optional<TBackupsManager> store;
+  for (size_t line = lines.size(); line-- > 0;) {
+    TScanProduct& problem = *lines[line];
+    TRepairOutcome& outcome = run.Outcomes[line];
+    if (!run.Store) {
+      outcome.Error = run.Store.Why();
+      continue;
+    }
+    try {
+      if (dynamic_cast<TListScanProduct*>(&problem) != nullptr) {
+        store.reset();  // the group locks the store itself
+        outcome.Repaired = problem.Fix();
+      } else {
+        if (!store) store.emplace(storeFolder);
+        outcome = RepairWithBackup(problem, *store);
+      }
+    } catch (const EBackupStoreError& error) {
+      // Nothing was changed; no later line is tried.
+      run.Store = error;
+      outcome.Error = error.Message();
+    } catch (...) {
+      outcome.Error = ErrorText(std::current_exception());
+    }
+    if (afterLine) afterLine(line, outcome);
+  }
+  return run;
+}
+
+std::vector<TRepairFailure> RepairFailures(const std::vector<TScanProduct*>& lines, const TRepairRun& run) {
+  std::vector<TRepairFailure> failures;
+  for (size_t line = 0; line < lines.size(); ++line) {
+    const TRepairOutcome& outcome = run.Outcomes[line];
+    if (outcome.Repaired) continue;
+    const auto* group = dynamic_cast<const TListScanProduct*>(lines[line]);
+    bool named = false;
+    // A finding of the group still chosen after its run is one that run left.
+    for (size_t i = 0; group != nullptr && i < group->Problems().size(); ++i)
+      if (group->Chosen(i) && !group->Outcomes()[i].Error.empty()) {
+        failures.push_back({group->Problems()[i]->GetDescription(), group->Outcomes()[i].Error});
+        named = true;
+      }
+    if (!named) failures.push_back({lines[line]->GetCaption(), outcome.Error});
+  }
+  return failures;
+}
