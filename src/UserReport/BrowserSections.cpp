@@ -5,6 +5,7 @@
 #include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
+#include "registry/RegisteredClass.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,9 +46,10 @@ void WriteClassEntries(const TClassList& list, const std::vector<std::wstring>& 
   for (const std::wstring& entry : entries) {
     // A value's data: the class in some lists, a name in others.
     const TReportText data = list.FromSubkeys ? TReportText{} : ReadRegistryText(list.Root, list.Key, entry, view);
-    TReportClass info;
-    const bool registered =
-        (data.IsString || !list.ClassInData) && LookUpClass(list.ClassInData ? data.Text : entry, info, view);
+    const auto found =
+        data.IsString || !list.ClassInData ? ReportClass(list.ClassInData ? data.Text : entry, view) : std::nullopt;
+    const bool registered = found.has_value();
+    TReportClass info = found.value_or(TReportClass());
     // Data that is no string is shown like any odd value, never dropped.
     if (!registered && !list.KeepUnregistered && data.IsString) continue;
     if (info.Name.empty() && ((registered && list.NameFromEntry) || !data.IsString)) info.Name = data.Text;
@@ -99,8 +101,7 @@ void WriteProtocols(const std::wstring& key, const std::wstring& heading, const 
     const std::wstring classId = ReadRegistryText(TRootKey::ClassesRoot, entryKey, L"CLSID").Text;
     if (!classId.empty()) {
       sink.AddLine(labels.ClassId + EscapeControls(classId));
-      TReportClass info;
-      LookUpClass(classId, info);
+      const TReportClass info = ReportClass(classId).value_or(TReportClass());
       sink.AddLine(labels.ClassName + EscapeControls(info.Name));
       sink.AddLine(labels.ClassPath + EscapeControls(info.Server.Text));
       WriteFileInfo(info.Server, sink);
@@ -191,22 +192,14 @@ bool IsReadableFile(const std::wstring& path) {
 
 }  // namespace
 
-bool LookUpClass(const std::wstring& classId, TReportClass& info, TRegistryView view) {
-  info = {};
-  // No class key has an empty name or one with a backslash; such an
-  // identifier would name CLSID itself or a key below a class.
-  if (classId.empty() || classId.find(L'\\') != std::wstring::npos) return false;
-  const std::wstring key = L"CLSID\\" + classId;
-  if (!ReportKeyExists(TRootKey::ClassesRoot, key, view)) return false;
-  info.Name = ReadRegistryText(TRootKey::ClassesRoot, key, L"", view).Text;
-  for (const wchar_t* server : {L"LocalServer32", L"InprocServer32"}) {
-    // A server value that is there but empty still wins.
-    if (const auto value = ReadReportValue(TRootKey::ClassesRoot, JoinKeyPath(key, server), L"", view)) {
-      info.Server = ReportText(*value);
-      break;
-    }
-  }
-  return true;
+std::optional<TReportClass> ReportClass(const std::wstring& classId, TRegistryView view) {
+  // Never the scan's process-wide flag: view 0 is what this program sees.
+  const auto found = LookUpClass(classId, TViewOverride(view));
+  if (!found) return std::nullopt;
+  TReportClass shown;
+  if (found->Name) shown.Name = ReportText(*found->Name).Text;
+  if (found->Server) shown.Server = ReportText(*found->Server);
+  return shown;
 }
 
 std::wstring ExportRegistryKey(const std::wstring& fullKeyName, const TReportSink& sink) {
@@ -355,8 +348,7 @@ void WriteColumnHandlers(const TReportSink& sink) {
   sink.AddLine(L"HKLM\\Software\\Classes\\Folder\\Shellex\\ColumnHandlers:");
   for (const std::wstring& classId : ReportSubkeyNames(TRootKey::LocalMachine, key)) {
     sink.AddLine(L" " + EscapeControls(classId));
-    TReportClass info;
-    LookUpClass(classId, info);
+    const TReportClass info = ReportClass(classId).value_or(TReportClass());
     sink.AddLine(L"    " + EscapeControls(info.Server.Text));
     WriteFileInfo(info.Server, sink);
     sink.AddLine(L"");

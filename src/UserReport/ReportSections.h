@@ -3,6 +3,7 @@
 // frame (GenerateReportUnit) writes the empty line before every section.
 #include "ReportUtils.h"
 
+#include <optional>
 #include <string>
 
 // Start-up and system sections.
@@ -63,9 +64,9 @@ struct TReportClass {
   std::wstring Name;
   TReportText Server;
 };
-// Fills info from HKCR\CLSID\<classId> of the view, the local server before
-// the in-process one; false (info empty) when the class is not registered.
-bool LookUpClass(const std::wstring& classId, TReportClass& info, TRegistryView view = 0);
+// The class of HKCR\CLSID\<classId> in the view (0: this program's own) as
+// the report shows it; empty when the class is not registered.
+std::optional<TReportClass> ReportClass(const std::wstring& classId, TRegistryView view = 0);
 
 // The key (its full name, "HKEY_LOCAL_MACHINE\...") as the system's registry
 // editor exports it, lines joined by CR LF; empty for a key that is in

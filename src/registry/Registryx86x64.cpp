@@ -472,7 +472,12 @@ std::optional<std::wstring> RegistryReadString(TRootKey root, std::wstring_view 
   TRegistryValue value;
   const LSTATUS status = QueryValueOf(opened->Handle(), valueName, value);
   if (status == ERROR_FILE_NOT_FOUND) return std::wstring();
-  if (status != ERROR_SUCCESS || (value.Type != REG_SZ && value.Type != REG_EXPAND_SZ)) return std::nullopt;
+  if (status != ERROR_SUCCESS) return std::nullopt;
+  return RegistryStringOf(value);
+}
+
+std::optional<std::wstring> RegistryStringOf(const TRegistryValue& value) {
+  if (value.Type != REG_SZ && value.Type != REG_EXPAND_SZ) return std::nullopt;
   // An odd last byte is no character; the text ends at its first null.
   std::wstring text(value.Data.size() / sizeof(wchar_t), L'\0');
   std::memcpy(text.data(), value.Data.data(), text.size() * sizeof(wchar_t));

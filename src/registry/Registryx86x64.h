@@ -165,6 +165,8 @@ std::vector<std::wstring> RegistryGetValueNames(TRootKey root, std::wstring_view
 // does not open, the value has another type or cannot be read.
 std::optional<std::wstring> RegistryReadString(TRootKey root, std::wstring_view key, std::wstring_view valueName,
                                                TViewOverride view = {});
+// A REG_SZ or REG_EXPAND_SZ value's text up to the first null; empty for any other type.
+std::optional<std::wstring> RegistryStringOf(const TRegistryValue& value);
 bool RegistryValueExists(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
 // REG_SZ, REG_EXPAND_SZ, REG_BINARY or REG_DWORD; 0 for any other type and
 // when the value cannot be queried.

@@ -1,6 +1,7 @@
 #include "FileAssociationsScannerUnit.h"
 
 #include "common/Environment.h"
+#include "registry/RegisteredClass.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ void TFileAssociationsScanner::ScanTypes() {
     // A key that does not open has no icon text.
     const std::wstring icon = RegistryReadString(TRootKey::ClassesRoot, iconKey, L"").value_or(L"");
     if (const auto identifier = ClassReference(icon)) {
-      TActiveXInfo info;
-      if (!ResolveClsid(*identifier, info)) ReportKey(TRootKey::ClassesRoot, iconKey, L"unregistered class " + *identifier);
+      if (!LookUpClass(*identifier)) ReportKey(TRootKey::ClassesRoot, iconKey, L"unregistered class " + *identifier);
     } else if (auto missing = MissingFile(icon)) {
       // Braces elsewhere are a path's (the installer's cache folders are
       // named by identifiers): the file decides. "%1" names no file.

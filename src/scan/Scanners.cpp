@@ -5,6 +5,7 @@
 #include "common/Names.h"
 #include "common/UniqueHandle.h"
 #include "core/Logger.h"
+#include "registry/RegisteredClass.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 
@@ -514,21 +515,7 @@ void TScanner::ScanSoftwareKey(TRootKey root, const std::wstring& softwareKey) {
 }
 
 std::optional<std::wstring> TScanner::MissingServer(const std::wstring& classIdentifier) const {
-  TActiveXInfo info;
-  ResolveClsid(classIdentifier, info);
-  return MissingFile(info.Server);
-}
-
-bool TScanner::ResolveClsid(const std::wstring& identifier, TActiveXInfo& info) const {
-  info = {};
-  const std::wstring classKey = L"CLSID\\" + identifier;
-  if (!RegistryKeyExists(TRootKey::ClassesRoot, classKey)) return false;
-  info.Name = RegistryReadString(TRootKey::ClassesRoot, classKey, L"").value_or(L"");
-  for (const wchar_t* serverKey : {L"\\LocalServer32", L"\\InprocServer32"}) {
-    if (RegistryValueExists(TRootKey::ClassesRoot, classKey + serverKey, L"")) {
-      info.Server = RegistryReadString(TRootKey::ClassesRoot, classKey + serverKey, L"").value_or(L"");
-      break;
-    }
-  }
-  return true;
+  const auto found = LookUpClass(classIdentifier);
+  const auto server = found && found->Server ? RegistryStringOf(*found->Server) : std::nullopt;
+  return MissingFile(server.value_or(L""));
 }

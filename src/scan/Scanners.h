@@ -28,11 +28,6 @@
 #include <unordered_set>
 #include <vector>
 
-struct TActiveXInfo {
-  std::wstring Name;    // default value of HKEY_CLASSES_ROOT\CLSID\{id}
-  std::wstring Server;  // LocalServer32, else InprocServer32; empty when neither is set
-};
-
 // What the file system answered during one scan. The same paths come up
 // again and again (a user's keys are seen under two roots and in both views)
 // and many names sit in the same few folders, while some systems are slow to
@@ -137,8 +132,6 @@ public:
   // Walks the tree reporting value names only.
   void ScanValuesTree(TRootKey root, const std::wstring& path);
   bool HasValues(TRootKey root, const std::wstring& key) const;
-  // Whether HKEY_CLASSES_ROOT\CLSID\<identifier> exists; fills the info.
-  bool ResolveClsid(const std::wstring& identifier, TActiveXInfo& info) const;
 
 protected:
   // Walks every subkey of a Software key but those other scanners or Windows

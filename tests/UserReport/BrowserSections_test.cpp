@@ -42,34 +42,6 @@ void PlantClasses(const TReportMachine& machine) {
   machine.CreateKey(HKEY_CLASSES_ROOT, L"CLSID\\{6-serverless}");
 }
 
-TEST(BrowserSectionsTest, LookUpClass) {
-  TReportMachine machine;
-  PlantClasses(machine);
-  machine.SetString(HKEY_CLASSES_ROOT, L"CLSID", L"", L"the CLSID key itself");
-  const struct {
-    const wchar_t* ClassId;
-    bool Found;
-    const wchar_t* Name;
-    std::wstring Server;
-  } cases[] = {
-      {L"{1-both}", true, L"Both", LocalServer},
-      {L"{2-inproc}", true, L"InProc", InprocServer},
-      {L"{3-nameless}", true, L"", NamelessServer},
-      {L"{4-emptylocal}", true, L"EmptyLocal", L""},  // an empty local server still wins
-      {L"{5-missing}", false, L"", L""},
-      {L"{6-serverless}", true, L"", L""},
-      {L"", false, L"", L""},
-      {L"{1-both}\\LocalServer32", false, L"", L""},
-  };
-  for (const auto& c : cases) {
-    TReportClass info{L"stale", {L"stale", false}};
-    EXPECT_EQ(LookUpClass(c.ClassId, info), c.Found) << c.ClassId;
-    EXPECT_EQ(info.Name, c.Name) << c.ClassId;
-    EXPECT_EQ(info.Server.Text, c.Server) << c.ClassId;
-    EXPECT_TRUE(info.Server.IsString) << c.ClassId;
-  }
-}
-
 struct TSectionCase {
   const char* Name;
   TSection Section;

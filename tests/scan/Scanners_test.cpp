@@ -351,42 +351,6 @@ TEST_F(WalkTest, HasValues) {
   EXPECT_FALSE(Scanner.HasValues(HKCU, Key.Sub(L"Missing")));
 }
 
-class ClsidTest : public ::testing::Test {
-protected:
-  // Classes registered under HKLM\Software\Classes show in HKEY_CLASSES_ROOT.
-  const std::wstring Id = L"{5EB3D4A1-0000-4000-8000-" + std::to_wstring(100000000000ULL + ::GetCurrentProcessId()) + L"}";
-  TTestKey Class{HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\" + Id, 0};
-  TProbeScanner Scanner;
-};
-
-TEST_F(ClsidTest, LocalServerIsPreferredToInProcServer) {
-  Class.SetString(L"", L"", L"Test Class");
-  Class.SetString(L"LocalServer32", L"", L"C:\\local.exe");
-  Class.SetString(L"InprocServer32", L"", L"C:\\inproc.dll");
-  TActiveXInfo info;
-  ASSERT_TRUE(Scanner.ResolveClsid(Id, info));
-  EXPECT_EQ(info.Name, L"Test Class");
-  EXPECT_EQ(info.Server, L"C:\\local.exe");
-}
-
-TEST_F(ClsidTest, InProcServerWhenNoLocalServerValue) {
-  Class.CreateSubkey(L"LocalServer32");  // a key without its default value does not count
-  Class.SetString(L"InprocServer32", L"", L"C:\\inproc.dll");
-  TActiveXInfo info;
-  ASSERT_TRUE(Scanner.ResolveClsid(Id, info));
-  EXPECT_EQ(info.Name, L"");
-  EXPECT_EQ(info.Server, L"C:\\inproc.dll");
-}
-
-TEST_F(ClsidTest, ClassWithoutServerAndUnknownClass) {
-  TActiveXInfo info{L"stale", L"stale"};
-  ASSERT_TRUE(Scanner.ResolveClsid(Id, info));
-  EXPECT_EQ(info.Server, L"");
-  EXPECT_FALSE(Scanner.IsMissingFile(info.Server));
-  EXPECT_FALSE(Scanner.ResolveClsid(L"{00000000-0000-0000-0000-000000000000}x", info));
-  EXPECT_EQ(info.Name, L"");
-}
-
 TEST(Rot13Test, LatinLettersOnly) {
   EXPECT_EQ(Rot13(L"HRZR_EHACNGU:P:\\Cebtenz Svyrf\\k.rkr"), L"UEME_RUNPATH:C:\\Program Files\\x.exe");
   EXPECT_EQ(Rot13(Rot13(L"Any Text 123 \u00e9")), L"Any Text 123 \u00e9");
