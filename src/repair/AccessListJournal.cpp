@@ -1,6 +1,6 @@
 #include "AccessListJournal.h"
 
-#include "BackupsManagerUnit.h"
+#include "ExactText.h"
 #include "KeyAccessList.h"
 
 #include "common/FileIO.h"

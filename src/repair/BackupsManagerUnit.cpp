@@ -1,5 +1,6 @@
 #include "BackupsManagerUnit.h"
 
+#include "ExactText.h"
 #include "HiveFiles.h"
 
 #include "common/FileIO.h"
@@ -63,8 +64,6 @@ int32_t ParseInteger(const std::wstring& text) {
   return static_cast<int32_t>(static_cast<uint32_t>(*value));
 }
 
-constexpr std::wstring_view HexDigits = L"0123456789ABCDEF";
-
 // Proves that the file holds what was written: a record is only on disk when it reads back.
 void RequireContent(const std::wstring& path, const std::string& bytes) {
   if (ReadOwnFile(path) != bytes)
@@ -81,42 +80,6 @@ std::wstring BackupTimeText() {
   if (now.wHour == 0 && now.wMinute == 0 && now.wSecond == 0) return date;
   ::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &now, nullptr, time, 128);
   return std::wstring(date) + L" " + time;
-}
-
-std::wstring EscapeExact(std::wstring_view text) {
-  std::wstring escaped;
-  escaped.reserve(text.size());
-  for (const wchar_t c : text) {
-    if (c > L' ' && c < 0x7F && c != L'%') {
-      escaped += c;
-    } else {
-      escaped += L'%';
-      for (int shift = 12; shift >= 0; shift -= 4) escaped += HexDigits[(c >> shift) & 0xF];
-    }
-  }
-  return escaped;
-}
-
-std::optional<std::wstring> UnescapeExact(std::wstring_view text) {
-  std::wstring plain;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    if (c != L'%') {
-      if (c <= L' ' || c >= 0x7F) return std::nullopt;
-      plain += c;
-      continue;
-    }
-    if (text.size() - i < 5) return std::nullopt;
-    size_t value = 0;
-    for (const wchar_t digit : text.substr(i + 1, 4)) {
-      const size_t digitValue = HexDigits.find(digit);
-      if (digitValue == std::wstring_view::npos) return std::nullopt;
-      value = value << 4 | digitValue;
-    }
-    plain += static_cast<wchar_t>(value);
-    i += 4;
-  }
-  return plain;
 }
 
 namespace {

@@ -203,12 +203,3 @@ void RecoverInterruptedRun(const std::wstring& folder);
 // Local date and time in the user's short date and long time formats; the
 // date alone at midnight.
 std::wstring BackupTimeText();
-
-// The exact-text encoding of the "Exact..." keys: every UTF-16 code unit
-// from '!' to '~' except '%' stands for itself, every other one (blanks,
-// control characters, non-ASCII letters, lone surrogates, '%') is written as
-// '%' and four upper-case hexadecimal digits. The result has no blank, no
-// control character and no character outside ASCII.
-std::wstring EscapeExact(std::wstring_view text);
-// The reverse; empty when the text is not in that encoding.
-std::optional<std::wstring> UnescapeExact(std::wstring_view text);

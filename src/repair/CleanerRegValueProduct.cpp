@@ -1,6 +1,6 @@
 #include "CleanerRegValueProduct.h"
 
-#include "KeyAccessList.h"
+#include "KeyOpening.h"
 #include "core/LanguageManager.h"
 #include "common/FileIO.h"
 

@@ -1,7 +1,5 @@
 #include "CleanerScanProduct.h"
 
-#include "CleanerRegKeyProduct.h"
-#include "CleanerRegValueProduct.h"
 #include "common/TextCodec.h"
 #include "core/Logger.h"
 
@@ -98,46 +96,4 @@ std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager, TRootKey
   const TRegistryView ownView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
   manager.SetRecordInteger(L"View", static_cast<int32_t>((view & ViewBits) ? (view & ViewBits) : ownView));
   return path;
-}
-
-void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace) {
-  const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(manager, index, why); };
-  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size()) refuse(L"the store has no such record");
-  try {
-    const std::wstring type = manager.ReadRecordString(index, L"Type");
-    const bool isKey = type == L"TCleanerRegKeyProduct";
-    if (!isKey && type != L"TCleanerRegValueProduct") refuse(L"it was not written by a registry repair");
-    const auto root = ReadRecordRootKey(manager, index);
-    if (!root) refuse(L"it names no root key that a repair writes");
-    const bool exact = manager.HasRecordKey(index, L"ExactKey");
-    const std::wstring key = manager.ReadRecordExactString(index, L"Key");
-    if (key.empty()) refuse(L"it names no key");
-    // Records written before the view was kept, or with 0, act in the process's own view.
-    const auto view = ReadRecordView(manager, index);
-    if (!view) refuse(L"its view is neither 256 nor 512");
-    const auto folder = manager.ExistingRecordFolder(index);
-    if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
-    std::unique_ptr<TCleanerScanProduct> product;
-    if (isKey) {
-      product = std::make_unique<TCleanerRegKeyProduct>(*root, key, *view);
-    } else {
-      if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
-        refuse(L"it is cut off before its value name");
-      product = std::make_unique<TCleanerRegValueProduct>(*root, key, manager.ReadRecordExactString(index, L"Value"),
-                                                          *view);
-    }
-    try {
-      product->RestoreBackup(manager, index, *folder, exact);
-    } catch (const EExistsAgain& error) {
-      if (!replace) throw ExistsAgainRefusal(manager, index, error.Message());
-      // What is there now is repaired away as a scan finding would be: recorded first, then deleted.
-      const TRepairOutcome outcome = RepairWithBackups({product.get()}, manager).front();
-      if (!outcome.Repaired) refuse(L"what is there now could not be saved aside: " + outcome.Error);
-      product->RestoreBackup(manager, index, *folder, exact);
-    }
-  } catch (const ERestoreError&) {
-    throw;
-  } catch (const std::exception& error) {
-    refuse(ErrorText(error));
-  }
 }

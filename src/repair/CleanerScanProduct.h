@@ -93,14 +93,3 @@ protected:
 // of each problem; one that was already gone counts as repaired.
 std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProduct*>& problems,
                                               TBackupsManager& manager, const std::function<void()>& between = {});
-
-// Restores a record written by a cleaner problem, whichever kind it is.
-// Checks the record before it writes anything (a known root key, a complete
-// record, its own folder, data files that load), writes, then reads back
-// what it wrote. Raises ERestoreError saying what is wrong; the registry is
-// then as it was, but for a key whose restore failed half-way. What is
-// there again with other content raises EExistsAgain (see RestoreBackup),
-// unless `replace`: then that content is repaired first, with a record of
-// its own.
-void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace = false);
-

@@ -1,8 +1,6 @@
 #include "KeyAccessList.h"
 
-#include "AccessListJournal.h"
 #include "common/UniqueHandle.h"
-#include "core/Logger.h"
 
 #include <sddl.h>
 
@@ -15,48 +13,6 @@ std::optional<TRegistryKey> OpenKey(TRootKey root, const std::wstring& key, REGS
 }
 
 }  // namespace
-
-bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
-  const auto opened = OpenKey(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits));
-  std::vector<BYTE> descriptor;
-  if (!opened || ReadKeyAccessList(opened->Handle(), descriptor) != ERROR_SUCCESS) return false;
-  SECURITY_DESCRIPTOR everyone;
-  if (!::InitializeSecurityDescriptor(&everyone, SECURITY_DESCRIPTOR_REVISION) ||
-      !::SetSecurityDescriptorDacl(&everyone, TRUE, nullptr, FALSE))
-    return false;
-  // On disk before the change: a run killed while the key is open leaves what gives its list back.
-  if (TAccessListJournal* journal = TAccessListJournal::Active()) {
-    try {
-      kept.JournalEntry = journal->Add(root, key, view, descriptor);
-    } catch (const EWin32Error& error) {
-      WriteLog(error.Message(), L"GrantKeyToEveryone");
-      return false;
-    }
-  }
-  kept.Keep(std::move(descriptor));
-  return ::RegSetKeySecurity(opened->Handle(), DACL_SECURITY_INFORMATION, &everyone) == ERROR_SUCCESS;
-}
-
-bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
-  if (kept.Empty()) return false;
-  const LSTATUS status = WriteKeyAccessList(root, key, view, kept.Descriptor());
-  TAccessListJournal* journal = TAccessListJournal::Active();
-  if (kept.JournalEntry && journal != nullptr &&
-      (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED))
-    journal->Clear(*kept.JournalEntry);
-  kept.Release();
-  return status == ERROR_SUCCESS;
-}
-
-TKeyOpenedToEveryone::TKeyOpenedToEveryone(TRootKey root, std::wstring key, TRegistryView view)
-    : FRoot(root), FKey(std::move(key)), FView(view) {
-  FOpened = GrantKeyToEveryone(FRoot, FKey, FView, FKept);
-}
-
-TKeyOpenedToEveryone::~TKeyOpenedToEveryone() {
-  // A deleted key has no list to give back; ApplyKeySecurity then finds nothing to open.
-  ApplyKeySecurity(FRoot, FKey, FView, FKept);
-}
 
 LSTATUS ReadKeyAccessList(HKEY key, std::vector<BYTE>& descriptor) {
   DWORD size = 0;

@@ -1,63 +1,11 @@
 #pragma once
-// Registry keys' access lists: read, written, compared, and a key opened to
-// everyone for the one change that needs it. Nothing here raises: the
-// results say what happened.
+// Registry keys' access lists: read, written and compared. Nothing here
+// raises: the results say what happened.
 #include "common/WinApi.h"
 #include "registry/Registryx86x64.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
-
-// A key's access list as it was before GrantKeyToEveryone (a self-relative
-// security descriptor); empty when nothing was kept.
-class TKeptSecurity {
-public:
-  bool Empty() const noexcept { return FDescriptor.empty(); }
-  const std::vector<BYTE>& Descriptor() const noexcept { return FDescriptor; }
-  void Keep(std::vector<BYTE> descriptor) { FDescriptor = std::move(descriptor); }
-  void Release() noexcept {
-    FDescriptor.clear();
-    JournalEntry.reset();
-  }
-  // Its entry in the active access-list journal, while it has one.
-  std::optional<uint64_t> JournalEntry;
-
-private:
-  std::vector<BYTE> FDescriptor;
-};
-
-// Gives everyone every right on the key (a NULL access list) and keeps the
-// old list, in the active access-list journal too (when the journal cannot
-// be written, the list stays as it is). View is 0 or KEY_WOW64_64KEY /
-// KEY_WOW64_32KEY.
-bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
-// Writes the kept list back; false when nothing was kept or it cannot be
-// written. Its journal entry is cleared when it is back or the key is gone.
-bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
-
-// A key opened to everyone for as long as the object lives: a repair opens
-// a key only right before the one change that needs it, and every way out,
-// an exception included, gives the key its old list back if it still exists.
-class TKeyOpenedToEveryone {
-public:
-  TKeyOpenedToEveryone(TRootKey root, std::wstring key, TRegistryView view);
-  ~TKeyOpenedToEveryone();
-  TKeyOpenedToEveryone(const TKeyOpenedToEveryone&) = delete;
-  TKeyOpenedToEveryone& operator=(const TKeyOpenedToEveryone&) = delete;
-  // False when the list could not be changed: retrying is pointless.
-  bool Opened() const noexcept { return FOpened; }
-  // The list the key had before, which it gets back.
-  const std::vector<BYTE>& KeptAccessList() const noexcept { return FKept.Descriptor(); }
-
-private:
-  TRootKey FRoot;
-  std::wstring FKey;
-  TRegistryView FView;
-  TKeptSecurity FKept;
-  bool FOpened = false;
-};
 
 // The key's access list as a self-relative descriptor holding the DACL;
 // the system's status when it cannot be read.

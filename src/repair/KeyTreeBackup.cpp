@@ -1,6 +1,7 @@
 #include "KeyTreeBackup.h"
 
 #include "HiveFiles.h"
+#include "KeyAccessList.h"
 #include "ScanProduct.h"
 #include "common/FileIO.h"
 #include "common/Names.h"

@@ -8,7 +8,7 @@
 // what the hive lacks: every key's access list, and the full content of
 // every key the hive left out.
 #include "BackupsManagerUnit.h"
-#include "KeyAccessList.h"
+#include "KeyOpening.h"
 #include "registry/Registryx86x64.h"
 
 #include <memory>

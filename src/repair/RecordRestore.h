@@ -48,3 +48,13 @@ struct TRestoreOutcome {
 // records were tried; a code twice counts once.
 std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes,
                                             bool replace = false);
+
+// Restores a record written by a cleaner problem, whichever kind it is.
+// Checks the record before it writes anything (a known root key, a complete
+// record, its own folder, data files that load), writes, then reads back
+// what it wrote. Raises ERestoreError saying what is wrong; the registry is
+// then as it was, but for a key whose restore failed half-way. What is
+// there again with other content raises EExistsAgain (see RestoreBackup),
+// unless `replace`: then that content is repaired first, with a record of
+// its own.
+void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace = false);

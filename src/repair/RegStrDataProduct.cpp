@@ -1,7 +1,7 @@
 #include "RegStrDataProduct.h"
 
 #include "KeyTreeBackup.h"
-#include "KeyAccessList.h"
+#include "KeyOpening.h"
 #include "common/TextCodec.h"
 #include "core/LanguageManager.h"
 

@@ -7,6 +7,7 @@
 #include "common/UniqueHandle.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
+#include "repair/RecordRestore.h"
 #include "repair/KeyTreeBackup.h"
 #include "repair/KeyAccessList.h"
 #include "repair/HiveFiles.h"

@@ -1,6 +1,8 @@
 #include "repair/BackupsManagerUnit.h"
 #include "repair/AccessListJournal.h"
+#include "repair/ExactText.h"
 #include "repair/KeyAccessList.h"
+#include "repair/KeyOpening.h"
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
@@ -228,11 +230,7 @@ TEST(BackupsManagerTest, ExactTextComesBackAndCannotAddLines) {
   EXPECT_EQ(CountOf("\n" + text, "\n["), names.size() + 1);
 }
 
-TEST(BackupsManagerTest, ExactEncodingIsStrict) {
-  EXPECT_EQ(EscapeExact(L"a b%\r\n=[\u00e9"), L"a%0020b%0025%000D%000A=[%00E9");
-  for (const std::wstring damaged : {L"%", L"%00", L"%004", L"%00e9", L"%00G9", L"a b", L"\u00e9", L"tab\there"})
-    EXPECT_EQ(UnescapeExact(damaged), std::nullopt) << damaged;
-
+TEST(BackupsManagerTest, AnExactKeyNotInItsEncodingIsADamagedStore) {
   TTempFolder folder;
   folder.WriteFile(L"backups.ini", "[0]\r\nKey=plain\r\nExactKey=%004\r\n[1]\r\nKey=only plain\r\n");
   const TBackupsManager manager(folder.Path(), TStoreAccess::Read);

@@ -1,8 +1,10 @@
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/ListScanProduct.h"
+#include "repair/RecordRestore.h"
 #include "repair/KeyTreeBackup.h"
 #include "repair/KeyAccessList.h"
+#include "repair/KeyOpening.h"
 #include "repair/HiveFiles.h"
 #include "common/TextCodec.h"
 
