@@ -511,7 +511,7 @@ void TMainForm::AddProblem(std::unique_ptr<TScanProduct> problem) {
   item.mask = LVIF_TEXT;
   item.iItem = static_cast<int>(FLines.size());
   item.pszText = const_cast<wchar_t*>(caption.c_str());
-  const TSettingChecks setting(FSettingChecks);
+  const TFlagGuard setting(FSettingChecks);
   const int line = ListView_InsertItem(list, &item);
   ListView_SetCheckState(list, line, TRUE);
   FLines.insert(FLines.begin() + line, std::move(problem));
@@ -536,7 +536,7 @@ void TMainForm::ShowGroupLine() {
   const HWND list = Control(IdResults);
   const std::wstring caption = FScanGroup->GetCaption();
   ListView_SetItemText(list, FScanGroup->RowIndex, 0, const_cast<wchar_t*>(caption.c_str()));
-  const TSettingChecks setting(FSettingChecks);
+  const TFlagGuard setting(FSettingChecks);
   ListView_SetCheckState(list, FScanGroup->RowIndex, FScanGroup->ChosenCount() > 0 ? TRUE : FALSE);
 }
 

@@ -118,9 +118,10 @@ private:
   bool FRepairing = false;
   // Set while this window changes check marks itself: only the user's changes choose findings.
   bool FSettingChecks = false;
-  struct TSettingChecks {
-    explicit TSettingChecks(bool& flag) : Flag(flag), Was(flag) { Flag = true; }
-    ~TSettingChecks() { Flag = Was; }
+  // Raises a flag for its lifetime, and lowers it again unless it was up before.
+  struct TFlagGuard {
+    explicit TFlagGuard(bool& flag) : Flag(flag), Was(flag) { Flag = true; }
+    ~TFlagGuard() { Flag = Was; }
     bool& Flag;
     const bool Was;
   };

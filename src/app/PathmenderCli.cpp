@@ -96,7 +96,8 @@
 
 namespace {
 
-constexpr int ExitNothingFound = 0;
+// scan: nothing found; repair: everything repaired; the other commands: done.
+constexpr int ExitSuccess = 0;
 constexpr int ExitFound = 1;  // and for repair: some finding not repaired
 constexpr int ExitUsage = 2;
 constexpr int ExitError = 3;
@@ -260,7 +261,7 @@ int RunScan(const TOptions& options) {
   const TFindings found = Scan(options);
   for (const auto& problem : found.Checks) PrintLine(options.Json, CheckFields(*problem));
   for (const auto& problem : found.Scanned) PrintLine(options.Json, FindingFields(*problem, options.Json));
-  return found.Checks.empty() && found.Scanned.empty() ? ExitNothingFound : ExitFound;
+  return found.Checks.empty() && found.Scanned.empty() ? ExitSuccess : ExitFound;
 }
 
 int RunRepair(const TOptions& options) {
@@ -299,7 +300,7 @@ int RunRepair(const TOptions& options) {
              std::to_wstring(found.Checks.size() + group.Problems().size() - repaired) + L" could not be repaired\n");
   const bool allRepaired =
       std::all_of(run.Outcomes.begin(), run.Outcomes.end(), [](const TRepairOutcome& outcome) { return outcome.Repaired; });
-  return allRepaired ? ExitNothingFound : ExitFound;
+  return allRepaired ? ExitSuccess : ExitFound;
 }
 
 int RunBackups(const TOptions& options) {
@@ -317,7 +318,7 @@ int RunBackups(const TOptions& options) {
     if (!record.Damage.empty()) WriteError(L"record " + OneLine(record.Code) + L": " + OneLine(record.Damage) + L"\n");
     whole = whole && record.Damage.empty();
   }
-  return whole ? ExitNothingFound : ExitError;
+  return whole ? ExitSuccess : ExitError;
 }
 
 int RunRestore(const TOptions& options, const std::vector<std::wstring>& codes) {
@@ -341,7 +342,7 @@ int RunRestore(const TOptions& options, const std::vector<std::wstring>& codes) 
     }
     allRestored = allRestored && (outcome.Restored() || outcome.Result == TRestoreOutcome::TResult::AlreadyRestored);
   }
-  return allRestored ? ExitNothingFound : ExitError;
+  return allRestored ? ExitSuccess : ExitError;
 }
 
 // The system report alone, as a support request carries it.
@@ -355,7 +356,7 @@ int RunReport(const TOptions& options) {
   wchar_t full[MAX_PATH * 2] = {};
   const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
   WriteError(L"report written to " + (length > 0 && length < MAX_PATH * 2 ? std::wstring(full) : path) + L"\n");
-  return ExitNothingFound;
+  return ExitSuccess;
 }
 
 // "HOST" or "HOST:PORT" over the build's host and port; false when the port is no number from 1 to 65535.
@@ -430,7 +431,7 @@ int RunSupport(const TOptions& options, const TDeliverySettings& settings) {
   }
   RemoveRequestFolder(archive);
   WriteError(L"sent to the support team\n");
-  return ExitNothingFound;
+  return ExitSuccess;
 }
 
 int Usage() {

@@ -2,6 +2,8 @@
 
 #include "common/Environment.h"
 #include "common/KnownFolders.h"
+#include "common/PathExistence.h"
+#include "registry/FileSystemViews.h"
 
 #include "registry/Win64.h"
 #include "repair/FileNotFound.h"

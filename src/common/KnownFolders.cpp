@@ -39,3 +39,5 @@ std::wstring TemporaryFolder() {
   const DWORD length = ::GetTempPathW(MAX_PATH + 2, path);
   return WithoutTrailingBackslashes(std::wstring(path, length <= MAX_PATH + 1 ? length : 0));
 }
+
+std::wstring ShellFolderWithBackslash(int csidl) { return ShellFolder(csidl) + L"\\"; }

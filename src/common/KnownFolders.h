@@ -12,5 +12,8 @@ std::wstring SystemWindowsFolder();
 std::wstring SystemFolder();
 // SHGetFolderPathW of a CSIDL_ value, as it is now.
 std::wstring ShellFolder(int csidl);
+// The same with a trailing backslash; just the backslash when the shell
+// cannot supply it.
+std::wstring ShellFolderWithBackslash(int csidl);
 // GetTempPathW: the user's temporary folder.
 std::wstring TemporaryFolder();

@@ -554,26 +554,21 @@ bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view)
 
 void RegistryCreateKey(TRootKey root, std::wstring_view key, TViewOverride view) {
   // Without a named view the key is made in the process's own view, whatever the flag says.
-  HKEY created = nullptr;
+  TKeyHandle created;
   const LSTATUS status =
       ::RegCreateKeyExW(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(key)).c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | (view ? (*view & ViewBits) : 0), nullptr, &created,
-                        nullptr);
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | (view ? (*view & ViewBits) : 0), nullptr,
+                        created.Put(), nullptr);
   if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", FullKeyName(root, key));
-  TKeyHandle owner(created);
 }
 
-bool RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
-  return RegistryRemoveValue(root, key, valueName, view) == ERROR_SUCCESS;
-}
-
-LSTATUS RegistryRemoveValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
+LSTATUS RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view) {
   LSTATUS status = ERROR_SUCCESS;
   const auto opened = TRegistryKey::Open(root, key, KEY_SET_VALUE, view, &status);
   return opened ? DeleteValueOf(opened->Handle(), valueName) : status;
 }
 
-LSTATUS RegistryRemoveLeafKey(TRootKey root, std::wstring_view key, TViewOverride view) {
+LSTATUS RegistryDeleteLeafKey(TRootKey root, std::wstring_view key, TViewOverride view) {
   if (HoldsNul(key)) {
     static const auto deleteKey = NativeFunction<TNtDeleteKey>("NtDeleteKey");
     LSTATUS status = ERROR_SUCCESS;

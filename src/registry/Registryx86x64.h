@@ -176,11 +176,10 @@ DWORD RegistryGetValueType(TRootKey root, std::wstring_view key, std::wstring_vi
 bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
 // Creates the key with its missing parents, in the default view unless a view is named.
 void RegistryCreateKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
-bool RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
-// The same with the system's status, for a repair that must say why.
-LSTATUS RegistryRemoveValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
+// Deletes one value; the system's status, for a repair that must say why.
+LSTATUS RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
 // Deletes one key that has no subkeys; the system's status.
-LSTATUS RegistryRemoveLeafKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
+LSTATUS RegistryDeleteLeafKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
 // The writes do nothing and return false when the key does not open; a
 // failing write raises ERegistryError.
 bool RegistryWriteBinary(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::span<const BYTE> bytes,

@@ -70,10 +70,10 @@ TDeleteResult TCleanerRegValueProduct::Delete() {
   if (status == ERROR_FILE_NOT_FOUND) return TDeleteResult::AlreadyGone;
   if (status != ERROR_SUCCESS) return DeleteFailed(TDeleteResult::Failed, L"it cannot be read: " + SystemErrorText(status));
   if (now != FContent) return DeleteFailed(TDeleteResult::Failed, L"it changed since its backup");
-  status = RegistryRemoveValue(RootKey, Key, ValueName, View);
+  status = RegistryDeleteValue(RootKey, Key, ValueName, View);
   if (status == ERROR_ACCESS_DENIED) {
     const TKeyOpenedToEveryone opening(RootKey, Key, View);
-    if (opening.Opened()) status = RegistryRemoveValue(RootKey, Key, ValueName, View);
+    if (opening.Opened()) status = RegistryDeleteValue(RootKey, Key, ValueName, View);
   }
   if (status == ERROR_SUCCESS) return TDeleteResult::Deleted;
   return DeleteFailed(TDeleteResult::Failed, SystemErrorText(status));

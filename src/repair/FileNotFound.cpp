@@ -7,6 +7,7 @@
 #include "common/SystemFunction.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
+#include "registry/FileSystemViews.h"
 
 #include <vector>
 

@@ -6,19 +6,18 @@ DWORD SetPrivilege(const wchar_t* name, bool enable, bool& wasEnabled) {
   wasEnabled = true;
   // The token that access checks of this thread use: its impersonation token when it has one.
   constexpr DWORD access = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
-  HANDLE token = nullptr;
-  if (!::OpenThreadToken(::GetCurrentThread(), access, FALSE, &token)) {
+  TKernelHandle token;
+  if (!::OpenThreadToken(::GetCurrentThread(), access, FALSE, token.Put())) {
     if (::GetLastError() != ERROR_NO_TOKEN) return ::GetLastError();
-    if (!::OpenProcessToken(::GetCurrentProcess(), access, &token)) return ::GetLastError();
+    if (!::OpenProcessToken(::GetCurrentProcess(), access, token.Put())) return ::GetLastError();
   }
-  const TKernelHandle owner(token);
   TOKEN_PRIVILEGES privileges = {};
   privileges.PrivilegeCount = 1;
   if (!::LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return ::GetLastError();
   privileges.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
   TOKEN_PRIVILEGES previous = {};
   DWORD previousSize = sizeof previous;
-  if (!::AdjustTokenPrivileges(token, FALSE, &privileges, sizeof previous, &previous, &previousSize))
+  if (!::AdjustTokenPrivileges(token.Get(), FALSE, &privileges, sizeof previous, &previous, &previousSize))
     return ::GetLastError();
   // The call succeeds for a privilege the token does not hold; only this says so.
   if (::GetLastError() == ERROR_NOT_ALL_ASSIGNED) return ERROR_NOT_ALL_ASSIGNED;

@@ -1,7 +1,5 @@
 #include "Redirection.h"
 
-#include "common/KnownFolders.h"
-#include "common/Names.h"
 #include "common/SystemFunction.h"
 #include "common/WinApi.h"
 #include "registry/Win64.h"
@@ -24,16 +22,4 @@ TRedirectionOff::TRedirectionOff() {
 TRedirectionOff::~TRedirectionOff() {
   static const auto revert = SystemFunction<TWow64RevertRedirection>(L"kernel32.dll", "Wow64RevertWow64FsRedirection");
   if (FOff && revert != nullptr) revert(FOldValue);
-}
-
-std::wstring NativeSystemPath(const std::wstring& path) { return NativeSystemPath(path, SystemWindowsFolder()); }
-
-std::wstring NativeSystemPath(const std::wstring& path, const std::wstring& windowsFolder) {
-  std::wstring folder = windowsFolder;
-  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-  const std::wstring alias = folder + L"\\Sysnative";
-  if (folder.empty() || path.size() < alias.size() || (path.size() > alias.size() && path[alias.size()] != L'\\'))
-    return path;
-  if (!StartsWithName(path, alias)) return path;
-  return folder + L"\\System32" + path.substr(alias.size());
 }

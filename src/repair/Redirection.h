@@ -1,5 +1,6 @@
 #pragma once
-// The real system folder as a 32-bit program on 64-bit Windows reaches it.
+// The real system folder as a 32-bit program on 64-bit Windows reaches it
+// (registry/FileSystemViews names it).
 #include <string>
 
 // While it lives, a 32-bit process on 64-bit Windows sees the real system
@@ -17,9 +18,3 @@ private:
   void* FOldValue = nullptr;
   bool FOff = false;
 };
-
-// The path as a 64-bit program names it: below the Windows folder,
-// Sysnative, the alias through which a 32-bit program reaches the real
-// system folder, becomes System32. Any other path is returned as given.
-std::wstring NativeSystemPath(const std::wstring& path);
-std::wstring NativeSystemPath(const std::wstring& path, const std::wstring& windowsFolder);

@@ -1,5 +1,7 @@
 #include "FontsScannerUnit.h"
 
+#include "common/KnownFolders.h"
+
 #include <shlobj.h>
 
 void TFontsScanner::Scan() {

@@ -3,8 +3,10 @@
 #include "common/Environment.h"
 #include "common/KnownFolders.h"
 #include "common/Names.h"
+#include "common/PathExistence.h"
 #include "common/UniqueHandle.h"
 #include "core/Logger.h"
+#include "registry/FileSystemViews.h"
 #include "registry/RegisteredClass.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
@@ -20,8 +22,6 @@ void RemoveAll(std::wstring& text, const std::wstring& part) {
   for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at)) text.erase(at, part.size());
 }
 
-// The two guards of both existence tests.
-bool IsPlausiblePath(const std::wstring& path) { return path.size() > 2 && path[0] != L'A' && path[0] != L'B'; }
 
 std::wstring FullKeyName(TRootKey root, const std::wstring& path) { return RootKeyName(root) + L"\\" + path; }
 
@@ -41,160 +41,6 @@ constexpr int KeyTreeWalk = 1;
 constexpr int ValuesTreeWalk = 2;
 
 }  // namespace
-
-bool SafeFileExists(const std::wstring& path) {
-  if (!IsPlausiblePath(path)) return false;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  const DWORD error = ::GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return false;
-  // Locked or shared files may refuse their attributes; a directory search still sees them.
-  WIN32_FIND_DATAW data;
-  TFindHandle find(::FindFirstFileW(path.c_str(), &data));
-  return find && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool SafeFileOrDirectoryExists(const std::wstring& path) {
-  if (!IsPlausiblePath(path)) return false;
-  // One look answers both questions.
-  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD error = ::GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return false;
-  return SafeFileExists(path);
-}
-
-bool SafeDirectoryExists(const std::wstring& path) {
-  if (!IsPlausiblePath(path)) return false;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text) {
-  std::vector<std::wstring> expansions{ExpandEnvironment(text)};
-  if (!OtherRegistryView()) return expansions;
-  // What the other bitness's programs find in these two variables.
-  constexpr bool is64Bit = sizeof(void*) == 8;
-  const std::pair<std::wstring_view, std::wstring_view> otherNames[] = {
-      {L"%ProgramFiles%", is64Bit ? L"%ProgramFiles(x86)%" : L"%ProgramW6432%"},
-      {L"%CommonProgramFiles%", is64Bit ? L"%CommonProgramFiles(x86)%" : L"%CommonProgramW6432%"},
-  };
-  std::wstring other(text);
-  bool changed = false;
-  for (const auto& [name, replacement] : otherNames) {
-    for (size_t at = 0; at + name.size() <= other.size();) {
-      if (SameName(std::wstring_view(other).substr(at, name.size()), name)) {
-        other.replace(at, name.size(), replacement);
-        at += replacement.size();
-        changed = true;
-      } else {
-        ++at;
-      }
-    }
-  }
-  if (changed) expansions.push_back(ExpandEnvironment(other));
-  return expansions;
-}
-
-namespace {
-
-// Asked once: every path a scan tests passes here.
-const std::wstring& MachineWindowsFolder() {
-  static const std::wstring windows = SystemWindowsFolder();
-  return windows;
-}
-
-}  // namespace
-
-std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
-  std::vector<std::wstring> views{path};
-  if (!OtherRegistryView()) return views;
-  const std::wstring& windows = MachineWindowsFolder();
-  if (windows.empty()) return views;
-  // The rest of the path below the folder, when it lies in that folder of the Windows folder.
-  const auto below = [&](const wchar_t* name) -> std::optional<std::wstring> {
-    const std::wstring folder = windows + L"\\" + name;
-    if (path.size() < folder.size() || !SameName(std::wstring_view(path).substr(0, folder.size()), folder) ||
-        (path.size() > folder.size() && path[folder.size()] != L'\\'))
-      return std::nullopt;
-    return path.substr(folder.size());
-  };
-  constexpr bool is64Bit = sizeof(void*) == 8;
-  // A 64-bit program sees System32 itself; a 32-bit one SysWOW64 in its place,
-  // and reaches the real System32 only through Sysnative, a name that does
-  // not exist for a 64-bit program.
-  if (const auto rest = below(L"System32"))
-    views.push_back(windows + (is64Bit ? L"\\SysWOW64" : L"\\Sysnative") + *rest);
-  else if (const auto native = below(L"Sysnative"); native && is64Bit)
-    views.push_back(windows + L"\\System32" + *native);
-  return views;
-}
-
-namespace {
-
-// Names the system would read otherwise than their spelling in a folder list:
-// short (8.3) names, relative parts, names with trailing dots or blanks.
-bool IsListableName(const std::wstring& name) {
-  return !name.empty() && name != L"." && name != L".." && name.find(L'~') == std::wstring::npos &&
-         name.back() != L'.' && name.back() != L' ';
-}
-
-}  // namespace
-
-std::optional<DWORD> TFileExistence::ListedAttributes(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L'\\');
-  if (slash == std::wstring::npos || slash < 2 || slash + 1 >= path.size()) return std::nullopt;
-  const std::wstring folderPath = path.substr(0, slash);
-  const std::wstring name = path.substr(slash + 1);
-  // Forward slashes and "." parts are resolved by the system before it looks.
-  if (!IsListableName(name) || path.find(L'/') != std::wstring::npos || folderPath.find(L"\\.") != std::wstring::npos)
-    return std::nullopt;
-  // Bounded: a registry full of distinct folders must not fill the memory.
-  if (FListedNames > 500000) {
-    FFolders.clear();
-    FListedNames = 0;
-  }
-  const auto [entry, added] = FFolders.try_emplace(UpperCaseName(folderPath));
-  TFolder& folder = entry->second;
-  if (added) {
-    WIN32_FIND_DATAW data;
-    TFindHandle find(::FindFirstFileExW((folderPath + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                        nullptr, 0));
-    const DWORD error = find ? ERROR_SUCCESS : ::GetLastError();
-    if (find) {
-      folder.Listed = true;
-      do {
-        folder.Names.emplace(UpperCaseName(data.cFileName), data.dwFileAttributes);
-      } while (::FindNextFileW(find.Get(), &data));
-      FListedNames += folder.Names.size();
-    } else {
-      // A folder that is not there holds nothing; one we may not list is asked name by name.
-      folder.Listed = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
-    }
-  }
-  if (!folder.Listed) return std::nullopt;
-  const auto found = folder.Names.find(UpperCaseName(name));
-  return found == folder.Names.end() ? INVALID_FILE_ATTRIBUTES : found->second;
-}
-
-bool TFileExistence::Exists(const std::wstring& path, bool directoriesCount) {
-  for (const auto& view : FileSystemViewsOf(path)) {
-    if (!IsPlausiblePath(view)) continue;
-    const auto attributes = ListedAttributes(view);
-    if (!attributes) {
-      if (directoriesCount ? SafeFileOrDirectoryExists(view) : SafeFileExists(view)) return true;
-      continue;
-    }
-    if (*attributes != INVALID_FILE_ATTRIBUTES && (directoriesCount || !(*attributes & FILE_ATTRIBUTE_DIRECTORY)))
-      return true;
-  }
-  return false;
-}
-
-bool TFileExistence::FileExists(const std::wstring& path) { return Exists(path, false); }
-
-bool TFileExistence::FileOrDirectoryExists(const std::wstring& path) { return Exists(path, true); }
-
-std::wstring ShellFolderWithBackslash(int csidl) { return ShellFolder(csidl) + L"\\"; }
 
 TScanner::TScanner()
     : FPathPattern(LR"(^([a-z]:\\[^/:*?"<>|\r\n]*))", PCRE2_CASELESS | PCRE2_MULTILINE),
@@ -379,32 +225,6 @@ void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::ws
   if (!Reported->FirstTime(KeyIdentity(root, key, std::move(kernelName)) + L"\n" + UpperCaseName(valueName))) return;
   OnProblemFound(
       std::make_unique<TCleanerRegValueProduct>(root, key, valueName, GetRegistryViewFlag(), std::move(reason)));
-}
-
-namespace {
-
-// FNV-1a over the text's UTF-16 units, from a seed.
-uint64_t HashOf(std::wstring_view text, uint64_t seed = 0) {
-  uint64_t hash = 14695981039346656037ULL ^ seed;
-  for (const wchar_t unit : text) {
-    hash ^= static_cast<uint16_t>(unit);
-    hash *= 1099511628211ULL;
-  }
-  return hash;
-}
-
-}  // namespace
-
-bool TReportedObjects::FirstTime(const std::wstring& identity) { return FHashes.insert(HashOf(identity)).second; }
-
-uint64_t TWalkedKeys::Identify(int walk, const std::wstring& kernelName) {
-  return HashOf(UpperCaseName(kernelName), static_cast<uint64_t>(walk));
-}
-
-std::optional<TWalkedKeys::TResult> TWalkedKeys::Enter(uint64_t key) {
-  const auto [entry, added] = FResults.try_emplace(key, TResult::Walking);
-  if (added) return std::nullopt;
-  return entry->second;
 }
 
 void TScanner::ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,

@@ -1,5 +1,8 @@
 #include "StartMenuScannerUnit.h"
 
+#include "common/KnownFolders.h"
+#include "common/PathExistence.h"
+
 #include <shlobj.h>
 
 void TStartMenuScanner::Scan() {

@@ -7,6 +7,7 @@
 #include "common/TextCodec.h"
 #include "core/LanguageManager.h"
 #include "repair/CleanerRegValueProduct.h"
+#include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,6 @@ std::string NameOf(int id) {
   return "control " + std::to_string(id);
 }
 
-// The text as UTF-8 for a message, its line breaks spelt out.
-std::string Narrow(const std::wstring& text) {
-  std::string spelt;
-  for (const char c : WideToUtf8(text)) spelt += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
-  return spelt;
-}
 
 bool ShowsText(TControlKind kind) {
   switch (kind) {
@@ -181,7 +176,7 @@ std::string TextMisfit(HWND control, bool oneLine, const std::string& name) {
   const int neededWidth = ownLines ? std::max(unbroken.right, wrapped.right) : wrapped.right;
   if (neededHeight <= room.Height && neededWidth <= room.Width) return {};
   std::ostringstream out;
-  out << name << " \"" << Narrow(text) << "\" in " << Narrow(face) << ' ' << std::abs(asked.lfHeight) << " px needs "
+  out << name << " \"" << Shown(text) << "\" in " << Shown(face) << ' ' << std::abs(asked.lfHeight) << " px needs "
       << neededWidth << 'x' << neededHeight << " but has " << room.Width << 'x' << room.Height;
   return out.str();
 }
@@ -285,8 +280,8 @@ TEST(DialogTexts, EveryTextFitsItsControl) {
       PressButton(shown, IDCANCEL);
     });
     dialog->ShowModal(nullptr);
-    ASSERT_TRUE(driver.Found()) << Narrow(caption);
-    EXPECT_EQ(misfits, std::vector<std::string>()) << Narrow(caption);
+    ASSERT_TRUE(driver.Found()) << Shown(caption);
+    EXPECT_EQ(misfits, std::vector<std::string>()) << Shown(caption);
     EXPECT_GT(measured, 0);
   }
 }

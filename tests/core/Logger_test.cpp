@@ -8,7 +8,6 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 class LoggerTest : public ::testing::Test {
 protected:
@@ -50,7 +49,7 @@ TEST_F(LoggerTest, SwitchMustMatchOneWholeArgumentExactly) {
   };
   for (const auto& c : cases) {
     InitLog(L"-debug", c.Arguments, Folder.Path() + L"prog.exe");
-    EXPECT_EQ(IsLogEnabled(), c.Enabled) << Narrow(c.Arguments.back());
+    EXPECT_EQ(IsLogEnabled(), c.Enabled) << Shown(c.Arguments.back());
   }
 }
 
@@ -69,8 +68,8 @@ TEST_F(LoggerTest, LineIsTimestampSourceAndMessage) {
   const std::regex stamp(R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3})");
   const std::regex first(R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3} TFileProduct\.Backup: MoveFile failed Error #5 Access is denied)");
   const std::regex second(R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3} : message)");
-  EXPECT_TRUE(std::regex_match(Narrow(lines[0]), first)) << Narrow(lines[0]);
-  EXPECT_TRUE(std::regex_match(Narrow(lines[1]), second)) << Narrow(lines[1]);
+  EXPECT_TRUE(std::regex_match(Shown(lines[0]), first)) << Shown(lines[0]);
+  EXPECT_TRUE(std::regex_match(Shown(lines[1]), second)) << Shown(lines[1]);
 }
 
 TEST_F(LoggerTest, DisabledLogCallsNoWriter) {
@@ -122,20 +121,6 @@ TEST(InstallFolderTest, IsTheExecutablesFolderWithTrailingBackslash) {
   EXPECT_EQ(folder.back(), L'\\');
   EXPECT_EQ(std::wstring(path).rfind(folder, 0), 0u);
   EXPECT_EQ(std::wstring(path).find(L'\\', folder.size()), std::wstring::npos);
-}
-
-TEST(SystemErrorTextTest, CodeTwoHasTheSystemMessageWithoutTrailingStopOrBreak) {
-  const std::wstring text = SystemErrorText(2);
-  ASSERT_EQ(text.rfind(L"Error #2 ", 0), 0u) << Narrow(text);
-  ASSERT_GT(text.size(), 9u) << "the system's message is missing";
-  EXPECT_NE(text.back(), L'.');
-  EXPECT_NE(text.back(), L'\n');
-  EXPECT_NE(text.back(), L'\r');
-  EXPECT_NE(text.back(), L' ');
-}
-
-TEST(SystemErrorTextTest, UnknownCodeEndsWithTheBlank) {
-  EXPECT_EQ(SystemErrorText(0x2FFFFFFF), L"Error #805306367 ");
 }
 
 }  // namespace

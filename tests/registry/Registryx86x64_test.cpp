@@ -205,11 +205,11 @@ TEST_F(RegistryTest, CreateKeyFailureRaisesWithCodeAndKey) {
 TEST_F(RegistryTest, DeleteValue) {
   Key.SetString(L"", L"Gone", L"x");
   Key.SetString(L"", L"Stays", L"x");
-  EXPECT_TRUE(RegistryDeleteValue(HKCU, Key.Path(), L"Gone"));
+  EXPECT_EQ(RegistryDeleteValue(HKCU, Key.Path(), L"Gone"), ERROR_SUCCESS);
   EXPECT_FALSE(RegistryValueExists(HKCU, Key.Path(), L"Gone"));
   EXPECT_TRUE(RegistryValueExists(HKCU, Key.Path(), L"Stays"));
-  EXPECT_FALSE(RegistryDeleteValue(HKCU, Key.Path(), L"Gone"));
-  EXPECT_FALSE(RegistryDeleteValue(HKCU, Key.Sub(L"Missing"), L"Stays"));
+  EXPECT_EQ(RegistryDeleteValue(HKCU, Key.Path(), L"Gone"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegistryDeleteValue(HKCU, Key.Sub(L"Missing"), L"Stays"), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryTest, WritesStoreTheirTypesAndData) {

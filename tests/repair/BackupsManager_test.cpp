@@ -6,6 +6,7 @@
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
+#include "RepairSteps.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,6 @@ bool FolderExists(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-bool PathExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 size_t CountOf(std::string_view text, std::string_view part) {
   size_t count = 0;

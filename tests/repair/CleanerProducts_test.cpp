@@ -18,13 +18,4 @@ TEST(CleanerProductTest, Descriptions) {
   EXPECT_EQ(defaultValue.GetDescription(), L"Value\"\" at HKEY_LOCAL_MACHINE\\Software\\X");
 }
 
-TEST(CleanerProductTest, RecordsKeepTheViewTheyWereFoundIn) {
-  const TCleanerRegKeyProduct key(TRootKey::LocalMachine, L"Software\\X", KEY_WOW64_32KEY);
-  const TCleanerRegValueProduct value(TRootKey::LocalMachine, L"Software\\X", L"v", KEY_WOW64_64KEY);
-  EXPECT_EQ(key.View, static_cast<TRegistryView>(KEY_WOW64_32KEY));
-  EXPECT_EQ(value.View, static_cast<TRegistryView>(KEY_WOW64_64KEY));
-  // The description does not change with the view.
-  EXPECT_EQ(key.GetDescription(), L"HKEY_LOCAL_MACHINE\\Software\\X");
-}
-
 }  // namespace

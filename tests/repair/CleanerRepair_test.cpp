@@ -319,7 +319,7 @@ TEST(CleanerRepairTest, AnExceptionInTheMiddleOfABatchLeavesNoKeyOpenAndEveryRem
   const std::wstring refusing = L"D:P(D;;0x2;;;WD)(A;;KA;;;WD)";
   key.SetString(L"Probe", L"v", L"x");
   SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Probe"), refusing);
-  ASSERT_EQ(RegistryRemoveValue(HKCU, key.Sub(L"Probe"), L"v"), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(RegistryDeleteValue(HKCU, key.Sub(L"Probe"), L"v"), ERROR_ACCESS_DENIED);
   TListScanProduct group(store.Path());
   for (int i = 0; i < count; ++i) {
     const std::wstring name = L"K" + std::to_wstring(i);
@@ -347,35 +347,31 @@ TEST(CleanerRepairTest, AnExceptionInTheMiddleOfABatchLeavesNoKeyOpenAndEveryRem
   EXPECT_GE(manager.Sections().size(), gone);
 }
 
+// A tree that holds a registry link stays whole, and so does what the link
+// leads to, also when the link's own list hides that it is one.
 TEST(CleanerRepairTest, ATreeThatHoldsARegistryLinkStaysAndSoDoesWhatTheLinkLeadsTo) {
-  TTempFolder store;
-  TTestKey key;
-  key.SetString(L"Elsewhere", L"kept", L"must stay");
-  key.SetString(L"Vendor", L"v", L"x");
-  const TRegistryLink link(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Link"), KernelName(HKEY_CURRENT_USER, key.Sub(L"Elsewhere")));
-  ASSERT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor\\Link"), L"kept"), L"must stay");  // the link leads there
-  TListScanProduct group(store.Path());
-  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
-  EXPECT_FALSE(group.Fix());
-  EXPECT_NE(group.Outcomes()[0].Error.find(L"link"), std::wstring::npos) << group.Outcomes()[0].Error;
-  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Elsewhere"), L"kept"), L"must stay");
-  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor"), L"v"), L"x");
-}
-
-// A link whose own list hides that it is one is still never read or deleted in place of the link.
-TEST(CleanerRepairTest, ALinkHiddenByItsOwnListIsNeverFollowed) {
-  TTempFolder store;
-  TTestKey key;
-  key.SetString(L"Elsewhere", L"kept", L"must stay");
-  key.SetString(L"Vendor", L"v", L"x");
-  const TRegistryLink link(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Link"),
-                           KernelName(HKEY_CURRENT_USER, key.Sub(L"Elsewhere")));
-  SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Link"), L"D:P(D;;KA;;;WD)", 0, REG_OPTION_OPEN_LINK);
-  TListScanProduct group(store.Path());
-  group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
-  EXPECT_FALSE(group.Fix());
-  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Elsewhere"), L"kept"), L"must stay");
-  EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor"), L"v"), L"x");
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    TTempFolder store;
+    TTestKey key;
+    key.SetString(L"Elsewhere", L"kept", L"must stay");
+    key.SetString(L"Vendor", L"v", L"x");
+    const TRegistryLink link(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Link"),
+                             KernelName(HKEY_CURRENT_USER, key.Sub(L"Elsewhere")));
+    if (hidden) {
+      SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Link"), L"D:P(D;;KA;;;WD)", 0, REG_OPTION_OPEN_LINK);
+    } else {
+      ASSERT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor\\Link"), L"kept"), L"must stay");  // the link leads there
+    }
+    TListScanProduct group(store.Path());
+    group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
+    EXPECT_FALSE(group.Fix());
+    if (!hidden) {
+      EXPECT_NE(group.Outcomes()[0].Error.find(L"link"), std::wstring::npos) << Shown(group.Outcomes()[0].Error);
+    }
+    EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Elsewhere"), L"kept"), L"must stay");
+    EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor"), L"v"), L"x");
+  }
 }
 
 TEST(CleanerRepairTest, AFindingThatIsARegistryLinkRepairsAndRestoresTheKeyItLeadsTo) {

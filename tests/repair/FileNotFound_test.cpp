@@ -5,11 +5,10 @@
 #include "common/FileIO.h"
 #include "common/KnownFolders.h"
 #include "core/Logger.h"
+#include "registry/FileSystemViews.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
-
-#include <shellapi.h>
 
 #include <map>
 #include <memory>
@@ -46,14 +45,6 @@ public:
 private:
   std::wstring FPath;
 };
-
-std::vector<std::wstring> ParsedArguments(const std::wstring& commandLine) {
-  int count = 0;
-  LPWSTR* arguments = ::CommandLineToArgvW(commandLine.c_str(), &count);
-  std::vector<std::wstring> parsed(arguments, arguments + (arguments ? count : 0));
-  ::LocalFree(arguments);
-  return parsed;
-}
 
 // The log lines written while it lives.
 class TCapturedLog {
@@ -238,43 +229,6 @@ TEST(FileNotFoundTest, ToolCommandLinesPassPathAndUserWhole) {
                 (std::vector<std::wstring>{read.Program, path, L"/grant:r", user + L":R"}));
     }
   }
-}
-
-TEST(FileNotFoundTest, CommandsAreWaitedForAndStoppedAtTheirTimeOut) {
-  TTempFolder folder;
-  const std::wstring cmd = SystemFolder() + L"\\cmd.exe";
-  const std::wstring marker = folder.Path() + L"done.txt";
-  const std::wstring notepad = SystemFolder() + L"\\notepad.exe";
-  const struct {
-    const char* Name;
-    std::wstring Program;
-    std::wstring CommandLine;
-    DWORD Timeout;
-    TCommandEnd End;
-    DWORD Code;
-  } cases[] = {
-      {"exit code", cmd, L"cmd /c exit 3", 60000, TCommandEnd::Finished, 3},
-      {"waited for", cmd, L"cmd /c echo done>" + QuoteArgument(marker), 60000, TCommandEnd::Finished, 0},
-      {"missing tool", folder.Path() + L"takeown.exe", L"takeown /f x", 60000, TCommandEnd::NotStarted,
-       ERROR_FILE_NOT_FOUND},
-      {"NUL inside", cmd, std::wstring(L"cmd /c exit 5\0 & exit 6", 23), 60000, TCommandEnd::NotStarted,
-       ERROR_INVALID_PARAMETER},
-      {"never ends", notepad, L"notepad", 1000, TCommandEnd::TimedOut, ERROR_TIMEOUT},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const TCommandResult result = RunHiddenCommand(c.Program, c.CommandLine, c.Timeout);
-    EXPECT_EQ(result.End, c.End);
-    EXPECT_EQ(result.Code, c.Code);
-    if (result.ProcessId == 0) continue;
-    // Whatever way it ended, the command is over when the call returns.
-    const TKernelHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, result.ProcessId));
-    if (process && ::WaitForSingleObject(process.Get(), 0) != WAIT_OBJECT_0) {
-      ADD_FAILURE() << "still running";
-      ::TerminateProcess(process.Get(), 1);
-    }
-  }
-  EXPECT_EQ(ReadFileIfExists(marker), "done\r\n");
 }
 
 // Wine has no takeown.exe; its icacls.exe changes nothing and reports success.

@@ -12,7 +12,6 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -113,7 +112,7 @@ TEST_F(FileProductTest, ARunningHiddenReadOnlyFileGoesIntoItsRecordAndComesBack)
 
   TFileProduct problem(path);
   const TRepairOutcome outcome = Repair(problem);
-  ASSERT_TRUE(outcome.Repaired) << Narrow(outcome.Error);
+  ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
   EXPECT_TRUE(running.Ended());
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(problem.BackupPath(), Store.Path() + L"backuped\\0\\");
@@ -223,7 +222,7 @@ TEST_F(FileProductTest, DiskSpaceLeavesFourKilobytesSpare) {
   EXPECT_FALSE(TFileProduct::EnoughDiskSpace(L"\\\\nowhere.invalid\\share", file));
   const auto logged = Logged(source);
   ASSERT_EQ(logged.size(), 2u);
-  EXPECT_EQ(logged[0].rfind(L"GetDiskFreeSpaceEx failed. Error #", 0), 0u) << Narrow(logged[0]);
+  EXPECT_EQ(logged[0].rfind(L"GetDiskFreeSpaceEx failed. Error #", 0), 0u) << Shown(logged[0]);
   EXPECT_EQ(logged[1], L"BackupsDrive = \\\\nowhere.invalid\\share");
 }
 
@@ -240,7 +239,7 @@ TEST(FileProductDriveTest, DrivePart) {
       {L"\\x.exe", L""},
       {L"", L""},
   };
-  for (const auto& [path, drive] : cases) EXPECT_EQ(DrivePart(path), drive) << Narrow(path);
+  for (const auto& [path, drive] : cases) EXPECT_EQ(DrivePart(path), drive) << Shown(path);
 }
 
 // A file held open without delete sharing cannot be moved now: it stays in
@@ -254,12 +253,12 @@ TEST_F(FileProductTest, ALockedFileStaysAndIsNotRepaired) {
   TFileProduct problem(path);
   const TRepairOutcome outcome = Repair(problem);
   EXPECT_FALSE(outcome.Repaired);
-  EXPECT_NE(outcome.Error.find(L"restarts"), std::wstring::npos) << Narrow(outcome.Error);
+  EXPECT_NE(outcome.Error.find(L"restarts"), std::wstring::npos) << Shown(outcome.Error);
   EXPECT_EQ(Content(path), "locked");
   EXPECT_FALSE(Exists(Kept(L"0", L"locked.exe")));
   const auto logged = Logged(L"TFileProduct.Backup");
   ASSERT_FALSE(logged.empty());
-  EXPECT_EQ(logged[0].rfind(L"MoveFile failed Error #", 0), 0u) << Narrow(logged[0]);
+  EXPECT_EQ(logged[0].rfind(L"MoveFile failed Error #", 0), 0u) << Shown(logged[0]);
 }
 
 TEST_F(FileProductTest, RestoreKeepsARecordItCannotPutBack) {
@@ -276,7 +275,7 @@ TEST_F(FileProductTest, RestoreKeepsARecordItCannotPutBack) {
       TFileProduct::RestoreRecord(manager, 0);
       ADD_FAILURE() << "restored over a file";
     } catch (const ERestoreError& error) {
-      EXPECT_NE(error.Message().find(path), std::wstring::npos) << Narrow(error.Message());
+      EXPECT_NE(error.Message().find(path), std::wstring::npos) << Shown(error.Message());
     }
     manager.Save();
   }
@@ -325,7 +324,7 @@ TEST_F(FileProductTest, AcrossVolumesTheCopyIsProvenBeforeTheFileGoes) {
   {
     TBackupsManager manager(other);
     const TRepairOutcome outcome = RepairWithBackup(problem, manager);
-    ASSERT_TRUE(outcome.Repaired) << Narrow(outcome.Error);
+    ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
   }
   EXPECT_FALSE(Exists(path));
   EXPECT_TRUE(Content(other + L"backuped\\0\\content.exe") == content);
@@ -344,7 +343,7 @@ TEST_F(FileProductTest, AcrossVolumesTheCopyIsProvenBeforeTheFileGoes) {
   TBackupsManager manager(other);
   const TRepairOutcome outcome = RepairWithBackup(locked, manager);
   EXPECT_FALSE(outcome.Repaired);
-  EXPECT_NE(outcome.Error.find(L"restarts"), std::wstring::npos) << Narrow(outcome.Error);
+  EXPECT_NE(outcome.Error.find(L"restarts"), std::wstring::npos) << Shown(outcome.Error);
   EXPECT_TRUE(Content(path) == content);
   EXPECT_TRUE(Content(other + L"backuped\\1\\content.exe") == content);
 }
@@ -375,7 +374,7 @@ TEST_F(FileProductTest, ACopyThatIsNotWhatWentIsNotPutBack) {
     TFileProduct problem(path);
     {
       TBackupsManager manager(store.Path());
-      ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << Narrow(problem.LastError());
+      ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << Shown(problem.LastError());
     }
     store.WriteFile(L"backuped\\0\\content.exe", c.Copy);
     TBackupsManager manager(store.Path());
@@ -383,7 +382,7 @@ TEST_F(FileProductTest, ACopyThatIsNotWhatWentIsNotPutBack) {
       TFileProduct::RestoreRecord(manager, 0);
       ADD_FAILURE() << "restored";
     } catch (const ERestoreError& error) {
-      EXPECT_NE(error.Message().find(c.Reason), std::wstring::npos) << Narrow(error.Message());
+      EXPECT_NE(error.Message().find(c.Reason), std::wstring::npos) << Shown(error.Message());
     }
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(manager.Sections().size(), 1u);

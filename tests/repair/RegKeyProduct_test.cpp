@@ -1,6 +1,7 @@
 #include "repair/RegKeyProduct.h"
 
 #include "support/RegistryExport.h"
+#include "RepairSteps.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,6 @@ const TRootKey HKLM = TRootKey::LocalMachine;
 // Everyone may do everything; a list set explicitly so an export shows the same text before and after.
 const wchar_t OpenList[] = L"D:P(A;;KA;;;WD)";
 const wchar_t DenyingList[] = L"D:P(D;;KA;;;WD)";
-
-TRepairOutcome Repair(TScanProduct& problem, const TTempFolder& store) {
-  TBackupsManager manager(store.Path());
-  return RepairWithBackup(problem, manager);
-}
-
-// Restores record 0 from the store as written on disk, and saves what is left.
-void RestoreFirstRecord(const TTempFolder& store) {
-  TBackupsManager manager(store.Path());
-  TRegKeyProduct::RestoreRecord(manager, 0);
-  manager.Save();
-}
-
-bool PathExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void PlantTree(const TTestKey& key, const std::wstring& top) {
   const DWORD number = 2;
@@ -64,7 +51,7 @@ TEST(RegKeyProductTest, ATreeIsSavedRemovedAndRestoredExactly) {
   const std::wstring folder = store.Path() + L"backuped\\0\\";
   EXPECT_TRUE(PathExists(folder + L"backuped_key.dat"));
 
-  RestoreFirstRecord(store);
+  RestoreFirstRecord<TRegKeyProduct>(store);
   EXPECT_EQ(ExportTree(HKEY_LOCAL_MACHINE, key.Path()), before);
   EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), 0u);
   EXPECT_FALSE(PathExists(folder));
@@ -89,7 +76,7 @@ TEST(RegKeyProductTest, AKeyDenyingEveryoneIsBackedUpRemovedAndRestoredWithItsLi
     ASSERT_TRUE(outcome.Repaired) << outcome.Error;
     EXPECT_FALSE(key.Exists(L"Services\\gone"));
 
-    RestoreFirstRecord(store);
+    RestoreFirstRecord<TRegKeyProduct>(store);
     EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(denied)), list);
     SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(denied), OpenList);
     EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), whole);
@@ -179,7 +166,7 @@ TEST(RegKeyProductTest, OddKeyNamesComeBackExactly) {
     TRegKeyProduct problem(HKCU, key.Sub(name), false);
     ASSERT_TRUE(Repair(problem, store).Repaired);
     EXPECT_FALSE(key.Exists(name));
-    RestoreFirstRecord(store);
+    RestoreFirstRecord<TRegKeyProduct>(store);
     EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
   }
 }

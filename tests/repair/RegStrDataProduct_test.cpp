@@ -1,6 +1,7 @@
 #include "repair/RegStrDataProduct.h"
 
 #include "support/RegistryExport.h"
+#include "RepairSteps.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,6 @@ TRegistryValue StringValue(DWORD type, const std::wstring& text) {
 
 TRegistryValue LiveValue(const TTestKey& key, const std::wstring& relative, const std::wstring& name) {
   return RegistryReadValue(HKCU, key.Sub(relative), name, TRegistryView{0}).value_or(TRegistryValue{});
-}
-
-TRepairOutcome Repair(TScanProduct& problem, const TTempFolder& store) {
-  TBackupsManager manager(store.Path());
-  return RepairWithBackup(problem, manager);
-}
-
-// Restores record 0 from the store as written on disk, and saves what is left.
-void RestoreFirstRecord(const TTempFolder& store) {
-  TBackupsManager manager(store.Path());
-  TRegStrDataProduct::RestoreRecord(manager, 0);
-  manager.Save();
 }
 
 size_t RecordCount(const TTempFolder& store) {
@@ -72,7 +61,7 @@ TEST(RegStrDataProductTest, ABentValueIsRepairedAndItsOldValueRestoredWithItsTyp
       EXPECT_EQ(saved.ReadRecordInteger(0, L"DataType"), static_cast<int32_t>(c.Type));
     }
 
-    RestoreFirstRecord(store);
+    RestoreFirstRecord<TRegStrDataProduct>(store);
     EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
     EXPECT_EQ(RecordCount(store), 0u);
   }
@@ -171,7 +160,7 @@ TEST(RegStrDataProductTest, AKeyThatRefusesWritingIsRepairedAndKeepsItsAccessLis
   EXPECT_EQ(LiveValue(key, L"Guarded", L"Shell"), StringValue(REG_SZ, L"explorer.exe"));
   EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), list);
 
-  RestoreFirstRecord(store);
+  RestoreFirstRecord<TRegStrDataProduct>(store);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
   key.AllowEveryone(L"Guarded");
 }
@@ -188,7 +177,7 @@ TEST(RegStrDataProductTest, OddNamesAndDataComeBackExactly) {
     TRegStrDataProduct problem(HKCU, key.Sub(text), text, text, L"explorer.exe");
     ASSERT_TRUE(Repair(problem, store).Repaired);
     EXPECT_EQ(LiveValue(key, text, text), StringValue(REG_SZ, L"explorer.exe"));
-    RestoreFirstRecord(store);
+    RestoreFirstRecord<TRegStrDataProduct>(store);
     EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
   }
 }

@@ -1,6 +1,7 @@
 #include "scan/Scanners.h"
 
 #include "common/Environment.h"
+#include "common/PathExistence.h"
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "scan/Rot13.h"
@@ -15,11 +16,6 @@
 
 namespace {
 
-std::string Narrow(std::wstring_view text) {
-  std::string result;
-  for (wchar_t c : text) result += c < 128 ? static_cast<char>(c) : '?';
-  return result;
-}
 
 // A scanner whose area is whatever the test walks; it keeps what it reports.
 class TProbeScanner : public TScanner {
@@ -119,8 +115,8 @@ TEST_F(PathTest, MissingFileTable) {
       {dir + L"gone.exe.FriendlyAppName", true, dir + L"gone.exe.FriendlyAppName"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
-    EXPECT_EQ(Scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Narrow(c.Text);
+    EXPECT_EQ(Scanner.IsMissingFile(c.Text), c.Missing) << Shown(c.Text);
+    EXPECT_EQ(Scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Shown(c.Text);
   }
 }
 
@@ -163,7 +159,7 @@ TEST_F(PathTest, AHostsModuleIsTestedAsAPath) {
       {dir + L"My App\\run.exe " + dir + L"gone.dll", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Narrow(c.Text);
+    EXPECT_EQ(Scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Shown(c.Text);
   }
 }
 
@@ -306,7 +302,7 @@ TEST_F(WalkTest, AnUnreadableKeyIsNeverReportedAsEmpty) {
   bool flag = false;
   Scanner.ScanKeyTree(HKCU, Key.Sub(L"Parent"), flag);
   Key.AllowEveryone(L"Parent\\B_locked");
-  EXPECT_TRUE(Scanner.Found.empty()) << Narrow(Scanner.Descriptions().front());
+  EXPECT_TRUE(Scanner.Found.empty()) << Shown(Scanner.Descriptions().front());
 
   // Nor is a parent whose only child cannot be read.
   TProbeScanner second;
@@ -430,8 +426,8 @@ TEST(BothBitnessesTest, APathIsMissingOnlyWhenMissingForBothKindsOfProgram) {
        systemRoot + L"\\system32\\" + unique + L"\\gone.dll"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
-    EXPECT_EQ(scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Narrow(c.Text);
+    EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Shown(c.Text);
+    EXPECT_EQ(scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Shown(c.Text);
   }
 }
 
@@ -453,8 +449,8 @@ TEST(BothBitnessesTest, SysnativeIsTheSystemFolderOfTheOtherBitness) {
       {gone, true, gone},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Narrow(c.Text);
-    EXPECT_EQ(scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Narrow(c.Text);
+    EXPECT_EQ(scanner.IsMissingFile(c.Text), c.Missing) << Shown(c.Text);
+    EXPECT_EQ(scanner.MissingFile(c.Text), c.Missing ? std::optional(c.Tested) : std::nullopt) << Shown(c.Text);
   }
 }
 

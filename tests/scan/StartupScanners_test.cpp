@@ -1,4 +1,6 @@
 #include "scan/AddRemoveScannerUnit.h"
+#include "common/KnownFolders.h"
+#include "common/PathExistence.h"
 #include "scan/AutorunsScannerUnit.h"
 #include "scan/FontsScannerUnit.h"
 #include "scan/HelpFilePathesScannerUnit.h"

@@ -1,11 +1,13 @@
 #include "TestFixtures.h"
 
 #include "common/FileIO.h"
+#include "common/TextCodec.h"
 #include "common/Thread.h"
 #include "common/UniqueHandle.h"
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <shellapi.h>
 #include <gtest/gtest.h>
 #include <winioctl.h>
 
@@ -280,4 +282,14 @@ bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD millisecond
     }
   }
   return true;
+}
+
+std::string Shown(std::wstring_view text) { return WideToUtf8(EscapeControls(text)); }
+
+std::vector<std::wstring> ParsedArguments(const std::wstring& commandLine) {
+  int count = 0;
+  LPWSTR* arguments = ::CommandLineToArgvW(commandLine.c_str(), &count);
+  std::vector<std::wstring> parsed(arguments, arguments + (arguments ? count : 0));
+  ::LocalFree(arguments);
+  return parsed;
 }

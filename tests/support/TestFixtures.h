@@ -61,6 +61,14 @@ private:
 // Bytes that do not shrink much when deflated, the same for the same seed.
 std::string Noise(size_t size, unsigned seed);
 
+// The arguments a Windows program parses out of the command line
+// (CommandLineToArgvW), the program's name first.
+std::vector<std::wstring> ParsedArguments(const std::wstring& commandLine);
+
+// The text as UTF-8 for a test's message, its control characters escaped
+// (so a line break or a NUL shows where it is).
+std::string Shown(std::wstring_view text);
+
 // The names in a folder (given with its trailing backslash), without "."
 // and "..", in the order the file system lists them.
 std::vector<std::wstring> FolderContents(const std::wstring& folder);
