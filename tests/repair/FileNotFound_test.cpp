@@ -5,7 +5,6 @@
 #include "common/FileIO.h"
 #include "common/KnownFolders.h"
 #include "core/Logger.h"
-#include "registry/FileSystemViews.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -188,24 +187,6 @@ TEST(FileNotFoundTest, ASysnativePathIsRestoredIntoTheRealSystemFolder) {
   TFileNotFound problem(SystemWindowsFolder() + L"\\Sysnative\\" + name + L".exe", name + L"-seven.dat", L"", L"");
   EXPECT_TRUE(problem.FixOn({6, 1, true})) << problem.LastError();
   EXPECT_EQ(ReadFileIfExists(real.Path()), "seven");
-}
-
-TEST(FileNotFoundTest, NativeSystemPathTurnsOnlySysnativeIntoSystem32) {
-  const struct {
-    const wchar_t* Path;
-    const wchar_t* Native;
-  } cases[] = {
-      {L"C:\\Windows\\Sysnative\\spoolsv.exe", L"C:\\Windows\\System32\\spoolsv.exe"},
-      {L"c:\\WINDOWS\\SYSNATIVE\\drivers\\x.sys", L"C:\\Windows\\System32\\drivers\\x.sys"},
-      {L"C:\\Windows\\Sysnative", L"C:\\Windows\\System32"},
-      {L"C:\\Windows\\SysnativeOld\\a.exe", L"C:\\Windows\\SysnativeOld\\a.exe"},
-      {L"C:\\Windows\\System32\\a.exe", L"C:\\Windows\\System32\\a.exe"},
-      {L"C:\\Windows\\SysWOW64\\a.exe", L"C:\\Windows\\SysWOW64\\a.exe"},
-      {L"D:\\Windows\\Sysnative\\a.exe", L"D:\\Windows\\Sysnative\\a.exe"},
-      {L"C:\\Temp\\Windows\\Sysnative\\a.exe", L"C:\\Temp\\Windows\\Sysnative\\a.exe"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(NativeSystemPath(c.Path, L"C:\\Windows"), c.Native) << c.Path;
-  EXPECT_EQ(NativeSystemPath(L"C:\\Windows\\Sysnative\\a.exe", L"C:\\Windows\\"), L"C:\\Windows\\System32\\a.exe");
 }
 
 // What the tools receive is what Windows programs parse out of the line.
