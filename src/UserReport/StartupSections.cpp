@@ -2,6 +2,7 @@
 
 #include "ShellLinkInfo.h"
 #include "common/Environment.h"
+#include "common/Trim.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"

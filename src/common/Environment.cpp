@@ -1,12 +1,7 @@
 #include "Environment.h"
 
+#include "Trim.h"
 #include "WinApi.h"
-
-std::wstring_view TrimBlanks(std::wstring_view text) {
-  while (!text.empty() && text.front() <= L' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= L' ') text.remove_suffix(1);
-  return text;
-}
 
 std::wstring ExpandEnvironment(std::wstring_view text) {
   // The system expands at most 32766 characters and cuts the rest without

@@ -4,6 +4,7 @@
 #include "common/FileIO.h"
 #include "common/Numbers.h"
 #include "common/TextCodec.h"
+#include "common/Trim.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 
@@ -46,13 +47,6 @@ private:
   SRWLOCK& FLock;
 };
 
-std::wstring Trimmed(std::wstring_view text) {
-  const size_t first = text.find_first_not_of(L" \t\r\n");
-  if (first == std::wstring_view::npos) return {};
-  const size_t last = text.find_last_not_of(L" \t\r\n");
-  return std::wstring(text.substr(first, last - first + 1));
-}
-
 // The pairs of a language file; empty when it cannot be read.
 std::vector<std::pair<std::wstring, std::wstring>> ReadPairs(const std::wstring& path) {
   std::string bytes;
@@ -71,11 +65,11 @@ std::vector<std::pair<std::wstring, std::wstring>> ReadPairs(const std::wstring&
   while (start < text.size()) {
     size_t end = text.find(L'\n', start);
     if (end == std::wstring::npos) end = text.size();
-    const std::wstring line = Trimmed(std::wstring_view(text).substr(start, end - start));
+    const std::wstring line(TrimCharacters(std::wstring_view(text).substr(start, end - start), L" \t\r\n"));
     start = end + 1;
     const size_t equals = line.find(L'=');
     if (line.empty() || line[0] == L';' || equals == std::wstring::npos) continue;
-    pairs.emplace_back(Trimmed(std::wstring_view(line).substr(0, equals)), line.substr(equals + 1));
+    pairs.emplace_back(TrimCharacters(std::wstring_view(line).substr(0, equals), L" \t\r\n"), line.substr(equals + 1));
   }
   return pairs;
 }

@@ -7,6 +7,7 @@
 #include "common/Names.h"
 #include "common/Numbers.h"
 #include "common/TextCodec.h"
+#include "common/Trim.h"
 #include "core/Logger.h"
 
 #include <algorithm>
@@ -15,11 +16,9 @@
 
 namespace {
 
-std::wstring Trimmed(const std::wstring& text) {
-  const size_t first = text.find_first_not_of(L" \t");
-  if (first == std::wstring::npos) return {};
-  return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
-}
+// An INI line's name and value lose their blanks and tabs only: other
+// control characters are part of what was written.
+std::wstring Trimmed(const std::wstring& text) { return std::wstring(TrimCharacters(text, L" \t")); }
 
 template <typename TKeys>
 auto FindKey(TKeys& keys, const std::wstring& ident) {

@@ -2,6 +2,7 @@
 
 #include "Redirection.h"
 #include "common/Environment.h"
+#include "common/Trim.h"
 #include "common/KnownFolders.h"
 #include "core/Logger.h"
 

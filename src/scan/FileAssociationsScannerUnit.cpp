@@ -1,6 +1,7 @@
 #include "FileAssociationsScannerUnit.h"
 
 #include "common/Environment.h"
+#include "common/Trim.h"
 #include "registry/RegisteredClass.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "Scanners.h"
 
 #include "common/Environment.h"
+#include "common/Trim.h"
 #include "common/KnownFolders.h"
 #include "common/Names.h"
 #include "common/PathExistence.h"
