@@ -106,7 +106,8 @@ TWizardSettings TWizardSettings::Defaults() {
           TDeliverySettings::FromBuild()};
 }
 
-TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings) : FSettings(std::move(settings)) {
+TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings)
+    : FSettings(std::move(settings)), FResults(FSettings.StoreFolder) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   RegisterWindowClass(instance, &TMainForm::WindowProc);
@@ -124,6 +125,7 @@ TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings) : FSettings(s
     throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
   FPanelBrush = ::GetSysColorBrush(COLOR_BTNFACE);
   CreateControls(instance);
+  FResults.Attach(Control(IdResults));
   // Language files are registered, but the built-in language stays in effect.
   LangManager().ScanForLanguageFiles(GetInstallFolder(), L"*.lng", false);
   LangManager().SelectLanguage(TLanguageManager::DefaultLanguage);
@@ -504,64 +506,18 @@ void TMainForm::StartScan() {
   FScan = control;
 }
 
-void TMainForm::AddProblem(std::unique_ptr<TScanProduct> problem) {
-  HWND list = Control(IdResults);
-  const std::wstring caption = problem->GetCaption();
-  LVITEMW item = {};
-  item.mask = LVIF_TEXT;
-  item.iItem = static_cast<int>(FLines.size());
-  item.pszText = const_cast<wchar_t*>(caption.c_str());
-  const TFlagGuard setting(FSettingChecks);
-  const int line = ListView_InsertItem(list, &item);
-  ListView_SetCheckState(list, line, TRUE);
-  FLines.insert(FLines.begin() + line, std::move(problem));
-}
+void TMainForm::AddProblem(std::unique_ptr<TScanProduct> problem) { FResults.Add(std::move(problem)); }
 
 void TMainForm::ScanProblemFound(std::unique_ptr<TCleanerScanProduct> problem) {
-  if (FScanGroup == nullptr) {
-    auto group = std::make_unique<TListScanProduct>(FSettings.StoreFolder);
-    group->OnBetweenProblems = ProcessPendingMessages;
-    FScanGroup = group.get();
-    FScanGroup->Add(std::move(problem));
-    FScanGroup->RowIndex = static_cast<int32_t>(FLines.size());
-    AddProblem(std::move(group));
-    return;
-  }
-  // A line the user unchecked meanwhile takes its new findings unchecked.
-  FScanGroup->Add(std::move(problem), ResultLineChecked(FScanGroup->RowIndex));
-  ShowGroupLine();
+  FResults.AddFinding(std::move(problem));
 }
 
-void TMainForm::ShowGroupLine() {
-  const HWND list = Control(IdResults);
-  const std::wstring caption = FScanGroup->GetCaption();
-  ListView_SetItemText(list, FScanGroup->RowIndex, 0, const_cast<wchar_t*>(caption.c_str()));
-  const TFlagGuard setting(FSettingChecks);
-  ListView_SetCheckState(list, FScanGroup->RowIndex, FScanGroup->ChosenCount() > 0 ? TRUE : FALSE);
-}
-
-bool TMainForm::FindingsAvailable() const { return FScanGroup != nullptr && FScanDone && !FRepairing; }
+bool TMainForm::FindingsAvailable() const { return FResults.Group() != nullptr && FScanDone && !FRepairing; }
 
 void TMainForm::ShowFindings() {
   if (!FindingsAvailable()) return;
-  TFindingsDialog dialog(*FScanGroup);
-  if (dialog.ShowModal(FWindow.Get()) == IDOK) ShowGroupLine();
-}
-
-void TMainForm::ResultsNotification(const NMHDR& header) {
-  if (FScanGroup == nullptr) return;
-  const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
-  if (header.code == NM_DBLCLK && reinterpret_cast<const NMITEMACTIVATE&>(header).iItem == FScanGroup->RowIndex) {
-    ShowFindings();
-  } else if (header.code == LVN_ITEMCHANGED && !FSettingChecks && change.iItem == FScanGroup->RowIndex &&
-             (change.uChanged & LVIF_STATE) != 0 &&
-             ((change.uNewState ^ change.uOldState) & LVIS_STATEIMAGEMASK) != 0) {
-    // The line's own check box chooses all of its findings or none.
-    const bool checked = ResultLineChecked(FScanGroup->RowIndex);
-    if (checked == (FScanGroup->ChosenCount() > 0)) return;
-    FScanGroup->ChooseAll(checked);
-    ShowGroupLine();
-  }
+  TFindingsDialog dialog(*FResults.Group());
+  if (dialog.ShowModal(FWindow.Get()) == IDOK) FResults.ShowGroupLine();
 }
 
 void TMainForm::ScanProgress(const std::wstring& text) { ::SetWindowTextW(Control(IdScanning), text.c_str()); }
@@ -571,13 +527,11 @@ void TMainForm::ScanFinished() {
   ::EnableWindow(Control(IdNext), TRUE);
   FScanDone = true;
   ::EnableWindow(Control(IdDetails), FindingsAvailable());
-  if (FLines.empty()) ShowPage(TPage::Failed);
+  if (FResults.Empty()) ShowPage(TPage::Failed);
 }
 
 void TMainForm::ClearResults() {
-  ListView_DeleteAllItems(Control(IdResults));
-  FLines.clear();
-  FScanGroup = nullptr;
+  FResults.Clear();
   FScanDone = false;
   ::SetWindowTextW(Control(IdScanning), L"Scanning:");
 }
@@ -588,7 +542,6 @@ void TMainForm::SetButtons(bool enabled) {
 }
 
 bool TMainForm::RunRepair() {
-  HWND list = Control(IdResults);
   FRepairing = true;
   SetButtons(false);  // no second run, and no page change, while this one runs
   // However the run ends, the window takes input again.
@@ -599,29 +552,9 @@ bool TMainForm::RunRepair() {
       Form.SetButtons(true);
     }
   } runEnd{*this};
-  // The checked lines, with the list rows they show in.
-  std::vector<TScanProduct*> lines;
-  std::vector<int> rows;
-  for (int row = 0; row < static_cast<int>(FLines.size()); ++row)
-    if (ListView_GetCheckState(list, row)) {
-      lines.push_back(FLines[static_cast<size_t>(row)].get());
-      rows.push_back(row);
-    }
-  // From the last line up: a repaired line's row goes, and the rows above it keep their places.
+  const std::vector<TScanProduct*> lines = FResults.CheckedLines();
   const TRepairRun run = RunRepairs(lines, FSettings.StoreFolder, [&](size_t index, const TRepairOutcome& outcome) {
-    const int row = rows[index];
-    const bool isGroup = lines[index] == FScanGroup;
-    if (outcome.Repaired && !(isGroup && FScanGroup->LeftCount() > 0)) {
-      ListView_DeleteItem(list, row);
-      if (isGroup)
-        FScanGroup = nullptr;
-      else if (FScanGroup != nullptr && row < FScanGroup->RowIndex)
-        --FScanGroup->RowIndex;
-      FLines.erase(FLines.begin() + row);
-    } else if (isGroup) {
-      // The line counts what is left to repair; findings the user kept stay with it.
-      ShowGroupLine();
-    }
+    FResults.LineRepaired(lines[index], outcome.Repaired);
     ProcessPendingMessages();
   });
   FRepairing = false;
@@ -685,7 +618,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_NOTIFY: {
       const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.idFrom == IdResults) ResultsNotification(header);
+      if (header.idFrom == IdResults && FResults.Notified(header)) ShowFindings();
       break;
     }
     case DM_GETDEFID:
@@ -723,15 +656,11 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::DefWindowProcW(FWindow.Get(), message, wParam, lParam);
 }
 
-int TMainForm::ResultLineCount() const { return ListView_GetItemCount(Control(IdResults)); }
+int TMainForm::ResultLineCount() const { return FResults.Count(); }
 
-std::wstring TMainForm::ResultLineText(int line) const {
-  wchar_t text[512] = {};
-  ListView_GetItemText(Control(IdResults), line, 0, text, 512);
-  return text;
-}
+std::wstring TMainForm::ResultLineText(int line) const { return FResults.Text(line); }
 
-bool TMainForm::ResultLineChecked(int line) const { return ListView_GetCheckState(Control(IdResults), line) != 0; }
+bool TMainForm::ResultLineChecked(int line) const { return FResults.Checked(line); }
 
 int RunMessageLoop() {
   MSG message;

@@ -2,6 +2,7 @@
 // TMainForm: the wizard window. The pages and their controls come from the
 // table in WizardPages; this class creates them, walks the page machine, and
 // runs the scan and the repair of the results page.
+#include "ResultsList.h"
 #include "ScanTimeChecks.h"
 #include "UserReport/PostReportInet.h"
 #include "UserReport/SupportRequest.h"
@@ -9,7 +10,6 @@
 #include "common/Thread.h"
 #include "common/UniqueHandle.h"
 #include "common/WinApi.h"
-#include "repair/ListScanProduct.h"
 #include "scan/Scanners.h"
 
 #include <exception>
@@ -75,12 +75,9 @@ private:
   void ScanProblemFound(std::unique_ptr<TCleanerScanProduct> problem);
   void ScanProgress(const std::wstring& text);
   void ScanFinished();
-  // The group's line shows its count and whether any of its findings is chosen.
-  void ShowGroupLine();
   // The group's findings can be looked at and chosen: the scan is over and no repair runs.
   bool FindingsAvailable() const;
   void ShowFindings();
-  void ResultsNotification(const NMHDR& header);
   // Repairs the checked lines from the last to the first; false when some could not be repaired.
   bool RunRepair();
   void ClearResults();
@@ -109,22 +106,12 @@ private:
   TGdiObject FBanner;
   HBRUSH FPanelBrush = nullptr;  // the system's, not ours
 
-  std::vector<std::unique_ptr<TScanProduct>> FLines;  // the results list's problems, by line
-  TListScanProduct* FScanGroup = nullptr;             // owned by FLines
+  TResultsList FResults;
   std::shared_ptr<TThreadControl> FScan;
   // Events of a scan that was stopped are ignored.
   unsigned FScanNumber = 0;
   bool FScanDone = false;
   bool FRepairing = false;
-  // Set while this window changes check marks itself: only the user's changes choose findings.
-  bool FSettingChecks = false;
-  // Raises a flag for its lifetime, and lowers it again unless it was up before.
-  struct TFlagGuard {
-    explicit TFlagGuard(bool& flag) : Flag(flag), Was(flag) { Flag = true; }
-    ~TFlagGuard() { Flag = Was; }
-    bool& Flag;
-    const bool Was;
-  };
   bool FCloseAfterRepair = false;
   // What the delivery thread tells, kept for this thread in the order told.
   struct TDeliveryNews {

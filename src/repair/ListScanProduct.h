@@ -44,8 +44,6 @@ public:
 
   // Called between problems so the window can repaint (it processes its messages).
   std::function<void()> OnBetweenProblems;
-  // The line of the results list that shows this group.
-  int32_t RowIndex = 0;
 
 private:
   std::wstring FStoreFolder;
