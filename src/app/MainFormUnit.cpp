@@ -1,18 +1,17 @@
 #include "MainFormUnit.h"
 
-#include "core/LanguageManager.h"
-#include "core/Logger.h"
-#include "repair/RepairRun.h"
 #include "FindingsDialog.h"
 #include "ScanManager.h"
-#include "UndoDialog.h"
 #include "SupportAddress.h"
+#include "UndoDialog.h"
 #include "common/KnownFolders.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
+#include "core/LanguageManager.h"
+#include "core/Logger.h"
+#include "repair/RepairRun.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 #include <shellapi.h>
 
 namespace {
@@ -107,7 +106,9 @@ TWizardSettings TWizardSettings::Defaults() {
 }
 
 TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings)
-    : FSettings(std::move(settings)), FResults(FSettings.StoreFolder) {
+    : FSettings(std::move(settings)),
+      FResults(FSettings.StoreFolder),
+      FSupport([this](int id) { return Control(id); }, DeliveryNewsMessage) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   RegisterWindowClass(instance, &TMainForm::WindowProc);
@@ -252,142 +253,26 @@ void TMainForm::EnterPage() {
   }
 }
 
-void TMainForm::AddAttachedFiles() {
-  std::wstring files(32768, L'\0');
-  OPENFILENAMEW dialog = {};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = FWindow.Get();
-  dialog.lpstrFilter = L"All files (*.*)\0*.*\0";
-  dialog.lpstrFile = files.data();
-  dialog.nMaxFile = static_cast<DWORD>(files.size());
-  dialog.lpstrTitle = L"Please, select file of screen shot (picture)";
-  dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-  if (!::GetOpenFileNameW(&dialog)) return;
-  // One file: its full path. Several: the folder, then each name.
-  std::vector<std::wstring> parts;
-  for (const wchar_t* part = files.c_str(); *part != 0; part += wcslen(part) + 1) parts.emplace_back(part);
-  HWND list = Control(IdAttachedFiles);
-  if (parts.size() == 1) {
-    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(parts[0].c_str()));
-    return;
-  }
-  const std::wstring folder = parts[0].back() == L'\\' ? parts[0] : parts[0] + L"\\";
-  for (size_t i = 1; i < parts.size(); ++i)
-    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>((folder + parts[i]).c_str()));
-}
-
-void TMainForm::DeleteAttachedFiles() {
-  HWND list = Control(IdAttachedFiles);
-  for (int line = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0)) - 1; line >= 0; --line)
-    if (::SendMessageW(list, LB_GETSEL, line, 0) > 0) ::SendMessageW(list, LB_DELETESTRING, line, 0);
-}
-
-std::wstring TMainForm::ControlText(int id) const {
-  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(Control(id))) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(Control(id), text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-std::wstring TMainForm::CheckedCaption(std::initializer_list<int> radios) const {
-  for (const int id : radios)
-    if (::SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED) return ControlText(id);
-  return {};
-}
-
-TSupportAnswers TMainForm::SupportAnswers() const {
-  TSupportAnswers answers;
-  answers.Name = ControlText(IdName);
-  answers.Email = ControlText(IdEmail);
-  for (int line = 0; line < ResultLineCount(); ++line) answers.Results.push_back(ResultLineText(line));
-  answers.ErrorMessage =
-      CheckedCaption({IdWindowsCannotFind, IdCannotAccess, IdCannotFindPath, IdCannotFindModule, IdCannotLoad});
-  answers.WhenHappens = CheckedCaption({IdWhenStartup, IdWhenOpenFolder, IdWhenOpenComputer, IdWhenOpenControlPanel});
-  // The memo's lines as typed, a last empty one included.
-  const std::wstring info = ControlText(IdUserInfo);
-  if (!info.empty()) {
-    size_t start = 0;
-    for (size_t end = info.find(L"\r\n"); end != std::wstring::npos; end = info.find(L"\r\n", start)) {
-      answers.UserInfo.push_back(info.substr(start, end - start));
-      start = end + 2;
-    }
-    answers.UserInfo.push_back(info.substr(start));
-  }
-  return answers;
-}
-
-void TMainForm::AppendLog(const std::wstring& line) {
-  const HWND log = Control(IdLog);
-  const int end = ::GetWindowTextLengthW(log);
-  ::SendMessageW(log, EM_SETSEL, end, end);
-  const std::wstring text = (end > 0 ? L"\r\n" : L"") + line;
-  ::SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+void TMainForm::PaintNow() const {
+  ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TMainForm::RunSupportRequest() {
-  std::vector<std::wstring> attachments;
-  const HWND list = Control(IdAttachedFiles);
-  for (int line = 0; line < static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0)); ++line) {
-    std::wstring path(static_cast<size_t>(::SendMessageW(list, LB_GETTEXTLEN, line, 0)) + 1, L'\0');
-    path.resize(static_cast<size_t>(::SendMessageW(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(path.data()))));
-    attachments.push_back(path);
-  }
-  const TSupportAnswers answers = SupportAnswers();
-  std::wstring archive;
+  std::vector<std::wstring> results;
+  for (int line = 0; line < FResults.Count(); ++line) results.push_back(FResults.Text(line));
   try {
-    archive = PrepareSupportArchive(answers, attachments, FSettings.TemporaryFolder, [this](const std::wstring& line) {
-      AppendLog(line);
-      // Painted now: the report that follows keeps this thread busy. No
-      // input is taken meanwhile, so nothing runs into the request.
-      PaintNow();
-    });
+    FSupport.Send(FWindow.Get(), FSupport.Answers(std::move(results)), FSettings.TemporaryFolder, FSettings.Delivery,
+                  [this](bool failed, const std::wstring& archive) { DeliveryDone(failed, archive); });
   } catch (...) {
     // A file that vanished or a folder that cannot be written: the user
     // can change the list and try again.
     ShowError(std::current_exception());
     ShowPage(TPage::AttachFiles);
-    return;
   }
-  auto thread = std::make_unique<TPostReportThread>(L"[Pathmender]", answers.Email, archive, FSettings.Delivery);
-  const HWND window = FWindow.Get();
-  thread->OnLog = [news = FDeliveryNews, window](const std::wstring& text) {
-    {
-      const std::lock_guard lock(news->Lock);
-      news->Lines.push_back(text);
-    }
-    ::PostMessageW(window, DeliveryNewsMessage, 0, 0);
-  };
-  thread->OnUploadProgress = [news = FDeliveryNews, window](int64_t done, int64_t total) {
-    // A total of 0 tells nothing about how far it is.
-    if (total <= 0) return;
-    {
-      const std::lock_guard lock(news->Lock);
-      news->Percent = static_cast<int>(done * 100 / total);
-    }
-    ::PostMessageW(window, DeliveryNewsMessage, 0, 0);
-  };
-  thread->OnDone = [this, archive](bool failed) { DeliveryDone(failed, archive); };
-  // It frees itself when it ends.
-  thread.release()->Start();
-}
-
-void TMainForm::ShowDeliveryNews() {
-  std::deque<std::wstring> lines;
-  int percent = -1;
-  {
-    const std::lock_guard lock(FDeliveryNews->Lock);
-    lines.swap(FDeliveryNews->Lines);
-    percent = FDeliveryNews->Percent;
-  }
-  for (const std::wstring& line : lines) AppendLog(line);
-  if (percent >= 0) ::SendMessageW(Control(IdReportProgress), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-}
-
-void TMainForm::PaintNow() const {
-  ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TMainForm::DeliveryDone(bool failed, const std::wstring& archive) {
-  ShowDeliveryNews();
+  FSupport.ShowNews();
   PaintNow();
   if (failed)
     // Never "passed on" when it was not; the archive stays for another way.
@@ -610,8 +495,8 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           case IdSupportLink: OpenSupportPage(); return 0;
           case IdUndoLink: TUndoDialog(FSettings.StoreFolder).ShowModal(FWindow.Get()); return 0;
           case IdDetails: ShowFindings(); return 0;
-          case IdAdd: AddAttachedFiles(); return 0;
-          case IdDelete: DeleteAttachedFiles(); return 0;
+          case IdAdd: FSupport.AddAttachedFiles(FWindow.Get()); return 0;
+          case IdDelete: FSupport.DeleteAttachedFiles(); return 0;
           default: break;
         }
       }
@@ -645,7 +530,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       Terminate();
       return 0;
     case SynchronizeMessage: CheckSynchronize(); return 0;
-    case DeliveryNewsMessage: ShowDeliveryNews(); return 0;
+    case DeliveryNewsMessage: FSupport.ShowNews(); return 0;
     case WM_DESTROY:
       ::SetWindowLongPtrW(FWindow.Get(), GWLP_USERDATA, 0);
       FWindow.Release();

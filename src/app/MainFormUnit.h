@@ -1,11 +1,12 @@
 #pragma once
 // TMainForm: the wizard window. The pages and their controls come from the
 // table in WizardPages; this class creates them, walks the page machine, and
-// runs the scan and the repair of the results page.
+// runs the scan and the repair of the results page; the results list
+// (TResultsList) and the support request (TSupportPages) are its parts.
 #include "ResultsList.h"
 #include "ScanTimeChecks.h"
+#include "SupportPages.h"
 #include "UserReport/PostReportInet.h"
-#include "UserReport/SupportRequest.h"
 #include "WizardPages.h"
 #include "common/Thread.h"
 #include "common/UniqueHandle.h"
@@ -14,10 +15,8 @@
 
 #include <exception>
 #include <functional>
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,18 +82,10 @@ private:
   void ClearResults();
   void SetButtons(bool enabled);
   void OpenSupportPage() const;
-  // The attached-file list of the support request.
-  void AddAttachedFiles();
-  void DeleteAttachedFiles();
   // Builds, packs and hands the support request to its delivery thread.
   void RunSupportRequest();
-  TSupportAnswers SupportAnswers() const;
-  std::wstring ControlText(int id) const;
-  std::wstring CheckedCaption(std::initializer_list<int> radios) const;
-  void AppendLog(const std::wstring& line);
   // Paints what changed, window and controls, before a long piece of work.
   void PaintNow() const;
-  void ShowDeliveryNews();
   void DeliveryDone(bool failed, const std::wstring& archive);
 
   TWizardSettings FSettings;
@@ -113,13 +104,7 @@ private:
   bool FScanDone = false;
   bool FRepairing = false;
   bool FCloseAfterRepair = false;
-  // What the delivery thread tells, kept for this thread in the order told.
-  struct TDeliveryNews {
-    std::mutex Lock;
-    std::deque<std::wstring> Lines;
-    int Percent = -1;
-  };
-  std::shared_ptr<TDeliveryNews> FDeliveryNews = std::make_shared<TDeliveryNews>();
+  TSupportPages FSupport;
   // Last, so it goes first: its messages still find every other member alive.
   TWindowHandle FWindow;
   std::unique_ptr<TSynchronizeWakeUp> FWakeUp;

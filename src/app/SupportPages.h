@@ -1,0 +1,54 @@
+#pragma once
+// The support request's part of the wizard: the answers its pages hold, the
+// files the user attaches, and the request built, packed and handed to its
+// delivery thread, whose news the ReportProgress page shows.
+#include "UserReport/PostReportInet.h"
+#include "UserReport/SupportRequest.h"
+#include "common/WinApi.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TSupportPages {
+public:
+  // `control` gives the window's controls by identifier; `newsMessage` is
+  // posted to the window whenever the delivery thread has news for ShowNews.
+  TSupportPages(std::function<HWND(int)> control, UINT newsMessage)
+      : FControl(std::move(control)), FNewsMessage(newsMessage) {}
+
+  // The file dialog for the AttachFiles page, owned by the window.
+  void AddAttachedFiles(HWND owner);
+  void DeleteAttachedFiles();
+  // What the pages hold, with the results list's lines.
+  TSupportAnswers Answers(std::vector<std::wstring> results) const;
+
+  // Builds and packs the request in the temporary folder, telling each step
+  // on the page, then hands it to a delivery thread of its own, which calls
+  // `done` on the window's thread with where the archive is. Raises, with
+  // nothing sent, when the request cannot be built (a file that vanished, a
+  // folder that cannot be written).
+  void Send(HWND window, const TSupportAnswers& answers, const std::wstring& temporaryFolder,
+            const TDeliverySettings& delivery, std::function<void(bool failed, const std::wstring& archive)> done);
+  // Shows what the delivery thread told since the last call.
+  void ShowNews();
+
+private:
+  std::wstring ControlText(int id) const;
+  std::wstring CheckedCaption(std::initializer_list<int> radios) const;
+  std::vector<std::wstring> AttachedFiles() const;
+  void AppendLog(const std::wstring& line);
+
+  std::function<HWND(int)> FControl;
+  UINT FNewsMessage;
+  // What the delivery thread tells, kept for the window's thread in the order told.
+  struct TNews {
+    std::mutex Lock;
+    std::deque<std::wstring> Lines;
+    int Percent = -1;
+  };
+  std::shared_ptr<TNews> FNews = std::make_shared<TNews>();
+};
