@@ -20,7 +20,8 @@ int wmain(int argc, wchar_t** argv) {
   const size_t count = argc > 1 ? std::wcstoul(argv[1], nullptr, 10) : 1000;
   TListScanProduct group(L"C:\\unused\\");
   for (size_t i = 0; i < count; ++i) {
-    const std::wstring path = L"C:\\Program Files\\Vendor " + std::to_wstring(i % 97) + L"\\tool-" + std::to_wstring(i) + L".exe";
+    const std::wstring path =
+        L"C:\\Program Files\\Vendor " + std::to_wstring(i % 97) + L"\\tool-" + std::to_wstring(i) + L".exe";
     group.Add(std::make_unique<TCleanerRegValueProduct>(
         TRootKey::CurrentUser, L"Software\\Microsoft\\Windows\\ShellNoRoam\\MUICache\\" + std::to_wstring(i % 13), path,
         0, path));
@@ -49,8 +50,8 @@ int wmain(int argc, wchar_t** argv) {
   TFindingsDialog(group).ShowModal(nullptr);
   const double accepted = Seconds(start);
   driver.join();
-  std::printf("%zu findings: opened %.2f s, uncheck all %.2f s, sort by key %.2f s, OK %.2f s, %zu chosen after\n", count,
-              opened, unchecked, sorted, accepted, group.ChosenCount());
+  std::printf("%zu findings: opened %.2f s, uncheck all %.2f s, sort by key %.2f s, OK %.2f s, %zu chosen after\n",
+              count, opened, unchecked, sorted, accepted, group.ChosenCount());
 
   // A store of as many records as a repair of these findings writes.
   wchar_t temporary[MAX_PATH] = {};
@@ -61,7 +62,9 @@ int wmain(int argc, wchar_t** argv) {
   for (size_t i = 0; i < count; ++i) {
     const std::string number = std::to_string(i);
     ini.append("[").append(number).append("]\r\nType=TCleanerRegValueProduct\r\n");
-    ini.append("Desc=Value\"C:\\Gone\\tool-").append(number).append(".exe\" at HKEY_CURRENT_USER\\Software\\Vendor\r\n");
+    ini.append("Desc=Value\"C:\\Gone\\tool-")
+        .append(number)
+        .append(".exe\" at HKEY_CURRENT_USER\\Software\\Vendor\r\n");
     ini.append("Time=12/13/2026 1:00:00 AM\r\n");
   }
   WriteFileFlushed(store + L"backups.ini", ini);

@@ -39,7 +39,8 @@ int Md5(int megabytes) {
   std::vector<char> chunk(1 << 20);
   for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 7);
   DWORD written = 0;
-  for (int i = 0; i < megabytes; ++i) ::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
+  for (int i = 0; i < megabytes; ++i)
+    ::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
   ::CloseHandle(file);
   for (const char* pass : {"first", "cached"}) {
     const LARGE_INTEGER start = Now();
@@ -146,7 +147,8 @@ void WriteFileOf(const std::wstring& path, int megabytes, const std::string& lin
   while (chunk.size() < (1u << 20)) chunk += line;
   chunk.resize(1u << 20);
   DWORD written = 0;
-  for (int i = 0; i < megabytes; ++i) ::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
+  for (int i = 0; i < megabytes; ++i)
+    ::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
   ::CloseHandle(file);
 }
 

@@ -40,7 +40,8 @@ void BareWalk(HKEY key, TWalkCount& count) {
   std::wstring name(std::max(longestSubkey, longestValue) + 2, L'\0');
   for (DWORD i = 0; i < values; ++i) {
     DWORD length = static_cast<DWORD>(name.size());
-    if (::RegEnumValueW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) ++count.Values;
+    if (::RegEnumValueW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+      ++count.Values;
   }
   std::vector<std::wstring> names;
   for (DWORD i = 0; i < subkeys; ++i) {
@@ -62,7 +63,8 @@ void WalkTree(TRootKey root, const std::wstring& path, TWalkCount& count) {
 
 void WalkSoftware(TRootKey root, const std::wstring& software, TWalkCount& count) {
   for (const auto& name : RegistryGetKeyNames(root, software))
-    if (name != L"Classes" && name != L"Microsoft" && name != L"Wow6432Node") WalkTree(root, software + L"\\" + name, count);
+    if (name != L"Classes" && name != L"Microsoft" && name != L"Wow6432Node")
+      WalkTree(root, software + L"\\" + name, count);
 }
 
 TWalkCount WalkAll() {
@@ -72,7 +74,8 @@ TWalkCount WalkAll() {
     WalkSoftware(TRootKey::LocalMachine, L"Software", count);
     WalkSoftware(TRootKey::CurrentUser, L"Software", count);
     for (const auto& profile : RegistryGetKeyNames(TRootKey::Users, L""))
-      if (profile.find(L"_Classes") == std::wstring::npos) WalkSoftware(TRootKey::Users, profile + L"\\Software", count);
+      if (profile.find(L"_Classes") == std::wstring::npos)
+        WalkSoftware(TRootKey::Users, profile + L"\\Software", count);
     WalkTree(TRootKey::CurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts", count);
     for (const auto& type : RegistryGetKeyNames(TRootKey::ClassesRoot, L"")) {
       if (type == L"CLSID" || type == L"Installer") continue;
@@ -90,7 +93,9 @@ TWalkCount WalkAll() {
 size_t ScanAll() {
   std::vector<std::unique_ptr<TCleanerScanProduct>> found;  // kept, as the wizard keeps them
   auto* manager = new TScanManager();
-  manager->OnProblemFound = [&found](std::unique_ptr<TCleanerScanProduct> problem) { found.push_back(std::move(problem)); };
+  manager->OnProblemFound = [&found](std::unique_ptr<TCleanerScanProduct> problem) {
+    found.push_back(std::move(problem));
+  };
   manager->OnProgress = [](const std::wstring&) {};
   manager->OnFinished = [] {};
   const auto control = manager->Control();
@@ -105,7 +110,9 @@ size_t ScanDirect() {
     SetRegistryViewFlag(view);
     for (const auto& create : ScannerRegistrations()) {
       const auto scanner = create();
-      scanner->OnProblemFound = [&found](std::unique_ptr<TCleanerScanProduct> problem) { found.push_back(std::move(problem)); };
+      scanner->OnProblemFound = [&found](std::unique_ptr<TCleanerScanProduct> problem) {
+        found.push_back(std::move(problem));
+      };
       scanner->OnProgress = [](const std::wstring&) {};
       scanner->IsStopRequested = [] { return false; };
       scanner->Scan();

@@ -26,12 +26,12 @@ struct TClassList {
   const wchar_t* Heading;
   TRootKey Root;
   const wchar_t* Key;
-  bool FromSubkeys;          // entries are subkeys, else value names
-  bool ClassInData;          // the class id is the value's data, shown first
+  bool FromSubkeys;  // entries are subkeys, else value names
+  bool ClassInData;  // the class id is the value's data, shown first
   bool HeadingOnlyWithEntries;
   const wchar_t* EntryLabel;  // before the subkey or value name
-  bool KeepUnregistered;     // a missing class is listed with empty name and path
-  bool NameFromEntry;        // a class without a name takes the entry's own data
+  bool KeepUnregistered;      // a missing class is listed with empty name and path
+  bool NameFromEntry;         // a class without a name takes the entry's own data
   bool EmptyLineAfter;
 };
 
@@ -70,8 +70,8 @@ void WriteClassList(const TClassList& list, const TReportSink& sink) {
   if (other)
     for (std::wstring& entry : ListEntries(list, other->View))
       if (!ContainsName(entries, entry) ||
-          (!list.FromSubkeys && ReadReportValue(list.Root, list.Key, entry) !=
-                                    ReadReportValue(list.Root, list.Key, entry, other->View)))
+          (!list.FromSubkeys &&
+           ReadReportValue(list.Root, list.Key, entry) != ReadReportValue(list.Root, list.Key, entry, other->View)))
         otherEntries.push_back(std::move(entry));
   if (!ReportKeyExists(list.Root, list.Key) && otherEntries.empty()) return;
   if (list.HeadingOnlyWithEntries && entries.empty() && otherEntries.empty()) return;
@@ -166,18 +166,16 @@ int64_t PolicyInteger(const std::optional<TRegistryValue>& value) {
       return static_cast<int64_t>(number);
     }
     case REG_SZ:
-    case REG_EXPAND_SZ:
-      return ParseNumber<int64_t>(RegistryValueText(*value)).value_or(0);
-    default:
-      return 0;
+    case REG_EXPAND_SZ: return ParseNumber<int64_t>(RegistryValueText(*value)).value_or(0);
+    default: return 0;
   }
 }
 
 std::wstring ProfileString(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
   std::wstring buffer(256, L'\0');
   for (;;) {
-    const DWORD length = ::GetPrivateProfileStringW(section, key, L"", buffer.data(),
-                                                    static_cast<DWORD>(buffer.size()), file.c_str());
+    const DWORD length =
+        ::GetPrivateProfileStringW(section, key, L"", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
     // A value that fills the buffer may have been cut short.
     if (length + 1 < buffer.size()) return buffer.substr(0, length);
     buffer.resize(buffer.size() * 2);
@@ -450,14 +448,14 @@ void WriteHiddenControlPanelApplets(const TReportSink& sink) {
 }
 
 void WriteBrowserRestrictions(const TReportSink& sink) {
-  WriteExport(L"IE Restrictions:",
-              L"HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Internet Explorer\\Restrictions", sink);
+  WriteExport(L"IE Restrictions:", L"HKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Internet Explorer\\Restrictions",
+              sink);
 }
 
 void WriteRegistryToolsPolicy(const TReportSink& sink) {
-  const auto value = ReadReportValue(TRootKey::CurrentUser,
-                                     L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
-                                     L"DisableRegistryTools");
+  const auto value =
+      ReadReportValue(TRootKey::CurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+                      L"DisableRegistryTools");
   // The switch is a 32-bit flag: higher bits of a wider number do not count.
   if (static_cast<uint32_t>(PolicyInteger(value)) == 1) sink.AddLine(L"Regedit disabled");
 }

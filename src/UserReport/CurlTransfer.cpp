@@ -52,7 +52,8 @@ void TCurlTransfer::Perform() {
   FWatch.Beat();
   const CURLcode result = curl_easy_perform(FCurl.get());
   FCallbacks.RaiseKept();
-  if (result != CURLE_OK) throw EReportError(Utf8ToWide(FError[0] != '\0' ? FError.data() : curl_easy_strerror(result)));
+  if (result != CURLE_OK)
+    throw EReportError(Utf8ToWide(FError[0] != '\0' ? FError.data() : curl_easy_strerror(result)));
 }
 
 size_t TCurlTransfer::KeepReply(char* data, size_t size, size_t count, void* transfer) {

@@ -131,8 +131,8 @@ void Upload(const TDelivery& delivery, const std::wstring& remoteName) {
   const std::wstring& archivePath = delivery.Request.Archive;
   const TDeliverySettings& settings = delivery.Request.Settings;
   // Shared for reading only: the archive cannot change while it is sent.
-  const TFileHandle archive(::CreateFileW(archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const TFileHandle archive(::CreateFileW(archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!archive) throw EWin32Error(::GetLastError(), L"CreateFileW", archivePath);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(archive.Get(), &size)) throw EWin32Error(::GetLastError(), L"GetFileSizeEx", archivePath);
@@ -181,9 +181,9 @@ void Upload(const TDelivery& delivery, const std::wstring& remoteName) {
   }
   if (reply.Code != 213 || reply.Size < 0) {
     // The server's words, as untrusted as any: one line, cut short.
-    const std::wstring said =
-        ftp.Replies().empty() ? L"nothing"
-                            : L"\"" + EscapeControls(Utf8ToWide(ftp.Replies().back().substr(0, 200))) + L"\"";
+    const std::wstring said = ftp.Replies().empty()
+                                  ? L"nothing"
+                                  : L"\"" + EscapeControls(Utf8ToWide(ftp.Replies().back().substr(0, 200))) + L"\"";
     throw EReportError(L"the server did not tell the size of the uploaded archive; it answered " + said);
   }
   if (reply.Size != size.QuadPart)
@@ -200,18 +200,16 @@ void Notify(const TDelivery& delivery, const std::wstring& remoteName, int messa
   char stamp[24];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
                 utc.wMinute, utc.wSecond, utc.wMilliseconds);
-  const std::string message =
-      "Date: " + MailDate(utc) + "\r\n" +
-      "From: " + mailbox + "\r\n" +
-      "To: " + mailbox + "\r\n" +
-      "Subject: " + WideToUtf8(delivery.Request.Subject) + "\r\n" +
-      "Message-ID: <" + stamp + "." + std::to_string(messageNumber) + "@" + MailDomain(mailbox) + ">\r\n" +
-      "MIME-Version: 1.0\r\n"
-      "Content-Type: text/plain; charset=utf-8\r\n"
-      "Content-Transfer-Encoding: 8bit\r\n"
-      "\r\n" +
-      "Email: " + WideToUtf8(email) + "\r\n" +
-      WideToUtf8(WithoutTrailingSlash(settings.WebBase) + L"/user-uploads/" + remoteName) + "\r\n";
+  const std::string message = "Date: " + MailDate(utc) + "\r\n" + "From: " + mailbox + "\r\n" + "To: " + mailbox +
+                              "\r\n" + "Subject: " + WideToUtf8(delivery.Request.Subject) + "\r\n" + "Message-ID: <" +
+                              stamp + "." + std::to_string(messageNumber) + "@" + MailDomain(mailbox) + ">\r\n" +
+                              "MIME-Version: 1.0\r\n"
+                              "Content-Type: text/plain; charset=utf-8\r\n"
+                              "Content-Transfer-Encoding: 8bit\r\n"
+                              "\r\n" +
+                              "Email: " + WideToUtf8(email) + "\r\n" +
+                              WideToUtf8(WithoutTrailingSlash(settings.WebBase) + L"/user-uploads/" + remoteName) +
+                              "\r\n";
 
   TCurlTransfer smtp(L"smtp://" + settings.MailHost + L":" + std::to_wstring(settings.MailPort), delivery.Watch);
   TCurlList recipients;

@@ -48,8 +48,7 @@ struct TDeliveryRequest {
 
 class TPostReportThread : public TThread {
 public:
-  TPostReportThread(std::wstring subject, std::wstring email, std::wstring archiveFileName,
-                    TDeliverySettings settings);
+  TPostReportThread(std::wstring subject, std::wstring email, std::wstring archiveFileName, TDeliverySettings settings);
 
   const std::wstring& ArchiveFileName() const noexcept { return FRequest.Archive; }
 

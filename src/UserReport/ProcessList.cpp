@@ -29,12 +29,12 @@ bool WriteProcessesByTool(const TReportSink& sink) {
 bool WriteProcessesByWmi(const TReportSink& sink) {
   try {
     size_t lastInstance = SIZE_MAX;
-    EnumerateWmiInstances(L"Win32_Process", [&](size_t instance, const std::wstring& name,
-                                                  const std::optional<std::wstring>& value) {
-      if (name != L"Caption" && name != L"CommandLine") return;
-      sink.AddLine(EscapeControls(value.value_or(L"<empty>")) + L";", instance != lastInstance);
-      lastInstance = instance;
-    });
+    EnumerateWmiInstances(L"Win32_Process",
+                          [&](size_t instance, const std::wstring& name, const std::optional<std::wstring>& value) {
+                            if (name != L"Caption" && name != L"CommandLine") return;
+                            sink.AddLine(EscapeControls(value.value_or(L"<empty>")) + L";", instance != lastInstance);
+                            lastInstance = instance;
+                          });
     return true;
   } catch (const std::exception& error) {
     WriteLog(L"WMI's process list failed: " + ErrorText(error), L"WriteProcessesByWmi");

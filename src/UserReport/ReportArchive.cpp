@@ -165,7 +165,9 @@ private:
 // Reads the whole archive back with its password: the entries, their names
 // and the checksums of their unpacked content must be those just written.
 void VerifyArchive(const std::wstring& path, const std::vector<TPackedEntry>& entries) {
-  const auto failure = [&](const std::wstring& why) { return EReportError(Quoted(path) + L" did not read back: " + why); };
+  const auto failure = [&](const std::wstring& why) {
+    return EReportError(Quoted(path) + L" did not read back: " + why);
+  };
   const TZipReader zip(path);
   if (!zip.Get()) throw failure(L"it does not open as an archive");
   unz_global_info64 global{};

@@ -29,28 +29,21 @@ std::wstring ServerTenName(DWORD build) {
 std::wstring WindowsVersionName(const TWindowsVersion& version, int serverR2, WORD nativeArchitecture) {
   const bool client = version.Workstation;
   switch (version.Major * 10 + version.Minor) {
-    case 50:
-      return L"Windows 2000";
-    case 51:
-      return L"Windows XP";
+    case 50: return L"Windows 2000";
+    case 51: return L"Windows XP";
     case 52:
       if (serverR2 != 0) return L"Windows Server 2003 R2";
       if (client && nativeArchitecture != PROCESSOR_ARCHITECTURE_INTEL) return L"Windows XP x64";
       return L"Windows Server 2003";
-    case 60:
-      return client ? L"Windows Vista" : L"Windows Server 2008";
-    case 61:
-      return client ? L"Windows 7" : L"Windows Server 2008 R2";
-    case 62:
-      return client ? L"Windows 8" : L"Windows Server 2012";
-    case 63:
-      return client ? L"Windows 8.1" : L"Windows Server 2012 R2";
+    case 60: return client ? L"Windows Vista" : L"Windows Server 2008";
+    case 61: return client ? L"Windows 7" : L"Windows Server 2008 R2";
+    case 62: return client ? L"Windows 8" : L"Windows Server 2012";
+    case 63: return client ? L"Windows 8.1" : L"Windows Server 2012 R2";
     case 100:
       // Windows 11 kept the version number 10.0; only the build tells.
       if (client) return version.Build >= 22000 ? L"Windows 11" : L"Windows 10";
       return ServerTenName(version.Build);
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -78,7 +71,8 @@ void WriteReportSections(std::span<const TReportSection> sections, const TReport
     } catch (const EReportError& error) {
       sink.AddLine(L"Section \"" + std::wstring(section.Name) + L"\" stopped: " + EscapeControls(error.Message()));
     } catch (...) {
-      sink.AddLine(L"Section \"" + std::wstring(section.Name) + L"\" stopped: " + EscapeControls(ErrorText(std::current_exception())));
+      sink.AddLine(L"Section \"" + std::wstring(section.Name) + L"\" stopped: " +
+                   EscapeControls(ErrorText(std::current_exception())));
     }
   }
 }

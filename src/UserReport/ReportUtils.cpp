@@ -62,7 +62,7 @@ const std::wstring& TReportSink::FileDigest(const std::wstring& path) const {
 
 std::wstring RootAbbreviation(uint32_t root) {
   static constexpr std::array<const wchar_t*, 7> abbreviations = {L"HKCR", L"HKCU", L"HKLM", L"HKU",
-                                                                   L"HKPD", L"HKCC", L"HKDD"};
+                                                                  L"HKPD", L"HKCC", L"HKDD"};
   const uint32_t index = root - 0x80000000u;
   return index < abbreviations.size() ? abbreviations[index] : L"";
 }
@@ -153,7 +153,8 @@ void WriteValues(TRootKey root, const std::wstring& key, TRegistryView view, con
 }  // namespace
 
 void WriteRegistryValues(TRootKey root, const std::wstring& key, const TReportSink& sink) {
-  WriteValues(root, key, 0, L"", [](const std::wstring&) { return true; }, sink);
+  WriteValues(
+      root, key, 0, L"", [](const std::wstring&) { return true; }, sink);
 }
 
 void WriteOtherViewValues(TRootKey root, const std::wstring& key, const TReportSink& sink) {
@@ -162,7 +163,8 @@ void WriteOtherViewValues(TRootKey root, const std::wstring& key, const TReportS
   const auto shownHere = [&](const std::wstring& name) {
     return ReadReportValue(root, key, name) == ReadReportValue(root, key, name, other->View);
   };
-  WriteValues(root, key, other->View, other->Mark, [&](const std::wstring& name) { return !shownHere(name); }, sink);
+  WriteValues(
+      root, key, other->View, other->Mark, [&](const std::wstring& name) { return !shownHere(name); }, sink);
 }
 
 void WriteMultiString(TRootKey root, const std::wstring& key, const std::wstring& valueName, const TReportSink& sink) {
@@ -242,12 +244,12 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
   sink.AddLine(L"\tSize:\t" + std::to_wstring(size));
   sink.AddLine(L"\tMD5:\t" + sink.FileDigest(path));
   const std::pair<const wchar_t*, const std::wstring*> fields[] = {
-      {L"CompanyName", &info.CompanyName},           {L"Copyright", &info.Copyright},
-      {L"FileDescription", &info.FileDescription},   {L"FileVersion", &info.FileVersion},
-      {L"InternalName", &info.InternalName},         {L"LegalCopyright", &info.LegalCopyright},
-      {L"LegalTradeMarks", &info.LegalTradeMarks},   {L"OriginalFilename", &info.OriginalFilename},
-      {L"PrivateBuild", &info.PrivateBuild},         {L"ProductName", &info.ProductName},
-      {L"ProductVersion", &info.ProductVersion},     {L"SpecialBuild", &info.SpecialBuild},
+      {L"CompanyName", &info.CompanyName},         {L"Copyright", &info.Copyright},
+      {L"FileDescription", &info.FileDescription}, {L"FileVersion", &info.FileVersion},
+      {L"InternalName", &info.InternalName},       {L"LegalCopyright", &info.LegalCopyright},
+      {L"LegalTradeMarks", &info.LegalTradeMarks}, {L"OriginalFilename", &info.OriginalFilename},
+      {L"PrivateBuild", &info.PrivateBuild},       {L"ProductName", &info.ProductName},
+      {L"ProductVersion", &info.ProductVersion},   {L"SpecialBuild", &info.SpecialBuild},
   };
   for (const auto& [name, value] : fields) sink.AddLine(L"\t" + std::wstring(name) + L":\t" + EscapeControls(*value));
   sink.AddLine(L"");
@@ -272,8 +274,9 @@ std::wstring DecodeFront(std::string& bytes, TTextEncoding encoding, bool atEnd)
 }  // namespace
 
 void ForEachTextLine(const std::wstring& path, const std::function<void(const std::wstring& line)>& use) {
-  const TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(::GetLastError()));
   std::string bytes;
   std::optional<TTextEncoding> encoding;

@@ -265,7 +265,8 @@ void WriteIniStartup(const TReportSink& sink) {
   const std::wstring load = ReadBootEntry(winIni, L"load");
   if (!load.empty()) sink.AddLine(L"Program started via win.ini load=" + EscapeControls(load));
   const std::wstring shell = ReadBootEntry(sink.Folders().Windows + L"\\system.ini", L"Shell");
-  if (!shell.empty() && shell != L"Explorer.exe") sink.AddLine(L"Program started via system.ini Shell=" + EscapeControls(shell));
+  if (!shell.empty() && shell != L"Explorer.exe")
+    sink.AddLine(L"Program started via system.ini Shell=" + EscapeControls(shell));
 }
 
 void WriteWinlogonShell(const TReportSink& sink) {

@@ -11,12 +11,14 @@
 std::vector<std::wstring> SupportReportLines(const TSupportAnswers& answers) {
   // The results name registry keys and values; the name and address come
   // from a command line as readily as from the page.
-  std::vector<std::wstring> lines = {L"Name: " + EscapeControls(answers.Name), L"Email: " + EscapeControls(answers.Email),
-                                     L"", L"Results:", L""};
+  std::vector<std::wstring> lines = {L"Name: " + EscapeControls(answers.Name),
+                                     L"Email: " + EscapeControls(answers.Email), L"", L"Results:", L""};
   for (const std::wstring& result : answers.Results) lines.push_back(EscapeControls(result));
-  for (const std::wstring& line : {std::wstring(), std::wstring(L"Error message:"), std::wstring()}) lines.push_back(line);
+  for (const std::wstring& line : {std::wstring(), std::wstring(L"Error message:"), std::wstring()})
+    lines.push_back(line);
   if (!answers.ErrorMessage.empty()) lines.push_back(answers.ErrorMessage);
-  for (const std::wstring& line : {std::wstring(), std::wstring(L"When happens:"), std::wstring()}) lines.push_back(line);
+  for (const std::wstring& line : {std::wstring(), std::wstring(L"When happens:"), std::wstring()})
+    lines.push_back(line);
   if (!answers.WhenHappens.empty()) lines.push_back(answers.WhenHappens);
   lines.push_back(L"");
   lines.push_back(L"User Info:");

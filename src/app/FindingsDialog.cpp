@@ -18,8 +18,7 @@ const TDialogLayout& FindingsDialogLayout() {
   return layout;
 }
 
-TFindingsDialog::TFindingsDialog(TListScanProduct& group)
-    : TModalDialog(FindingsDialogLayout()), FGroup(group) {}
+TFindingsDialog::TFindingsDialog(TListScanProduct& group) : TModalDialog(FindingsDialogLayout()), FGroup(group) {}
 
 void TFindingsDialog::Initialize() {
   const HWND list = Control(IdFindingsList);
@@ -33,11 +32,11 @@ void TFindingsDialog::Initialize() {
     const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(&problem);
     std::wstring valueName;
     if (value) valueName = value->ValueName.empty() ? LangManager().Constant(L"Default_value") : value->ValueName;
-    AddListRow(list,
-               {RootKeyName(problem.RootKey) + L"\\" + problem.Key, valueName,
-                LangManager().FormatConstant(L"View_bits", {static_cast<int64_t>(ViewBitness(problem.View))}),
-                problem.Reason},
-               static_cast<LPARAM>(i), FGroup.Chosen(i));
+    AddListRow(
+        list,
+        {RootKeyName(problem.RootKey) + L"\\" + problem.Key, valueName,
+         LangManager().FormatConstant(L"View_bits", {static_cast<int64_t>(ViewBitness(problem.View))}), problem.Reason},
+        static_cast<LPARAM>(i), FGroup.Chosen(i));
   }
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   if (ListView_GetItemCount(list) > 0) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);

@@ -105,7 +105,8 @@ void SortListRows(HWND list, int column, bool ascending, bool byData) {
   std::unordered_map<LPARAM, std::pair<std::wstring, int>> rows;
   const int count = ListView_GetItemCount(list);
   for (int row = 0; row < count; ++row)
-    rows.emplace(ListItemData(list, row), std::make_pair(byData ? std::wstring() : ListItemText(list, row, column), row));
+    rows.emplace(ListItemData(list, row),
+                 std::make_pair(byData ? std::wstring() : ListItemText(list, row, column), row));
   SortListRowsBy(list, [&](LPARAM first, LPARAM second) {
     const auto& [textA, placeA] = rows.at(first);
     const auto& [textB, placeB] = rows.at(second);

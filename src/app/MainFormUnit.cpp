@@ -51,10 +51,12 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
     case TControlKind::WrappedLabel: return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
     case TControlKind::Link: return {L"STATIC", child | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0};
     case TControlKind::Radio:
-      return {L"BUTTON", child | WS_TABSTOP | BS_AUTORADIOBUTTON | BS_MULTILINE | BS_TOP | (firstRadioOfPage ? WS_GROUP : 0), 0};
+      return {L"BUTTON",
+              child | WS_TABSTOP | BS_AUTORADIOBUTTON | BS_MULTILINE | BS_TOP | (firstRadioOfPage ? WS_GROUP : 0), 0};
     case TControlKind::InfoText: return {L"EDIT", child | ES_MULTILINE | ES_READONLY, 0};
     case TControlKind::Memo:
-      return {L"EDIT", child | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE};
+      return {L"EDIT", child | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+              WS_EX_CLIENTEDGE};
     case TControlKind::Edit: return {L"EDIT", child | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
     case TControlKind::LogMemo: return {L"EDIT", child | WS_VSCROLL | ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE};
     case TControlKind::CheckList:
@@ -253,9 +255,7 @@ void TMainForm::EnterPage() {
   }
 }
 
-void TMainForm::PaintNow() const {
-  ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-}
+void TMainForm::PaintNow() const { ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
 void TMainForm::RunSupportRequest() {
   std::vector<std::wstring> results;
@@ -360,7 +360,8 @@ void TMainForm::StopScan() {
 
 void TMainForm::RunScanTimeChecks() {
   // The window does not repaint meanwhile; the checks are quick.
-  if (FSettings.Checks) FSettings.Checks([this](std::unique_ptr<TScanProduct> problem) { AddProblem(std::move(problem)); });
+  if (FSettings.Checks)
+    FSettings.Checks([this](std::unique_ptr<TScanProduct> problem) { AddProblem(std::move(problem)); });
   StartScan();
 }
 

@@ -66,9 +66,9 @@ void TModalDialog::CreateControls() {
       case TDialogControlKind::DefaultButton: style |= BS_DEFPUSHBUTTON; break;
     }
     const std::wstring text = row.TextName ? LangManager().Constant(row.TextName) : std::wstring();
-    HWND control = ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, row.Left, row.Top, row.Width,
-                                     row.Height, FDialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)),
-                                     ::GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, row.Left, row.Top, row.Width, row.Height, FDialog,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), ::GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", text);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
     if (row.Kind == TDialogControlKind::CheckList)

@@ -11,8 +11,8 @@
 #include <span>
 
 enum class TDialogControlKind {
-  Text,           // word-wrapped
-  CheckList,      // a report-mode list with check boxes
+  Text,       // word-wrapped
+  CheckList,  // a report-mode list with check boxes
   Button,
   DefaultButton,  // Enter presses it
 };

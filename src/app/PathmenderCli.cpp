@@ -1,69 +1,6 @@
-// The console program: what the wizard does to the registry, from the same
-// code, for scripts and checks. Options: --json prints one JSON object per
-// line instead of tab-separated text; --match TEXT keeps only the findings
-// whose description contains TEXT, --skip TEXT (again for more) leaves out
-// those whose description contains it, as unchecking them in the window
-// does; --store FOLDER uses the backup store in
-// FOLDER instead of the one beside the program; --debug writes the log the
-// wizard writes with -debug, as pathmender-cli.exe.log beside the program.
-//
-//   pathmender-cli scan [--json] [--match TEXT] [--skip TEXT]...
-//     Runs the wizard's fixed checks, then scans both registry views, and
-//     prints one line per finding in the wizard's order. A fixed check's
-//     finding: its kind and fields, then the line the wizard shows
-//     ("description"): file (path), data (key, value, expected), regkey
-//     (key), sysfile (path). A scanner's: view, kind (key or value), full
-//     key, value name, then the reason: the missing file or folder as it
-//     was tested, or "empty key". Progress goes to standard error. Changes nothing.
-//   pathmender-cli repair [--json] [--match TEXT] [--skip TEXT]... [--store FOLDER]
-//     Scans, then repairs every finding as the wizard's repair run does,
-//     each with a backup record (a missing system program has none: it is
-//     only added); prints each finding with its outcome ("repaired" or
-//     "not repaired", then the reason) and a summary.
-//   pathmender-cli backups [--json] [--store FOLDER]
-//     Lists the records of the backup store: number, type, time, state
-//     ("kept", or "restored" and when), description. A record keeps its
-//     number for its life, whatever is added or removed around it.
-//   pathmender-cli restore N [N]... [--replace] [--store FOLDER]
-//     Puts records N (decimal digits, as backups lists them) back, newest
-//     first, and reads each back; one that cannot be restored is named with
-//     why, and the others are still restored (as the window's undo does). A
-//     record restored before is not restored again. Where the key, value or
-//     file is there again with other content, nothing is overwritten unless
-//     --replace: then that content is first repaired into a new record.
-//   pathmender-cli support --name NAME --email ADDRESS [--attach FILE]...
-//                          [--ftp HOST[:PORT]] [--smtp HOST[:PORT]] [--keep FOLDER]
-//     Sends a support request as the window's support pages do: the report
-//     with NAME and ADDRESS above the system report, packed with the
-//     attached files into the encrypted archive, uploaded by FTP, announced
-//     by mail; progress on standard error. The servers default to the
-//     build's; --keep copies the archive into FOLDER first (beside, never
-//     over, one kept before: "user_report (2).zip"). A missing --keep folder
-//     or an attachment that cannot be read is refused before the report is
-//     built. Exit 0 only when upload and mail were both confirmed; a failed
-//     delivery (3) keeps the archive in the temporary folder and says where.
-//   pathmender-cli report [FILE]
-//     Writes the system report a support request carries to FILE
-//     (user_report.txt in the current folder by default), in the ANSI code
-//     page with CR LF; one progress line per section on standard error.
-//
-// In the tab-separated form a tab, CR or LF inside a field is written as
-// \t, \r, \n, any other control character (NUL included) as \xNN, so that
-// every finding stays one line of its own fields. The
-// JSON form keeps every name exact: a lone surrogate is written as its
-// escape, \udxxx with lowercase hex digits.
-//
-// Exit codes:
-//   0  scan found nothing; repair repaired every finding (or found none);
-//      backups listed the store; restore put every record back (or found it
-//      restored already); report written.
-//   1  scan found something; repair left some finding not repaired.
-//   2  the command line was not understood: an unknown command or option, a
-//      missing or extra argument, an N that is not a record number.
-//   3  an error, with its reason on standard error: a store that is damaged,
-//      read-only or in use by another Pathmender (nothing was changed), a
-//      record that the store does not have or that cannot be restored, a
-//      system call that failed.
+// The console program: what the wizard does, from the same code, for
+// scripts and checks. Its commands, options, output forms and exit codes
+// are described once, in the README's "The console program".
 #include "ConsoleOutput.h"
 #include "core/Logger.h"
 #include "ScanManager.h"
@@ -164,7 +101,9 @@ std::optional<int32_t> DecimalNumber(const std::wstring& text) {
   return static_cast<int32_t>(index);
 }
 
-std::wstring FullKeyName(const TCleanerScanProduct& problem) { return RootKeyName(problem.RootKey) + L"\\" + problem.Key; }
+std::wstring FullKeyName(const TCleanerScanProduct& problem) {
+  return RootKeyName(problem.RootKey) + L"\\" + problem.Key;
+}
 
 // A text from the registry or the store on one line of ours.
 std::wstring OneLine(std::wstring_view text) { return EscapeControls(text); }
@@ -298,8 +237,8 @@ int RunRepair(const TOptions& options) {
     WriteError(OneLine(whole.Error) + L"\n");
   WriteError(std::to_wstring(repaired) + L" repaired, " +
              std::to_wstring(found.Checks.size() + group.Problems().size() - repaired) + L" could not be repaired\n");
-  const bool allRepaired =
-      std::all_of(run.Outcomes.begin(), run.Outcomes.end(), [](const TRepairOutcome& outcome) { return outcome.Repaired; });
+  const bool allRepaired = std::all_of(run.Outcomes.begin(), run.Outcomes.end(),
+                                       [](const TRepairOutcome& outcome) { return outcome.Repaired; });
   return allRepaired ? ExitSuccess : ExitFound;
 }
 
@@ -336,9 +275,7 @@ int RunRestore(const TOptions& options, const std::vector<std::wstring>& codes) 
       case TRestoreOutcome::TResult::ExistsAgain:
         WriteError(OneLine(outcome.Error) + L" (--replace saves it as a new record and restores this one)\n");
         break;
-      case TRestoreOutcome::TResult::Refused:
-        WriteError(OneLine(outcome.Error) + L"\n");
-        break;
+      case TRestoreOutcome::TResult::Refused: WriteError(OneLine(outcome.Error) + L"\n"); break;
     }
     allRestored = allRestored && (outcome.Restored() || outcome.Result == TRestoreOutcome::TResult::AlreadyRestored);
   }
@@ -400,8 +337,8 @@ int RunSupport(const TOptions& options, const TDeliverySettings& settings) {
   answers.Name = *options.Name;
   answers.Email = *options.Email;
   if (!options.Keep.empty()) RequireKeepFolder(options.Keep);
-  const std::wstring archive = PrepareSupportArchive(
-      answers, options.Attach, TemporaryFolder(), [](const std::wstring& line) { WriteError(line + L"\n"); });
+  const std::wstring archive = PrepareSupportArchive(answers, options.Attach, TemporaryFolder(),
+                                                     [](const std::wstring& line) { WriteError(line + L"\n"); });
   if (!options.Keep.empty()) {
     try {
       WriteError(L"archive kept as " + KeepCopy(archive, options.Keep) + L"\n");

@@ -75,7 +75,9 @@ void TScanManager::RegisterScanners() {
     scanner->FileSystem = fileSystem;
     scanner->Reported = reported;
     scanner->Walked = walked;
-    scanner->OnProblemFound = [this](std::unique_ptr<TCleanerScanProduct> problem) { ForwardProblem(std::move(problem)); };
+    scanner->OnProblemFound = [this](std::unique_ptr<TCleanerScanProduct> problem) {
+      ForwardProblem(std::move(problem));
+    };
     scanner->OnProgress = [this](const std::wstring& text) { ForwardProgress(text); };
     scanner->IsStopRequested = [this] { return IsStopRequested(); };
     FScanners.push_back(std::move(scanner));

@@ -69,7 +69,7 @@ void CheckOpenCommands(const TCheckSettings& settings, const TProblemSink& add) 
 }
 
 void CheckScriptCommands(const TCheckSettings& settings, const TProblemSink& add) {
-  static constexpr std::array<const wchar_t*, 6> types = {L"JSFile", L"jsefile", L"vbefile",
+  static constexpr std::array<const wchar_t*, 6> types = {L"JSFile",  L"jsefile", L"vbefile",
                                                           L"wshfile", L"vbsfile", L"wsffile"};
   // Each verb accepts the host's path quoted or not.
   struct TVerb {
@@ -125,8 +125,8 @@ bool NamesMissingProgram(const std::wstring& path) {
 
 void CheckServices(const TCheckSettings& settings, const TProblemSink& add) {
   const std::wstring services = L"SYSTEM\\CurrentControlSet\\Services";
-  const auto opened = TRegistryKey::Open(settings.LocalMachine.Root, settings.LocalMachine.Path(services), ReadAccess,
-                                         OwnView);
+  const auto opened =
+      TRegistryKey::Open(settings.LocalMachine.Root, settings.LocalMachine.Path(services), ReadAccess, OwnView);
   if (!opened) return;
   for (const std::wstring& name : opened->SubkeyNames()) {
     const std::wstring key = services + L"\\" + name;
@@ -182,8 +182,7 @@ void CheckCriticalPrograms(const TCheckSettings& settings, const TProblemSink& a
   }};
   for (const TProgram& program : programs) {
     const std::wstring path = NativeProgramPath(settings, program.Name);
-    if (!SafeFileExists(path))
-      add(std::make_unique<TFileNotFound>(path, program.Win7, program.Vista, program.XP));
+    if (!SafeFileExists(path)) add(std::make_unique<TFileNotFound>(path, program.Win7, program.Vista, program.XP));
   }
 }
 

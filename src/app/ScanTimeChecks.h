@@ -32,8 +32,8 @@ struct TRegistryPlace {
 struct TCheckSettings {
   TRegistryPlace ClassesRoot{TRootKey::ClassesRoot, L""};
   TRegistryPlace LocalMachine{TRootKey::LocalMachine, L""};
-  std::wstring SystemFolder;   // without a trailing backslash
-  std::wstring WindowsFolder;  // without a trailing backslash
+  std::wstring SystemFolder;         // without a trailing backslash
+  std::wstring WindowsFolder;        // without a trailing backslash
   std::vector<std::wstring> Drives;  // "C:", ...
   // The running system's folders and drives.
   static TCheckSettings FromSystem();

@@ -22,8 +22,9 @@ TUndoDialog::TUndoDialog(std::wstring storeFolder)
     : TModalDialog(UndoDialogLayout()), FStoreFolder(std::move(storeFolder)) {}
 
 void TUndoDialog::Initialize() {
-  AddListColumns(Control(IdRecordList),
-                 {{L"Column_time", 135}, {L"Column_type", 110}, {L"Column_description", 200}, {L"Column_restored", 110}});
+  AddListColumns(
+      Control(IdRecordList),
+      {{L"Column_time", 135}, {L"Column_type", 110}, {L"Column_description", 200}, {L"Column_restored", 110}});
   LoadRecords();
 }
 
@@ -62,9 +63,10 @@ void TUndoDialog::RestoreChecked() {
         places += L"\r\n" + outcome.Record.Description;
       }
     if (!occupied.empty() &&
-        ::MessageBoxW(Handle(),
-                      LangManager().FormatConstant(L"Replace_question", {static_cast<int64_t>(occupied.size()), places}).c_str(),
-                      L"Pathmender", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+        ::MessageBoxW(
+            Handle(),
+            LangManager().FormatConstant(L"Replace_question", {static_cast<int64_t>(occupied.size()), places}).c_str(),
+            L"Pathmender", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
       std::vector<TRestoreOutcome> replaced = RestoreRecords(manager, occupied, true);
       for (TRestoreOutcome& outcome : outcomes)
         for (TRestoreOutcome& again : replaced)

@@ -4,6 +4,8 @@
 
 std::span<const TControlRow> WizardControls() {
   // Radio buttons are listed in their tab order; positions follow the page layout.
+  // One row a control, as the table reads best.
+  // clang-format off
   static const TControlRow controls[] = {
       {TPage::None, TControlKind::Banner, IdBanner, 0, 0, 198, 320, L"", 11, L"Tahoma", false},
       {TPage::None, TControlKind::Panel, IdPanel, 0, 320, 537, 55, L"", 11, L"Tahoma", false},
@@ -57,5 +59,6 @@ std::span<const TControlRow> WizardControls() {
       {TPage::AttachFiles, TControlKind::Button, IdAdd, 171, 287, 75, 25, L"Add...", 11, L"Tahoma", false},
       {TPage::AttachFiles, TControlKind::Button, IdDelete, 250, 287, 75, 25, L"Delete", 11, L"Tahoma", false},
   };
+  // clang-format on
   return controls;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+// clang-format off
 enum class TPage { Default, ErrorMessage, WhenHappen, InfoFromUser, Results, Success, Failed, AttachFiles, ReportProgress, None };
 
 enum class TControlKind {
@@ -36,6 +37,7 @@ enum TControlId : int {
   IdAttachLabel, IdAttachedFiles, IdAdd, IdDelete,
   IdUndoLink, IdDetails,
 };
+// clang-format on
 
 struct TControlRow {
   TPage Page;  // TPage::None: outside the page book, always shown

@@ -66,7 +66,8 @@ TTemporaryFile::TTemporaryFile(const std::wstring& target) {
   if (namePart == nullptr) throw EUserError(L"\"" + target + L"\" names a folder, not a file");
   const std::wstring folder(full.data(), namePart);
   wchar_t name[MAX_PATH] = {};
-  if (!::GetTempFileNameW(folder.c_str(), L"pmt", 0, name)) throw EWin32Error(::GetLastError(), L"GetTempFileNameW", folder);
+  if (!::GetTempFileNameW(folder.c_str(), L"pmt", 0, name))
+    throw EWin32Error(::GetLastError(), L"GetTempFileNameW", folder);
   FPath = name;
 }
 

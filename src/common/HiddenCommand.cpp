@@ -37,8 +37,8 @@ TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring&
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION started = {};
   std::wstring line = commandLine;  // CreateProcessW may write into it
-  if (!::CreateProcessW(program.empty() ? nullptr : program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &started)) {
+  if (!::CreateProcessW(program.empty() ? nullptr : program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started)) {
     result.Code = ::GetLastError();
     return result;
   }
@@ -60,12 +60,9 @@ TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring&
 
 std::wstring CommandResultText(const std::wstring& commandLine, const TCommandResult& result) {
   switch (result.End) {
-    case TCommandEnd::NotStarted:
-      return commandLine + L" could not be started: " + SystemErrorText(result.Code);
-    case TCommandEnd::TimedOut:
-      return commandLine + L" did not end in time and was stopped";
-    case TCommandEnd::Finished:
-      break;
+    case TCommandEnd::NotStarted: return commandLine + L" could not be started: " + SystemErrorText(result.Code);
+    case TCommandEnd::TimedOut: return commandLine + L" did not end in time and was stopped";
+    case TCommandEnd::Finished: break;
   }
   return commandLine + L" ended with exit code " + std::to_wstring(static_cast<long>(result.Code));
 }

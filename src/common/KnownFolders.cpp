@@ -13,7 +13,7 @@ std::wstring WithoutTrailingBackslashes(std::wstring folder) {
 
 // One more than MAX_PATH: the query's length counts no terminating null,
 // its size does; a longer answer is no folder this program can use.
-std::wstring Asked(UINT (WINAPI* query)(LPWSTR, UINT)) {
+std::wstring Asked(UINT(WINAPI* query)(LPWSTR, UINT)) {
   wchar_t buffer[MAX_PATH + 1] = {};
   const UINT length = query(buffer, MAX_PATH + 1);
   return WithoutTrailingBackslashes(std::wstring(buffer, length <= MAX_PATH ? length : 0));

@@ -14,7 +14,8 @@ namespace {
 using TQueryFullProcessImageNameW = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
 
 TQueryFullProcessImageNameW QueryImageNameFunction() {
-  static const auto function = SystemFunction<TQueryFullProcessImageNameW>(L"kernel32.dll", "QueryFullProcessImageNameW");
+  static const auto function =
+      SystemFunction<TQueryFullProcessImageNameW>(L"kernel32.dll", "QueryFullProcessImageNameW");
   return function;
 }
 

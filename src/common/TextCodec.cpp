@@ -9,7 +9,8 @@ namespace {
 
 std::string FromWide(UINT codePage, std::wstring_view text) {
   if (text.empty()) return {};
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) throw std::length_error("text too long to convert");
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    throw std::length_error("text too long to convert");
   const int length = static_cast<int>(text.size());
   // A look-alike ("O" for U+03A9) would name another key or file than the
   // original; '?' cannot. UTF-8, also as the ANSI code page, refuses the flag.
@@ -23,7 +24,8 @@ std::string FromWide(UINT codePage, std::wstring_view text) {
 
 std::wstring ToWide(UINT codePage, std::string_view text) {
   if (text.empty()) return {};
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) throw std::length_error("text too long to convert");
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    throw std::length_error("text too long to convert");
   const int length = static_cast<int>(text.size());
   const int size = ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
   std::wstring result(static_cast<size_t>(size), L'\0');
@@ -76,12 +78,9 @@ TByteOrderMark ReadByteOrderMark(std::string_view bytes) {
 
 std::wstring DecodeText(std::string_view bytes, TTextEncoding encoding) {
   switch (encoding) {
-    case TTextEncoding::Ansi:
-      return AnsiToWide(bytes);
-    case TTextEncoding::Utf8:
-      return Utf8ToWide(bytes);
-    default:
-      break;
+    case TTextEncoding::Ansi: return AnsiToWide(bytes);
+    case TTextEncoding::Utf8: return Utf8ToWide(bytes);
+    default: break;
   }
   const bool bigEndian = encoding == TTextEncoding::Utf16Be;
   std::wstring text(bytes.size() / 2, L'\0');

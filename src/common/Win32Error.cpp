@@ -19,7 +19,9 @@ EWin32Error::EWin32Error(DWORD code, std::wstring operation, std::wstring object
       FOperation(std::move(operation)),
       FObject(std::move(object)) {}
 
-std::wstring EWin32Error::Message() const { return FOperation + L" failed on " + FObject + L": " + SystemErrorText(FCode); }
+std::wstring EWin32Error::Message() const {
+  return FOperation + L" failed on " + FObject + L": " + SystemErrorText(FCode);
+}
 
 EUserError::EUserError(std::wstring message) : EPathmenderError(WideToUtf8(message)), FMessage(std::move(message)) {}
 

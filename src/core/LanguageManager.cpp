@@ -146,7 +146,9 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"Registry_value", L"Registry value"},
       // The list of a group's findings.
       {L"Findings_caption", L"Registry problems"},
-      {L"Findings_text", L"Every checked entry is deleted when you click Next, after a backup of it is saved. Uncheck the entries you want to keep."},
+      {L"Findings_text",
+       L"Every checked entry is deleted when you click Next, after a backup of it is saved. Uncheck the entries you "
+       L"want to keep."},
       {L"Column_key", L"Registry key"},
       {L"Column_value", L"Value"},
       {L"Column_view", L"View"},
@@ -186,10 +188,9 @@ TLanguageManager::TLanguageManager() : FConstants(BuiltInTable()) {}
 
 std::wstring TLanguageManager::Constant(std::wstring_view name) const {
   TSharedLock lock(FLock);
-  const auto found = std::lower_bound(FConstants.begin(), FConstants.end(), name,
-                                      [](const auto& entry, std::wstring_view key) {
-                                        return CompareNames(entry.first, key) < 0;
-                                      });
+  const auto found =
+      std::lower_bound(FConstants.begin(), FConstants.end(), name,
+                       [](const auto& entry, std::wstring_view key) { return CompareNames(entry.first, key) < 0; });
   if (found == FConstants.end() || CompareNames(found->first, name) != 0)
     throw ELanguageError(L"Constant \"" + std::wstring(name) + L"\" not found");
   return found->second;

@@ -58,7 +58,8 @@ void InitLog(const std::wstring& switchText) {
   InitLog(switchText, ProcessArguments(), ExecutablePath());
 }
 
-void InitLog(const std::wstring& switchText, const std::vector<std::wstring>& arguments, const std::wstring& executablePath) {
+void InitLog(const std::wstring& switchText, const std::vector<std::wstring>& arguments,
+             const std::wstring& executablePath) {
   TLogState& state = LogState();
   state.FilePath = executablePath + L".log";
   state.Writer = [path = state.FilePath](const std::wstring& line) { AppendLogFileLine(path, line); };

@@ -16,7 +16,8 @@ std::wstring GetInstallFolder();
 // path) equals the switch exactly, case included, and installs the file writer.
 void InitLog(const std::wstring& switchText);
 // The same over given arguments (argument 0 is the program path) and executable.
-void InitLog(const std::wstring& switchText, const std::vector<std::wstring>& arguments, const std::wstring& executablePath);
+void InitLog(const std::wstring& switchText, const std::vector<std::wstring>& arguments,
+             const std::wstring& executablePath);
 
 bool IsLogEnabled();
 const std::wstring& LogFilePath();

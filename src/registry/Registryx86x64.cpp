@@ -16,7 +16,7 @@ namespace {
 std::atomic<TRegistryView> RegistryViewFlag{0};
 
 constexpr std::array<const wchar_t*, 7> RootKeyNames = {
-    L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER",   L"HKEY_LOCAL_MACHINE", L"HKEY_USERS",
+    L"HKEY_CLASSES_ROOT",     L"HKEY_CURRENT_USER",   L"HKEY_LOCAL_MACHINE", L"HKEY_USERS",
     L"HKEY_PERFORMANCE_DATA", L"HKEY_CURRENT_CONFIG", L"HKEY_DYN_DATA",
 };
 
@@ -72,7 +72,6 @@ std::vector<std::wstring> ReadAllNames(DWORD count, DWORD longest, TEnumerate en
   }
   return names;
 }
-
 
 // Names that hold a NUL: the registry takes them, but every Reg... call
 // stops at the first NUL and so names another value or key. The native
@@ -130,9 +129,9 @@ LSTATUS NativeOpen(HKEY parent, std::wstring_view name, REGSAM access, DWORD opt
   const auto counted = CountedName(name);
   if (!counted) return ERROR_INVALID_NAME;
   if (openKey == nullptr || createKey == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
-  const TObjectAttributes attributes{sizeof attributes, parent, &*counted,
-                                     ObjCaseInsensitive | ((options & REG_OPTION_OPEN_LINK) ? ObjOpenLink : 0),
-                                     nullptr, nullptr};
+  const TObjectAttributes attributes{
+      sizeof attributes, parent, &*counted, ObjCaseInsensitive | ((options & REG_OPTION_OPEN_LINK) ? ObjOpenLink : 0),
+      nullptr,           nullptr};
   HANDLE handle = nullptr;
   LONG status = 0;
   if (className == nullptr) {
@@ -159,8 +158,8 @@ LSTATUS NativeQueryValue(HKEY key, std::wstring_view valueName, TRegistryValue& 
   std::vector<BYTE> buffer(Header + 520);
   for (;;) {
     ULONG size = 0;
-    const LONG status = queryValue(key, &*counted, KeyValuePartialInformation, buffer.data(),
-                                   static_cast<ULONG>(buffer.size()), &size);
+    const LONG status =
+        queryValue(key, &*counted, KeyValuePartialInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
     constexpr LONG BufferOverflow = static_cast<LONG>(0x80000005), BufferTooSmall = static_cast<LONG>(0xC0000023);
     if ((status == BufferOverflow || status == BufferTooSmall) && size > buffer.size()) {
       buffer.resize(size);
@@ -224,9 +223,10 @@ LSTATUS DeleteValueOf(HKEY key, std::wstring_view valueName) {
   return deleteValue != nullptr ? ToWin32(deleteValue(key, &*counted)) : ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile,
-                       REGSAM access, HKEY& created) {
-  if (HoldsNul(name) || HoldsNul(className)) return NativeOpen(parent, name, access, 0, created, &className, isVolatile);
+LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile, REGSAM access,
+                       HKEY& created) {
+  if (HoldsNul(name) || HoldsNul(className))
+    return NativeOpen(parent, name, access, 0, created, &className, isVolatile);
   std::wstring ownClass(className);
   return ::RegCreateKeyExW(parent, std::wstring(name).c_str(), 0, ownClass.empty() ? nullptr : ownClass.data(),
                            isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE, access, nullptr, &created,
@@ -268,8 +268,8 @@ REGSAM WithView(REGSAM access, TViewOverride view) {
   return access | (view ? (*view & ViewBits) : GetRegistryViewFlag());
 }
 
-std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view path, REGSAM access,
-                                               TViewOverride view, LSTATUS* error, DWORD options) {
+std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view path, REGSAM access, TViewOverride view,
+                                               LSTATUS* error, DWORD options) {
   path = WithoutLeadingBackslash(path);
   if (HoldsNul(path)) {
     // The part before the name with the NUL opens as usual; the rest, counted, below it.
@@ -284,8 +284,8 @@ std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view 
     return opened;
   }
   HKEY key = nullptr;
-  const LSTATUS status = ::RegOpenKeyExW(RootKeyHandle(root), std::wstring(path).c_str(), options,
-                                         WithView(access, view), &key);
+  const LSTATUS status =
+      ::RegOpenKeyExW(RootKeyHandle(root), std::wstring(path).c_str(), options, WithView(access, view), &key);
   if (error != nullptr) *error = status;
   if (status != ERROR_SUCCESS) return std::nullopt;
   return TRegistryKey(key);
@@ -357,8 +357,8 @@ TExpected<TRegistryKey::TFacts> TRegistryKey::Facts(const std::wstring& shownNam
   facts.Class.resize(256);
   for (;;) {
     DWORD length = static_cast<DWORD>(facts.Class.size());
-    const LSTATUS status = ::RegQueryInfoKeyW(Handle(), facts.Class.data(), &length, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr, &facts.LastWrite);
+    const LSTATUS status = ::RegQueryInfoKeyW(Handle(), facts.Class.data(), &length, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, &facts.LastWrite);
     if (status == ERROR_MORE_DATA && facts.Class.size() < 65536) {
       facts.Class.resize(std::max<size_t>(facts.Class.size() * 2, length + 1));
       continue;
@@ -428,8 +428,7 @@ bool TRegistryKey::HasIntegrityLabel() const {
     return false;
   for (DWORD index = 0; index < sacl->AceCount; ++index) {
     void* ace = nullptr;
-    if (::GetAce(sacl, index, &ace) &&
-        static_cast<const ACE_HEADER*>(ace)->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE)
+    if (::GetAce(sacl, index, &ace) && static_cast<const ACE_HEADER*>(ace)->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE)
       return true;
   }
   return false;
@@ -502,10 +501,8 @@ DWORD RegistryGetValueType(TRootKey root, std::wstring_view key, std::wstring_vi
     case REG_SZ:
     case REG_EXPAND_SZ:
     case REG_BINARY:
-    case REG_DWORD:
-      return type;
-    default:
-      return 0;
+    case REG_DWORD: return type;
+    default: return 0;
   }
 }
 
@@ -522,7 +519,7 @@ bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view)
     TRegistryKey Key;
     std::wstring Name;  // relative to the level above
     DWORD Longest;
-    DWORD NextIndex;    // one above the index to try next
+    DWORD NextIndex;  // one above the index to try next
   };
   auto makeLevel = [](TRegistryKey&& opened, std::wstring name) {
     DWORD count = 0, longest = 0;
@@ -555,10 +552,9 @@ bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view)
 void RegistryCreateKey(TRootKey root, std::wstring_view key, TViewOverride view) {
   // Without a named view the key is made in the process's own view, whatever the flag says.
   TKeyHandle created;
-  const LSTATUS status =
-      ::RegCreateKeyExW(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(key)).c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | (view ? (*view & ViewBits) : 0), nullptr,
-                        created.Put(), nullptr);
+  const LSTATUS status = ::RegCreateKeyExW(
+      RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(key)).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+      KEY_ALL_ACCESS | (view ? (*view & ViewBits) : 0), nullptr, created.Put(), nullptr);
   if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", FullKeyName(root, key));
 }
 
@@ -597,8 +593,8 @@ bool RegistryWriteString(TRootKey root, std::wstring_view key, std::wstring_view
   return WriteValue(root, key, valueName, REG_SZ, data.c_str(), StringByteSize(data), view);
 }
 
-bool RegistryWriteExpandString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
-                               TViewOverride view) {
+bool RegistryWriteExpandString(TRootKey root, std::wstring_view key, std::wstring_view valueName,
+                               std::wstring_view text, TViewOverride view) {
   const std::wstring data(text);
   return WriteValue(root, key, valueName, REG_EXPAND_SZ, data.c_str(), StringByteSize(data), view);
 }

@@ -90,8 +90,8 @@ LSTATUS SetValueOf(HKEY key, std::wstring_view valueName, DWORD type, const void
 LSTATUS DeleteValueOf(HKEY key, std::wstring_view valueName);
 // Makes the subkey with the class (or opens it when it is there; it keeps
 // its class then), volatile when asked.
-LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile,
-                       REGSAM access, HKEY& created);
+LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile, REGSAM access,
+                       HKEY& created);
 
 // An open key. Move-only; closes on destruction.
 class TRegistryKey {
@@ -186,8 +186,8 @@ bool RegistryWriteBinary(TRootKey root, std::wstring_view key, std::wstring_view
                          TViewOverride view = {});
 bool RegistryWriteString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
                          TViewOverride view = {});
-bool RegistryWriteExpandString(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::wstring_view text,
-                               TViewOverride view = {});
+bool RegistryWriteExpandString(TRootKey root, std::wstring_view key, std::wstring_view valueName,
+                               std::wstring_view text, TViewOverride view = {});
 bool RegistryWriteInteger(TRootKey root, std::wstring_view key, std::wstring_view valueName, int32_t number,
                           TViewOverride view = {});
 // Empty when the key does not open or the value cannot be read.

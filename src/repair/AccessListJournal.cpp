@@ -54,7 +54,8 @@ std::map<uint64_t, TEntry> OpenEntries(const std::string& text) {
     auto descriptor = ParseHex(AnsiToWide(fields[4]));
     const auto knownRoot = root ? RootKeyFromValue(static_cast<uint32_t>(*root)) : std::nullopt;
     if (!knownRoot || !view || !key || !descriptor || descriptor->empty()) continue;
-    entries[*number] = {*knownRoot, std::move(*key), static_cast<TRegistryView>(*view & ViewBits), std::move(*descriptor)};
+    entries[*number] = {*knownRoot, std::move(*key), static_cast<TRegistryView>(*view & ViewBits),
+                        std::move(*descriptor)};
   }
   return entries;
 }

@@ -219,8 +219,8 @@ void TBackupsManager::Load() {
   // With a byte-order mark the text may hold what the ANSI code page cannot;
   // such a store would be rewritten with less than it held.
   const bool unicode = mark.Encoding != TTextEncoding::Ansi;
-  const bool oddByte = (mark.Encoding == TTextEncoding::Utf16Le || mark.Encoding == TTextEncoding::Utf16Be) &&
-                       bytes.size() % 2 != 0;
+  const bool oddByte =
+      (mark.Encoding == TTextEncoding::Utf16Le || mark.Encoding == TTextEncoding::Utf16Be) && bytes.size() % 2 != 0;
   if (!unicode) {
     if (const size_t nul = view.find('\0'); nul != std::string_view::npos) {
       const std::string_view before = view.substr(0, nul);
@@ -242,8 +242,9 @@ void TBackupsManager::Load() {
     if (unicode && line.find(L'\0') != std::wstring::npos)
       throw refuse(lineNumber, L"it holds a NUL character, so this is not a text file");
     if (unicode && !AnsiCanHold(line))
-      throw refuse(lineNumber, L"it holds a character the ANSI code page cannot hold, and the store is always "
-                               L"rewritten in that code page");
+      throw refuse(lineNumber,
+                   L"it holds a character the ANSI code page cannot hold, and the store is always "
+                   L"rewritten in that code page");
     line = Trimmed(line);
     if (line.empty() || line[0] == L';') continue;
     if (line.front() == L'[' && line.back() == L']') {
@@ -347,7 +348,8 @@ int32_t TBackupsManager::GetRecordCount() {
   // A count no store reaches would wrap when a record is added.
   if (count < 0 || count == INT32_MAX)
     throw EBackupStoreError(L"The backup store " + StorePath() + L" cannot be used: its record count " +
-                            std::to_wstring(count) + L" is not one it can keep. Move the file aside to start a new store.");
+                            std::to_wstring(count) +
+                            L" is not one it can keep. Move the file aside to start a new store.");
   if (count != 0) return count;
   RefillSections();
   return static_cast<int32_t>(FSections.size());
@@ -485,7 +487,9 @@ std::optional<std::wstring> TBackupsManager::ExistingRecordFolder(int32_t index)
   return path + L"\\";
 }
 
-void TBackupsManager::MarkRestored(int32_t index) { WriteValue(RecordSection(index).Name, L"Restored", BackupTimeText()); }
+void TBackupsManager::MarkRestored(int32_t index) {
+  WriteValue(RecordSection(index).Name, L"Restored", BackupTimeText());
+}
 
 void TBackupsManager::Save() {
   if (FAccess != TStoreAccess::Write) throw std::logic_error("the backup store was opened for reading");

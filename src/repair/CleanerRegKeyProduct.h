@@ -23,8 +23,7 @@ public:
   TDeleteResult Delete() override;
   // Copies the hive back, then the extra file's part, and reads back the
   // whole tree. `exact`: a record of this build, which has an extra file.
-  void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
-                     bool exact) override;
+  void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder, bool exact) override;
 
 private:
   // The key Backup recorded and Delete removes: the finding's own, or the

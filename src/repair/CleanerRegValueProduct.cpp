@@ -68,7 +68,8 @@ TDeleteResult TCleanerRegValueProduct::Delete() {
   TRegistryValue now;
   LSTATUS status = ReadValue(now);
   if (status == ERROR_FILE_NOT_FOUND) return TDeleteResult::AlreadyGone;
-  if (status != ERROR_SUCCESS) return DeleteFailed(TDeleteResult::Failed, L"it cannot be read: " + SystemErrorText(status));
+  if (status != ERROR_SUCCESS)
+    return DeleteFailed(TDeleteResult::Failed, L"it cannot be read: " + SystemErrorText(status));
   if (now != FContent) return DeleteFailed(TDeleteResult::Failed, L"it changed since its backup");
   status = RegistryDeleteValue(RootKey, Key, ValueName, View);
   if (status == ERROR_ACCESS_DENIED) {
@@ -106,7 +107,8 @@ void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int3
     if (status != ERROR_SUCCESS) return status;
     status = key->QueryValue(ValueName, now);
     if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegQueryValueExW", GetDescription());
-    if (now != value) throw RestoreRefusal(manager, index, L"the value written does not read back as the record holds it");
+    if (now != value)
+      throw RestoreRefusal(manager, index, L"the value written does not read back as the record holds it");
     return ERROR_SUCCESS;
   };
   LSTATUS status = putBack();

@@ -18,8 +18,7 @@ public:
   TDeleteResult Delete() override;
   // Writes the value back with its own type and data from the record's
   // folder, creating its key when it is gone, and reads it back.
-  void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
-                     bool exact) override;
+  void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder, bool exact) override;
 
   const std::wstring ValueName;
 

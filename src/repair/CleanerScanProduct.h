@@ -32,7 +32,6 @@ enum class TDeleteResult {
   PartlyDeleted,  // a key tree of which a part is gone: its record is still needed
 };
 
-
 class TCleanerScanProduct {
 public:
   TCleanerScanProduct(TRootKey rootKey, std::wstring key, TRegistryView view, std::wstring reason = {})
@@ -59,8 +58,7 @@ public:
   // values or classes would change; anything else raises EExistsAgain,
   // naming it. Raises on any failure (ERestoreError for a file that is not
   // what went).
-  virtual void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
-                             bool exact) = 0;
+  virtual void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder, bool exact) = 0;
   // Why the last Backup or Delete failed.
   const std::wstring& LastError() const noexcept { return FLastError; }
 

@@ -88,15 +88,11 @@ bool TFileNotFound::FixOn(const TWindowsVersion& version) {
   for (const TRestoreStep& step : RestorePlan(version, *this)) {
     if (FileExists(target)) break;
     switch (step.Source) {
-      case TRestoreSource::Shipped:
-        tried.push_back(CopyReplacement(GetInstallFolder() + step.Name, target));
-        break;
+      case TRestoreSource::Shipped: tried.push_back(CopyReplacement(GetInstallFolder() + step.Name, target)); break;
       case TRestoreSource::DllCache:
         tried.push_back(CopyReplacement(SystemFolder() + L"\\dllcache\\" + FileNameOf(target), target));
         break;
-      case TRestoreSource::SystemFileChecker:
-        tried.push_back(RunSystemFileChecker(target));
-        break;
+      case TRestoreSource::SystemFileChecker: tried.push_back(RunSystemFileChecker(target)); break;
     }
   }
   GrantReadAccess(target);

@@ -317,10 +317,10 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
     }
     // Hidden, system and read-only went with the repair, which had to clear them to move it.
     if (manager.HasRecordKey(index, L"Attributes") &&
-        !::SetFileAttributesW(path.c_str(), static_cast<DWORD>(manager.ReadRecordInteger(index, L"Attributes")) &
-                                                (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)))
+        !::SetFileAttributesW(path.c_str(),
+                              static_cast<DWORD>(manager.ReadRecordInteger(index, L"Attributes")) &
+                                  (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)))
       WriteLog(L"SetFileAttributes failed " + LastErrorText(), RestoreSource);
     manager.RemoveRecord(index);
   } catch (const ERestoreError&) {

@@ -45,8 +45,9 @@ void UnloadHivesOfEndedRuns() {
   const TPrivilegeBracket restore(L"SeRestorePrivilege");
   for (const std::wstring& mount : ended) {
     const LSTATUS status = ::RegUnLoadKeyW(HKEY_USERS, mount.c_str());
-    WriteLog(status == ERROR_SUCCESS ? L"Unloaded HKEY_USERS\\" + mount + L", which a run that ended early left mounted."
-                                     : L"HKEY_USERS\\" + mount + L" cannot be unloaded: " + SystemErrorText(status),
+    WriteLog(status == ERROR_SUCCESS
+                 ? L"Unloaded HKEY_USERS\\" + mount + L", which a run that ended early left mounted."
+                 : L"HKEY_USERS\\" + mount + L" cannot be unloaded: " + SystemErrorText(status),
              L"UnloadHivesOfEndedRuns");
   }
 }

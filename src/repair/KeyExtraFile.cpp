@@ -38,7 +38,8 @@ public:
   uint32_t Number() {
     Need(4);
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(FBytes[FAt + static_cast<size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+      value = (value << 8) | static_cast<unsigned char>(FBytes[FAt + static_cast<size_t>(i)]);
     FAt += 4;
     return value;
   }

@@ -30,9 +30,11 @@ std::wstring ValueDifference(const TTreeKey& expected, const TTreeKey& actual, b
   const auto wanted = SortedValues(expected), held = SortedValues(actual);
   if (exact && wanted.size() != held.size()) return L"the values of " + Shown(expected.Path) + L" differ";
   for (const auto& [name, value] : wanted) {
-    const auto match = std::lower_bound(held.begin(), held.end(), name,
-                                        [](const auto& entry, const std::wstring& sought) { return entry.first < sought; });
-    if (match == held.end() || match->first != name) return L"value " + name + L" of " + Shown(expected.Path) + L" is missing";
+    const auto match =
+        std::lower_bound(held.begin(), held.end(), name,
+                         [](const auto& entry, const std::wstring& sought) { return entry.first < sought; });
+    if (match == held.end() || match->first != name)
+      return L"value " + name + L" of " + Shown(expected.Path) + L" is missing";
     if (match->second != value) return L"value " + name + L" of " + Shown(expected.Path) + L" differs";
   }
   return {};
@@ -63,8 +65,8 @@ TTreeKey ReadOneKey(const TRegistryKey& opened, const std::wstring& path, const 
 // name (\REGISTRY\MACHINE\...); empty when it is none.
 std::optional<std::wstring> LinkValue(HKEY parent, const std::wstring& name, TRegistryView view) {
   TKeyHandle opened;
-  if (::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | (view & ViewBits),
-                      opened.Put()) != ERROR_SUCCESS)
+  if (::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | (view & ViewBits), opened.Put()) !=
+      ERROR_SUCCESS)
     return std::nullopt;
   DWORD type = REG_NONE, size = 0;
   if (::RegQueryValueExW(opened.Get(), L"SymbolicLinkValue", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -148,7 +150,6 @@ std::optional<TRegistryKey> OpenKeyOfTree(const TKeyName& key, REGSAM access, TT
   return OpenRefusingKey(*parent, LeafName(key.Path), key, access, *openings, ownList, status);
 }
 
-
 std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& key, TRegistryView view) {
   const auto target = LinkValue(RootKeyHandle(root), key, view);
   if (!target) return std::nullopt;
@@ -222,9 +223,12 @@ std::wstring MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive) {
   for (auto& key : live) {
     const auto found = saved.find(key.Path);
     // Left out: volatile, and so is everything below it.
-    if (found == saved.end()) key.Volatile = true;
-    else if (key.Class != found->second->Class) return L"the class of " + Shown(key.Path) + L" differs";
-    else if (auto difference = ValueDifference(key, *found->second, true); !difference.empty()) return difference;
+    if (found == saved.end())
+      key.Volatile = true;
+    else if (key.Class != found->second->Class)
+      return L"the class of " + Shown(key.Path) + L" differs";
+    else if (auto difference = ValueDifference(key, *found->second, true); !difference.empty())
+      return difference;
   }
   const auto present = ByPath(live);
   for (const auto& key : hive)
@@ -253,8 +257,9 @@ std::wstring FindConflict(const TKeyTree& live, const TKeyTree& saved) {
     if (key.Class != found->second->Class) return L"the class of " + Shown(key.Path);
     const auto held = SortedValues(*found->second);
     for (const auto& [name, value] : key.Values) {
-      const auto match = std::lower_bound(held.begin(), held.end(), name,
-                                          [](const auto& entry, const std::wstring& sought) { return entry.first < sought; });
+      const auto match =
+          std::lower_bound(held.begin(), held.end(), name,
+                           [](const auto& entry, const std::wstring& sought) { return entry.first < sought; });
       if (match != held.end() && match->first == name && match->second != value)
         return L"value " + name + L" of " + Shown(key.Path);
     }
@@ -295,18 +300,19 @@ void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, co
       TKeyHandle aboveOwner;
       if (key.find(L'\0') != std::wstring::npos && slash != std::wstring::npos) {
         // Opened, not made: Wine's RegCreateKeyExW clears the class of a key that is there.
-        status = ::RegOpenKeyExW(above, key.substr(0, slash).c_str(), 0, KEY_CREATE_SUB_KEY | (view & ViewBits), &above);
+        status =
+            ::RegOpenKeyExW(above, key.substr(0, slash).c_str(), 0, KEY_CREATE_SUB_KEY | (view & ViewBits), &above);
         aboveOwner.Reset(status == ERROR_SUCCESS ? above : nullptr);
       }
       if (status == ERROR_SUCCESS)
-        status = CreateSubkeyOf(above, aboveOwner ? key.substr(slash + 1) : key, part.Class, part.Volatile, access,
-                                created);
+        status =
+            CreateSubkeyOf(above, aboveOwner ? key.substr(slash + 1) : key, part.Class, part.Volatile, access, created);
     }
     if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", shown);
     ancestors.emplace_back(part.Path, TKeyHandle(created));
     for (const auto& [name, value] : part.Values) {
-      const LSTATUS written = SetValueOf(created, name, value.Type, value.Data.data(),
-                                         static_cast<DWORD>(value.Data.size()));
+      const LSTATUS written =
+          SetValueOf(created, name, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()));
       if (written != ERROR_SUCCESS) throw ERegistryError(written, L"RegSetValueExW", shown + L"\\" + name);
     }
   }

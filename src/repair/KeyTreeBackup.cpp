@@ -48,8 +48,9 @@ std::wstring TKeyTreeRemoval::SaveInto(const std::wstring& folder, TBackupsManag
 void TKeyTreeRemoval::RequireSavedFiles(const TBackupsManager& manager, int32_t index, const std::wstring& folder) {
   // The hive is loaded by the system, which follows a link: it must be the file the backup wrote.
   const std::wstring hive = folder + HiveFileName;
-  const TFileHandle file(::CreateFileW(hive.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const TFileHandle file(::CreateFileW(hive.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (file) RequireOwnFile(file.Get(), hive);
   RequireRecordedFile(manager, index, L"Hive", hive);
   RequireRecordedFile(manager, index, L"Extra", folder + ExtraFileName);

@@ -63,8 +63,10 @@ TRecordSummary SummaryOf(const TBackupsManager& manager, int32_t index) {
 
 std::wstring RecordTypeText(const std::wstring& type) {
   const std::pair<const wchar_t*, const wchar_t*> names[] = {
-      {L"TCleanerRegKeyProduct", L"Registry_key"},  {L"TCleanerRegValueProduct", L"Registry_value"},
-      {L"TFileProduct", L"File"},                    {L"TRegStrDataProduct", L"Registry_str_data"},
+      {L"TCleanerRegKeyProduct", L"Registry_key"},
+      {L"TCleanerRegValueProduct", L"Registry_value"},
+      {L"TFileProduct", L"File"},
+      {L"TRegStrDataProduct", L"Registry_str_data"},
       {L"TRegKeyProduct", L"Registry_key"},
   };
   for (const auto& [known, constant] : names)
@@ -79,13 +81,13 @@ std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager) {
   return records;
 }
 
-std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes,
-                                            bool replace) {
+std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes, bool replace) {
   // Newest first, by the store's order, which is the order they were made;
   // a code it lacks is told first. A record that leaves the store with its
   // restore moves only the records after it, which are done by then.
   std::unordered_map<std::wstring, int32_t> indexes;
-  for (size_t i = 0; i < manager.Sections().size(); ++i) indexes.emplace(manager.Sections()[i], static_cast<int32_t>(i));
+  for (size_t i = 0; i < manager.Sections().size(); ++i)
+    indexes.emplace(manager.Sections()[i], static_cast<int32_t>(i));
   const auto position = [&indexes](const std::wstring& code) {
     const auto found = indexes.find(code);
     return found == indexes.end() ? INT32_MAX : found->second;
@@ -101,7 +103,8 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
     outcome.Record.Code = code;
     try {
       const int32_t index = position(code);
-      if (index == INT32_MAX) throw ERestoreError(L"Record " + code + L" cannot be restored: the store has no such record");
+      if (index == INT32_MAX)
+        throw ERestoreError(L"Record " + code + L" cannot be restored: the store has no such record");
       outcome.Record = SummaryOf(manager, index);
       if (RestoreUnsaved(manager, index, replace) == TRestoreResult::Restored) {
         outcome.Result = TRestoreOutcome::TResult::Restored;
@@ -155,8 +158,8 @@ void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace)
     } else {
       if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
         refuse(L"it is cut off before its value name");
-      product = std::make_unique<TCleanerRegValueProduct>(*root, key, manager.ReadRecordExactString(index, L"Value"),
-                                                          *view);
+      product =
+          std::make_unique<TCleanerRegValueProduct>(*root, key, manager.ReadRecordExactString(index, L"Value"), *view);
     }
     try {
       product->RestoreBackup(manager, index, *folder, exact);

@@ -31,7 +31,7 @@ struct TRestoreOutcome {
   enum class TResult { Restored, AlreadyRestored, Refused, ExistsAgain };
   TRecordSummary Record;  // as it was before the restore
   TResult Result = TResult::Refused;
-  std::wstring Error;     // why not, for the user
+  std::wstring Error;  // why not, for the user
   bool Restored() const noexcept { return Result == TResult::Restored; }
 };
 

@@ -61,9 +61,7 @@ bool TRegKeyProduct::Fix() {
   switch (FRemoval->Delete(why)) {
     case TKeyTreeRemoval::TDeleted::All:
     case TKeyTreeRemoval::TDeleted::AlreadyGone: return true;
-    case TKeyTreeRemoval::TDeleted::Nothing:
-      FLastError = GetDescription() + L" was left as it is: " + why;
-      break;
+    case TKeyTreeRemoval::TDeleted::Nothing: FLastError = GetDescription() + L" was left as it is: " + why; break;
     case TKeyTreeRemoval::TDeleted::Partly:
       FLastError = GetDescription() + L" was deleted only in part (its backup holds all of it): " + why;
       break;

@@ -162,7 +162,7 @@ TRegStrDataProduct::TRegStrDataProduct(TRootKey rootKey, std::wstring key, std::
 std::wstring TRegStrDataProduct::GetDescription() const {
   const TLanguageManager& texts = LangManager();
   return FormatText(L"%s %s = \"%s\" %s %s", {texts.Constant(L"Invalid_data"), ValueName, CurrentData,
-                                               texts.Constant(L"at_key"), RootKeyName(RootKey) + L"\\" + Key});
+                                              texts.Constant(L"at_key"), RootKeyName(RootKey) + L"\\" + Key});
 }
 
 std::wstring TRegStrDataProduct::GetTypeName() const { return LangManager().Constant(L"Registry_str_data"); }
@@ -223,15 +223,17 @@ void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, 
     TRegistryValue now;
     const LSTATUS status = ReadValue(recorded.Root, recorded.Key, recorded.Name, now);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && status != ERROR_ACCESS_DENIED)
-      throw RestoreRefusal(manager, index,
-                           ValueText(recorded.Root, recorded.Key, recorded.Name) + L" cannot be read: " + SystemErrorText(status));
+      throw RestoreRefusal(
+          manager, index,
+          ValueText(recorded.Root, recorded.Key, recorded.Name) + L" cannot be read: " + SystemErrorText(status));
     // What the repair wrote may be overwritten; anything else is newer than the repair. Older
     // records do not say what the repair wrote.
     const auto repairedType = manager.HasRecordKey(index, L"RepairedType")
                                   ? ParseHex(manager.ReadRecordString(index, L"RepairedRawData"))
                                   : std::nullopt;
-    const bool other = status == ERROR_SUCCESS && now != recorded.Value && repairedType &&
-                       now != TRegistryValue{static_cast<DWORD>(manager.ReadRecordInteger(index, L"RepairedType")), *repairedType};
+    const bool other =
+        status == ERROR_SUCCESS && now != recorded.Value && repairedType &&
+        now != TRegistryValue{static_cast<DWORD>(manager.ReadRecordInteger(index, L"RepairedType")), *repairedType};
     if (other) {
       const std::wstring shown = ValueText(recorded.Root, recorded.Key, recorded.Name);
       if (!replace) throw ExistsAgainRefusal(manager, index, shown);
@@ -242,7 +244,8 @@ void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, 
       manager.Save();
     }
     if (status != ERROR_SUCCESS || now != recorded.Value) {
-      if (RegistryKeyGone(recorded.Root, recorded.Key, OwnView)) RegistryCreateKey(recorded.Root, recorded.Key, OwnView);
+      if (RegistryKeyGone(recorded.Root, recorded.Key, OwnView))
+        RegistryCreateKey(recorded.Root, recorded.Key, OwnView);
       const std::wstring failure = WriteValueAndReadBack(recorded.Root, recorded.Key, recorded.Name, recorded.Value);
       if (!failure.empty())
         throw RestoreRefusal(manager, index, ValueText(recorded.Root, recorded.Key, recorded.Name) + L": " + failure);

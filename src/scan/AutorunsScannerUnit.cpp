@@ -21,6 +21,5 @@ std::vector<std::pair<TRootKey, std::wstring>> AutorunKeys() {
 }  // namespace
 
 void TAutorunsScanner::Scan() {
-  for (const auto& [root, key] : AutorunKeys())
-    ScanValues(root, key);
+  for (const auto& [root, key] : AutorunKeys()) ScanValues(root, key);
 }

@@ -1,5 +1,3 @@
 #include "HKCUScannerUnit.h"
 
-void THKCUScanner::Scan() {
-  ScanSoftwareKey(TRootKey::CurrentUser, L"Software");
-}
+void THKCUScanner::Scan() { ScanSoftwareKey(TRootKey::CurrentUser, L"Software"); }

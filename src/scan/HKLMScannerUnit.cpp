@@ -1,5 +1,3 @@
 #include "HKLMScannerUnit.h"
 
-void THKLMScanner::Scan() {
-  ScanSoftwareKey(TRootKey::LocalMachine, L"Software");
-}
+void THKLMScanner::Scan() { ScanSoftwareKey(TRootKey::LocalMachine, L"Software"); }

@@ -1,5 +1,3 @@
 #include "HelpFilePathesScannerUnit.h"
 
-void THelpFilePathesScanner::Scan() {
-  ScanValues(TRootKey::LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\Help");
-}
+void THelpFilePathesScanner::Scan() { ScanValues(TRootKey::LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\Help"); }

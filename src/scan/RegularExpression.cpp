@@ -21,8 +21,8 @@ std::wstring_view TRegexMatch::Group(size_t index) const {
 TRegex::TRegex(std::wstring_view pattern, uint32_t options) : FCompiled(std::make_unique<TCompiled>()) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  FCompiled->Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                                  &offset, nullptr);
+  FCompiled->Code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
   if (FCompiled->Code == nullptr) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, 256);

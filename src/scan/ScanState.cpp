@@ -33,8 +33,8 @@ std::optional<DWORD> TFileExistence::ListedAttributes(const std::wstring& path) 
   TFolder& folder = entry->second;
   if (added) {
     WIN32_FIND_DATAW data;
-    TFindHandle find(::FindFirstFileExW((folderPath + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                        nullptr, 0));
+    TFindHandle find(
+        ::FindFirstFileExW((folderPath + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
     const DWORD error = find ? ERROR_SUCCESS : ::GetLastError();
     if (find) {
       folder.Listed = true;

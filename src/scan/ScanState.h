@@ -28,7 +28,7 @@ private:
   bool Exists(const std::wstring& path, bool directoriesCount);
 
   struct TFolder {
-    bool Listed = false;  // false: the folder could not be listed, ask the system directly
+    bool Listed = false;                            // false: the folder could not be listed, ask the system directly
     std::unordered_map<std::wstring, DWORD> Names;  // upper case
   };
   std::unordered_map<std::wstring, TFolder> FFolders;  // upper-case folder path

@@ -23,7 +23,6 @@ void RemoveAll(std::wstring& text, const std::wstring& part) {
   for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at)) text.erase(at, part.size());
 }
 
-
 std::wstring FullKeyName(TRootKey root, const std::wstring& path) { return RootKeyName(root) + L"\\" + path; }
 
 // Software keys Windows relies on though they are often empty: AppDataLow is
@@ -86,7 +85,8 @@ std::optional<std::wstring> TScanner::MissingPath(const std::wstring& expanded) 
   if (tested != expanded && FileSystem->FileOrDirectoryExists(tested)) return std::nullopt;
   // The shell's cache of program names (MuiCache) names its values
   // "<program>.FriendlyAppName" and "<program>.ApplicationCompany".
-  for (const std::wstring_view suffix : {std::wstring_view(L".FriendlyAppName"), std::wstring_view(L".ApplicationCompany")})
+  for (const std::wstring_view suffix :
+       {std::wstring_view(L".FriendlyAppName"), std::wstring_view(L".ApplicationCompany")})
     if (tested.size() > suffix.size() &&
         SameName(std::wstring_view(tested).substr(tested.size() - suffix.size()), suffix) &&
         FileSystem->FileOrDirectoryExists(tested.substr(0, tested.size() - suffix.size())))
@@ -176,7 +176,8 @@ std::vector<std::wstring> ModuleFolders() {
 }  // namespace
 
 std::optional<std::wstring> TScanner::MissingHostedModule(const std::wstring& expanded) const {
-  const std::wstring_view firstLine = TrimBlanks(std::wstring_view(expanded).substr(0, expanded.find_first_of(L"\r\n")));
+  const std::wstring_view firstLine =
+      TrimBlanks(std::wstring_view(expanded).substr(0, expanded.find_first_of(L"\r\n")));
   const std::wstring module(HostedModule(firstLine));
   if (module.empty()) return std::nullopt;
   // The system adds ".dll" to a module name without an extension.

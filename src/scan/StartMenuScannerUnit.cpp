@@ -6,7 +6,8 @@
 #include <shlobj.h>
 
 void TStartMenuScanner::Scan() {
-  const std::wstring orderKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu2\\Programs";
+  const std::wstring orderKey =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu2\\Programs";
   if (!RegistryKeyExists(TRootKey::CurrentUser, orderKey)) return;
   const std::wstring userPrograms = ShellFolderWithBackslash(CSIDL_PROGRAMS);
   const std::wstring commonPrograms = ShellFolderWithBackslash(CSIDL_COMMON_PROGRAMS);

@@ -114,8 +114,8 @@ TEST(BrowserSectionsTest, ClassLists) {
          m.SetString(HKEY_LOCAL_MACHINE, DelayLoad, L"C", L"{1-both}");
        },
        {L"ShellServiceObjectDelayLoad:", L"\tData:\t{3-nameless}", L"\tValue:\tA", L"\tName:\t{3-nameless}",
-        L"\tPath:\t" + NamelessServer, NotFound(NamelessServer), L"\tData:\t{1-both}", L"\tValue:\tC",
-        L"\tName:\tBoth", L"\tPath:\t" + LocalServer, NotFound(LocalServer)}},
+        L"\tPath:\t" + NamelessServer, NotFound(NamelessServer), L"\tData:\t{1-both}", L"\tValue:\tC", L"\tName:\tBoth",
+        L"\tPath:\t" + LocalServer, NotFound(LocalServer)}},
       {"shared task scheduler falls back to the description",
        WriteSharedTaskScheduler,
        [](const TReportMachine& m) {
@@ -141,13 +141,16 @@ TEST(BrowserSectionsTest, ClassLists) {
        {L"ShellServiceObjectDelayLoad:", L"\tData:\t7 (REG_DWORD)", L"\tValue:\tOdd", L"\tName:\t7 (REG_DWORD)",
         L"\tPath:\t", L"\tData:\t{2-inproc}", L"\tValue:\tZ", L"\tName:\tInProc", L"\tPath:\t" + InprocServer,
         NotFound(InprocServer)}},
-      {"a number named by an unregistered class is shown in the shell's extensions", WriteApprovedShellExtensions,
+      {"a number named by an unregistered class is shown in the shell's extensions",
+       WriteApprovedShellExtensions,
        [](const TReportMachine& m) { m.SetDword(HKEY_LOCAL_MACHINE, Approved, L"{5-missing}", 7); },
        {L"Shell Extensions:", L"\tValue:\t{5-missing}", L"\tName:\t7 (REG_DWORD)", L"\tPath:\t"}},
-      {"... in the shared task scheduler", WriteSharedTaskScheduler,
+      {"... in the shared task scheduler",
+       WriteSharedTaskScheduler,
        [](const TReportMachine& m) { m.SetDword(HKEY_LOCAL_MACHINE, Scheduler, L"{5-missing}", 7); },
        {L"SharedTaskScheduler:", L"\tValue:\t{5-missing}", L"\tName:\t7 (REG_DWORD)", L"\tPath:\t"}},
-      {"... and in the URL search hooks", WriteUrlSearchHooks,
+      {"... and in the URL search hooks",
+       WriteUrlSearchHooks,
        [](const TReportMachine& m) { m.SetDword(HKEY_CURRENT_USER, SearchHooks, L"{5-missing}", 7); },
        {L"URLSearchHooks:", L"\tValue:\t{5-missing}", L"\tName:\t7 (REG_DWORD)", L"\tPath:\t"}},
   });
@@ -192,9 +195,9 @@ TEST(BrowserSectionsTest, ProtocolsComponentsAndColumns) {
          m.SetString(HKEY_CLASSES_ROOT, L"PROTOCOLS\\Filter\\text/html", L"CLSID", L"{2-inproc}");
          m.CreateKey(HKEY_CLASSES_ROOT, L"PROTOCOLS\\Filter\\text/plain");
        },
-       {L"HKEY_CLASSES_ROOT\\PROTOCOLS\\Filter\\:", L"SubKey:\ttext/html", L"Name:\tHtml filter",
-        L"CLSID:\t{2-inproc}", L"ActiveXName:\tInProc", L"ActiveXPath:\t" + InprocServer, NotFound(InprocServer),
-        L"", L"SubKey:\ttext/plain", L""}},
+       {L"HKEY_CLASSES_ROOT\\PROTOCOLS\\Filter\\:", L"SubKey:\ttext/html", L"Name:\tHtml filter", L"CLSID:\t{2-inproc}",
+        L"ActiveXName:\tInProc", L"ActiveXPath:\t" + InprocServer, NotFound(InprocServer), L"", L"SubKey:\ttext/plain",
+        L""}},
       {"an empty protocol key keeps its heading",
        WriteProtocolFilters,
        [](const TReportMachine& m) { m.CreateKey(HKEY_CLASSES_ROOT, L"PROTOCOLS\\Filter"); },
@@ -265,7 +268,9 @@ TEST(BrowserSectionsTest, HiddenControlPanelApplets) {
     m.SetString(HKEY_CURRENT_USER, dontLoad, L"ncpa.cpl", L"No");
   };
   ExpectSections({
-      {"registry values only", WriteHiddenControlPanelApplets, values,
+      {"registry values only",
+       WriteHiddenControlPanelApplets,
+       values,
        {L"Invisible CPL:", L"\tregistry:", L"\tValue:\tappwiz.cpl", L"\tValue:\tncpa.cpl"}},
       {"control.ini as one entry",
        WriteHiddenControlPanelApplets,
@@ -279,8 +284,8 @@ TEST(BrowserSectionsTest, HiddenControlPanelApplets) {
   const TFileHandle holder(::CreateFileW(ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(holder);
   WriteHiddenControlPanelApplets(machine.Sink());
-  EXPECT_EQ(Joined(machine.Lines), Joined({L"Invisible CPL:", L"\tregistry:", L"\tValue:\tappwiz.cpl",
-                                           L"\tValue:\tncpa.cpl"}))
+  EXPECT_EQ(Joined(machine.Lines),
+            Joined({L"Invisible CPL:", L"\tregistry:", L"\tValue:\tappwiz.cpl", L"\tValue:\tncpa.cpl"}))
       << "a control.ini that cannot be read leaves the registry part";
 }
 
@@ -292,17 +297,24 @@ TEST(BrowserSectionsTest, SingleSettings) {
     return [=](const TReportMachine& m) { m.SetString(HKEY_CURRENT_USER, key, name, value); };
   };
   ExpectSections({
-      {"start page", WriteBrowserStartPage, text(main, L"Start Page", L"http://example.com/"),
+      {"start page",
+       WriteBrowserStartPage,
+       text(main, L"Start Page", L"http://example.com/"),
        {L"IE start page:\thttp://example.com/"}},
       {"start page always", WriteBrowserStartPage, nullptr, {L"IE start page:\t"}},
-      {"start page as a number", WriteBrowserStartPage,
+      {"start page as a number",
+       WriteBrowserStartPage,
        [&](const TReportMachine& m) { m.SetDword(HKEY_CURRENT_USER, main, L"Start Page", 5); },
        {L"IE start page:\t5 (REG_DWORD)"}},
-      {"window title", WriteBrowserWindowTitle, text(main, L"Window Title", L"Hijacked"),
+      {"window title",
+       WriteBrowserWindowTitle,
+       text(main, L"Window Title", L"Hijacked"),
        {L"Changed IE Window Title:\tHijacked"}},
       {"empty window title", WriteBrowserWindowTitle, text(main, L"Window Title", L""), {}},
       {"missing window title", WriteBrowserWindowTitle, nullptr, {}},
-      {"shell next", WriteShellNextPage, text(wizard, L"ShellNext", L"http://example.com/next"),
+      {"shell next",
+       WriteShellNextPage,
+       text(wizard, L"ShellNext", L"http://example.com/next"),
        {L"ShellNext page:\thttp://example.com/next"}},
       {"missing shell next", WriteShellNextPage, nullptr, {}},
       {"proxy", WriteProxyServer, text(internet, L"ProxyServer", L"proxy:8080"), {L"Proxy server:\tproxy:8080"}},
@@ -353,9 +365,7 @@ TEST(BrowserSectionsTest, BrowserResetDefaults) {
   const std::string search = "http://www.microsoft.com/isapi/redir.dll?prd=ie&ar=iesearch";
   const std::string safe = "search.msn.com";
   const std::wstring inf = L"Windows\\inf\\IERESET.INF";
-  const auto file = [&](const std::string& bytes) {
-    return [=](const TReportMachine& m) { m.WriteFile(inf, bytes); };
-  };
+  const auto file = [&](const std::string& bytes) { return [=](const TReportMachine& m) { m.WriteFile(inf, bytes); }; };
   const std::string longPage = "http://example.com/" + std::string(1000, 'x');
   ExpectSections({
       {"stock values", WriteBrowserResetDefaults, file(ResetFile(start, search, safe)), {}},
@@ -403,7 +413,9 @@ TEST(BrowserSectionsTest, ExportRegistryKey) {
                                                L"\\Sub]\r\n\"Num\"=dword:00000005\r\n\r\n");
   EXPECT_FALSE(IsFile(exportFile));
 
-  data.WriteFile(L"backup.reg", std::string("\xFF\xFE" "o\0l\0d\0", 8));
+  data.WriteFile(L"backup.reg", std::string("\xFF\xFE"
+                                            "o\0l\0d\0",
+                                            8));
   EXPECT_EQ(ExportRegistryKey(full + L"\\Missing", sink), L"") << "an earlier run's file is no export";
   EXPECT_FALSE(IsFile(exportFile));
 
@@ -416,20 +428,18 @@ TEST(BrowserSectionsTest, ExportRegistryKey) {
 TEST(BrowserSectionsTest, EmptyMachineWritesOnlyTheAlwaysWrittenLines) {
   // The machine's keys are missing, so every export is empty.
   const TSection sections[] = {
-      WriteBrowserToolbars,     WriteApprovedShellExtensions, WriteShellExecuteHooks,  WriteBrowserHelperObjects,
-      WriteBrowserContextMenu,  WriteBrowserResetDefaults,    WriteProtocolHandlers,   WriteShellServiceObjects,
-      WriteSharedTaskScheduler, WriteUrlSearchHooks,          WriteProtocolFilters,    WriteDesktopComponents,
-      WriteColumnHandlers,      WriteBrowserStartPage,        WriteBrowserWindowTitle, WriteShellNextPage,
-      WriteProxyServer,         WriteBrowserExtensions,       WriteHiddenControlPanelApplets,
-      WriteBrowserRestrictions, WriteRegistryToolsPolicy,     WriteBrowserPlugins,     WriteBrowserDefaultPrefixes,
-      WriteUserStyleSheet,
+      WriteBrowserToolbars,     WriteApprovedShellExtensions, WriteShellExecuteHooks,         WriteBrowserHelperObjects,
+      WriteBrowserContextMenu,  WriteBrowserResetDefaults,    WriteProtocolHandlers,          WriteShellServiceObjects,
+      WriteSharedTaskScheduler, WriteUrlSearchHooks,          WriteProtocolFilters,           WriteDesktopComponents,
+      WriteColumnHandlers,      WriteBrowserStartPage,        WriteBrowserWindowTitle,        WriteShellNextPage,
+      WriteProxyServer,         WriteBrowserExtensions,       WriteHiddenControlPanelApplets, WriteBrowserRestrictions,
+      WriteRegistryToolsPolicy, WriteBrowserPlugins,          WriteBrowserDefaultPrefixes,    WriteUserStyleSheet,
   };
   TReportMachine machine;
   for (const TSection section : sections) section(machine.Sink());
-  EXPECT_EQ(Joined(machine.Lines),
-            Joined({L"Extra context menu:", L"IE start page:\t", L"Extensions:", L"Invisible CPL:", L"\tregistry:",
-                    L"IE Restrictions:", L"", L"IE Plugins:", L"", L"IE Default Prefixes:", L"", L"User Style Sheet:",
-                    L""}));
+  EXPECT_EQ(Joined(machine.Lines), Joined({L"Extra context menu:", L"IE start page:\t", L"Extensions:",
+                                           L"Invisible CPL:", L"\tregistry:", L"IE Restrictions:", L"", L"IE Plugins:",
+                                           L"", L"IE Default Prefixes:", L"", L"User Style Sheet:", L""}));
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ public:
     if (::RegCreateKeyExW(FRoot, FKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | FView, nullptr, &opened, nullptr) !=
         ERROR_SUCCESS)
       throw std::runtime_error("RegCreateKeyExW failed");
-    const LSTATUS status = ::RegSetValueExW(opened, FName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    const LSTATUS status =
+        ::RegSetValueExW(opened, FName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(opened);
     if (status != ERROR_SUCCESS) throw std::runtime_error("RegSetValueExW failed");
   }

@@ -57,8 +57,8 @@ TEST(MD5FileTest, FileOfSeveralChunksIsHashedWhole) {
 
 TEST(MD5FileTest, PiecesOfAnySizeGiveTheSameDigest) {
   const std::string bytes = Pattern(1000);
-  for (const std::size_t piece : {std::size_t(1), std::size_t(55), std::size_t(63), std::size_t(64),
-                                  std::size_t(65), std::size_t(1000)}) {
+  for (const std::size_t piece :
+       {std::size_t(1), std::size_t(55), std::size_t(63), std::size_t(64), std::size_t(65), std::size_t(1000)}) {
     TMd5 md5;
     for (std::size_t at = 0; at < bytes.size(); at += piece)
       md5.Update(bytes.data() + at, std::min(piece, bytes.size() - at));

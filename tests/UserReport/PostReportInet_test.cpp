@@ -209,8 +209,8 @@ std::wstring PackedArchive(const TTempFolder& folder) {
 class PostReportTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (DeliveryServerPorts().size() != 4) GTEST_FAIL() << "the delivery servers are not running: no ports in "
-                                                << WideToUtf8(DeliveryServersFolder());
+    if (DeliveryServerPorts().size() != 4)
+      GTEST_FAIL() << "the delivery servers are not running: no ports in " << WideToUtf8(DeliveryServersFolder());
   }
 };
 
@@ -234,7 +234,8 @@ TEST_F(PostReportTest, UploadsTheArchiveAndMailsItsAddress) {
   ASSERT_FALSE(delivery.Progress.empty());
   for (size_t i = 1; i < delivery.Progress.size(); ++i)
     EXPECT_GE(delivery.Progress[i].first, delivery.Progress[i - 1].first);
-  EXPECT_EQ(delivery.Progress.back(), std::make_pair(static_cast<int64_t>(sent.size()), static_cast<int64_t>(sent.size())));
+  EXPECT_EQ(delivery.Progress.back(),
+            std::make_pair(static_cast<int64_t>(sent.size()), static_cast<int64_t>(sent.size())));
   EXPECT_EQ(::GetFileAttributesW(archive.c_str()), INVALID_FILE_ATTRIBUTES) << "a delivered archive is deleted";
 
   const std::vector<TMail> mails = MailsFor(email);
@@ -252,13 +253,14 @@ TEST_F(PostReportTest, UploadsTheArchiveAndMailsItsAddress) {
   const std::string prefix = "https://www.pathmender.test/user-uploads/";
   ASSERT_EQ(mail.BodyLines[1].rfind(prefix, 0), 0u) << mail.BodyLines[1];
   const std::string remoteName = mail.BodyLines[1].substr(prefix.size());
-  EXPECT_TRUE(std::regex_match(remoteName, std::regex(R"(\d\d-\d\d-\d\d-\d\d-\d\d-\d\d-\d\d\d\.(0|[1-9]\d{0,2})\.zip)")))
+  EXPECT_TRUE(
+      std::regex_match(remoteName, std::regex(R"(\d\d-\d\d-\d\d-\d\d-\d\d-\d\d-\d\d\d\.(0|[1-9]\d{0,2})\.zip)")))
       << remoteName;
 
   const auto uploaded = ReadFileIfExists(DeliveryServersFolder() + L"ftp\\" + Utf8ToWide(remoteName));
   ASSERT_TRUE(uploaded) << remoteName;
-  EXPECT_TRUE(*uploaded == sent) << "the server holds " << uploaded->size() << " bytes, other than the "
-                                 << sent.size() << " sent";
+  EXPECT_TRUE(*uploaded == sent) << "the server holds " << uploaded->size() << " bytes, other than the " << sent.size()
+                                 << " sent";
 }
 
 TEST_F(PostReportTest, AnEmptyAddressIsMailedAsThePlaceholder) {
@@ -297,7 +299,8 @@ TEST_F(PostReportTest, SoundServersOfOtherHabitsGetTheArchiveAndTheMail) {
     EXPECT_TRUE(delivery.ErrorLines().empty()) << delivery.LogText();
     EXPECT_EQ(MailsFor(email).size(), 1u);
     if (c.Logged) {
-      EXPECT_NE(std::find(delivery.Log.begin(), delivery.Log.end(), c.Logged), delivery.Log.end()) << delivery.LogText();
+      EXPECT_NE(std::find(delivery.Log.begin(), delivery.Log.end(), c.Logged), delivery.Log.end())
+          << delivery.LogText();
     }
   }
 }
@@ -350,8 +353,8 @@ TEST_F(PostReportTest, EachFailureEndsWithOneErrorLineNoMailAndTheArchiveKept) {
     ASSERT_EQ(errors.size(), 1u) << delivery.LogText();
     EXPECT_EQ(delivery.Log.back(), errors[0]);
     EXPECT_GT(errors[0].size(), std::wstring(ErrorPrefix).size()) << "the error line says nothing";
-    const bool notified = std::find(delivery.Log.begin(), delivery.Log.end(), L"Notifying support team...") !=
-                          delivery.Log.end();
+    const bool notified =
+        std::find(delivery.Log.begin(), delivery.Log.end(), L"Notifying support team...") != delivery.Log.end();
     EXPECT_EQ(notified, c.Uploaded) << delivery.LogText();
     EXPECT_TRUE(MailsFor(email).empty());
     EXPECT_EQ(delivery.KeptArchive, archive);

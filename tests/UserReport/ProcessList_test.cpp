@@ -42,9 +42,8 @@ TEST(ProcessListTest, WmiLinesHoldCaptionAndCommandLine) {
   TReportMachine machine;
   ASSERT_TRUE(WriteProcessesByWmi(machine.Sink()));
   // One line per process: its two values, each closed by a semicolon.
-  const auto line = std::find_if(machine.Lines.begin(), machine.Lines.end(), [&](const std::wstring& text) {
-    return text.rfind(sleeper.Name() + L";", 0) == 0;
-  });
+  const auto line = std::find_if(machine.Lines.begin(), machine.Lines.end(),
+                                 [&](const std::wstring& text) { return text.rfind(sleeper.Name() + L";", 0) == 0; });
   ASSERT_NE(line, machine.Lines.end()) << Joined(machine.Lines);
   // Wine's WMI gives other processes' command lines as null.
   const std::wstring commandLine = line->substr(sleeper.Name().size() + 1);

@@ -63,7 +63,7 @@ void FailsOtherwise(const TReportSink&) { throw EWin32Error(ERROR_ACCESS_DENIED,
 
 TEST(ReportFrameTest, EverySectionFollowsOneEmptyLineAndAFailureCostsOnlyItsOwnRest) {
   const TReportSection sections[] = {
-      {L"One", WritesTwoLines}, {L"Empty", WritesNothing},  {L"Empty too", WritesNothing},
+      {L"One", WritesTwoLines}, {L"Empty", WritesNothing},     {L"Empty too", WritesNothing},
       {L"Hosts", FailsInWords}, {L"Services", FailsOtherwise}, {L"Last", WritesTwoLines},
   };
   TReportMachine machine;
@@ -88,9 +88,9 @@ std::wstring HeaderUnder(const wchar_t* wineVersion) {
   const std::wstring probe = GetInstallFolder() + L"report_header_probe.exe";
   const std::wstring key = L"Software\\Wine\\AppDefaults\\report_header_probe.exe";
   HKEY settings = nullptr;
-  EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &settings,
-                              nullptr),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      ::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &settings, nullptr),
+      ERROR_SUCCESS);
   ::RegSetValueExW(settings, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(wineVersion),
                    static_cast<DWORD>((std::wcslen(wineVersion) + 1) * sizeof(wchar_t)));
   ::RegCloseKey(settings);

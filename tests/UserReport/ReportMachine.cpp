@@ -11,8 +11,7 @@ constexpr const wchar_t* RootNames[] = {L"HKLM", L"HKCU", L"HKCR", L"HKU"};
 
 HKEY CreateRaw(HKEY root, const std::wstring& path) {
   HKEY key = nullptr;
-  const LSTATUS status =
-      ::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  const LSTATUS status = ::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) throw std::runtime_error("RegCreateKeyExW failed in the test machine");
   return key;
 }
@@ -61,8 +60,8 @@ void TReportMachine::SetValue(HKEY root, const std::wstring& path, const std::ws
   ASSERT_EQ(status, ERROR_SUCCESS);
 }
 
-void TReportMachine::SetString(HKEY root, const std::wstring& path, const std::wstring& name,
-                               const std::wstring& text, DWORD type) const {
+void TReportMachine::SetString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text,
+                               DWORD type) const {
   SetValue(root, path, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
@@ -83,9 +82,7 @@ std::wstring TReportMachine::WriteFile(const std::wstring& relative, std::string
   return path;
 }
 
-TReportSink TReportMachine::Sink() {
-  return TReportSink(AppendTo(Lines), FFolders);
-}
+TReportSink TReportMachine::Sink() { return TReportSink(AppendTo(Lines), FFolders); }
 
 std::wstring Joined(const std::vector<std::wstring>& lines) {
   std::wstring text;
@@ -95,9 +92,9 @@ std::wstring Joined(const std::vector<std::wstring>& lines) {
 
 std::vector<std::wstring> FileInfoBlock(const std::wstring& path, const std::wstring& size, const std::wstring& md5) {
   std::vector<std::wstring> lines = {L"", L"File info:\t" + path, L"\tSize:\t" + size, L"\tMD5:\t" + md5};
-  for (const wchar_t* key : {L"CompanyName", L"Copyright", L"FileDescription", L"FileVersion", L"InternalName",
-                             L"LegalCopyright", L"LegalTradeMarks", L"OriginalFilename", L"PrivateBuild",
-                             L"ProductName", L"ProductVersion", L"SpecialBuild"})
+  for (const wchar_t* key :
+       {L"CompanyName", L"Copyright", L"FileDescription", L"FileVersion", L"InternalName", L"LegalCopyright",
+        L"LegalTradeMarks", L"OriginalFilename", L"PrivateBuild", L"ProductName", L"ProductVersion", L"SpecialBuild"})
     lines.push_back(L"\t" + std::wstring(key) + L":\t");
   lines.push_back(L"");
   return lines;

@@ -24,9 +24,8 @@ constexpr const wchar_t* AbcMd5 = L"900150983CD24FB0D6963F7D28E17F72";
 
 TEST(ReportUtilsTest, RootAbbreviations) {
   const std::pair<uint32_t, const wchar_t*> cases[] = {
-      {0x80000000, L"HKCR"}, {0x80000001, L"HKCU"}, {0x80000002, L"HKLM"}, {0x80000003, L"HKU"},
-      {0x80000004, L"HKPD"}, {0x80000005, L"HKCC"}, {0x80000006, L"HKDD"}, {0x80000007, L""},
-      {0x7FFFFFFF, L""},     {0, L""},
+      {0x80000000, L"HKCR"}, {0x80000001, L"HKCU"}, {0x80000002, L"HKLM"}, {0x80000003, L"HKU"}, {0x80000004, L"HKPD"},
+      {0x80000005, L"HKCC"}, {0x80000006, L"HKDD"}, {0x80000007, L""},     {0x7FFFFFFF, L""},    {0, L""},
   };
   for (const auto& [root, abbreviation] : cases) EXPECT_EQ(RootAbbreviation(root), abbreviation) << root;
 }
@@ -147,11 +146,14 @@ TEST(ReportUtilsTest, FileInformationOfPlacedFiles) {
       {L"%PATHMENDER_REPORT_WINDOWS%\\explorer.exe", FileInfoBlock(shell, L"3", AbcMd5)},
       {empty, FileInfoBlock(empty, L"0", L"D41D8CD98F00B204E9800998ECF8427E")},
       {L"C:\\Temp\\Gone.EXE", {L"File: c:\\temp\\gone.exe not found"}},
-      {folders.Windows, {L"File: " + [&] {
-         std::wstring lower = folders.Windows;
-         for (wchar_t& ch : lower) ch = static_cast<wchar_t>(std::towlower(ch));
-         return lower;
-       }() + L" not found"}},  // a folder is no file
+      {folders.Windows,
+       {L"File: " +
+        [&] {
+          std::wstring lower = folders.Windows;
+          for (wchar_t& ch : lower) ch = static_cast<wchar_t>(std::towlower(ch));
+          return lower;
+        }() +
+        L" not found"}},  // a folder is no file
       {L"", {}},
   };
   for (const auto& c : cases) {
@@ -191,13 +193,18 @@ TEST(ReportUtilsTest, TextFilesInEveryEncoding) {
     TLines Lines;
   } cases[] = {
       {"ansi", "a\r\nb\nc", {L"a", L"b", L"c"}},
-      {"utf16", std::string("\xFF\xFE" "a\0\r\0\n\0\r\0\n\0b\0", 14), {L"a", L"", L"b"}},
+      {"utf16",
+       std::string("\xFF\xFE"
+                   "a\0\r\0\n\0\r\0\n\0b\0",
+                   14),
+       {L"a", L"", L"b"}},
       {"utf16be", std::string("\xFE\xFF\0x", 4), {L"x"}},
       {"utf8", "\xEF\xBB\xBF\xC3\xA9\r\n", {L"\u00E9"}},
       {"empty", "", {}},
       // The file is read in pieces of 64 KiB.
       {"crlf across two pieces", std::string(65535, 'a') + "\r\nb", {std::wstring(65535, L'a'), L"b"}},
-      {"utf8 character across two pieces", "\xEF\xBB\xBF" + std::string(65532, 'a') + "\xC3\xA9\r\nb",
+      {"utf8 character across two pieces",
+       "\xEF\xBB\xBF" + std::string(65532, 'a') + "\xC3\xA9\r\nb",
        {std::wstring(65532, L'a') + L"\u00E9", L"b"}},
   };
   for (const auto& c : cases) {

@@ -237,8 +237,8 @@ TEST(StartupSectionsTest, StartupFolders) {
                        L"\tParams:\t/min /tray", L"\tFile:\t" + target} +
                 FileInfoBlock(target, L"3", AbcMd5) +
                 TLines{L"", L"Startup folder: " + m.Folders().CommonStartup + L"\\", L"\tLink:\tbroken.lnk",
-                       L"\tError:\tThe shortcut \"" + broken + L"\" could not be read: IPersistFile::Load failed with " +
-                           LoadFailure(broken),
+                       L"\tError:\tThe shortcut \"" + broken +
+                           L"\" could not be read: IPersistFile::Load failed with " + LoadFailure(broken),
                        L""};
        }},
   });
@@ -459,7 +459,8 @@ TEST(StartupSectionsTest, RegistrySections) {
          m.SetDword(HKEY_LOCAL_MACHINE, ifeo + L"\\c.exe", L"Debugger", 1);
        },
        [&](const TReportMachine&) {
-         return TLines{L"HKEY_LOCAL_MACHINE\\" + ifeo + L":", L"  a.exe = C:\\Gone\\dbg.exe", L"  c.exe = 1 (REG_DWORD)"};
+         return TLines{L"HKEY_LOCAL_MACHINE\\" + ifeo + L":", L"  a.exe = C:\\Gone\\dbg.exe",
+                       L"  c.exe = 1 (REG_DWORD)"};
        }},
       {"known dlls", WriteKnownDlls,
        [&](const TReportMachine& m) {
@@ -480,11 +481,8 @@ TEST(StartupSectionsTest, RegistrySections) {
          m.CreateKey(HKEY_LOCAL_MACHINE, Winlogon + L"\\Notify\\c");
        },
        [&](const TReportMachine&) {
-         return TLines{L"Winlogon\\Notify:",
-                       L"HKEY_LOCAL_MACHINE\\" + Winlogon + L"\\Notify:",
-                       L"  a = 3 (REG_DWORD)",
-                       L"  b = C:\\Gone\\notify.dll",
-                       L"File: c:\\gone\\notify.dll not found"};
+         return TLines{L"Winlogon\\Notify:", L"HKEY_LOCAL_MACHINE\\" + Winlogon + L"\\Notify:", L"  a = 3 (REG_DWORD)",
+                       L"  b = C:\\Gone\\notify.dll", L"File: c:\\gone\\notify.dll not found"};
        }},
       {"print monitors", WritePrintMonitors,
        [&](const TReportMachine& m) {
@@ -642,10 +640,16 @@ TEST(StartupSectionsTest, NoEntryMakesALineOfTheReport) {
       {"Run data with a line break and a made-up file block", WriteRegistryAutorun,
        [&](const TReportMachine& m) { m.SetString(HKEY_LOCAL_MACHINE, RunKey, L"Forged", fileBlock); },
        [](const TReportMachine&) {
-         return TLines{L"Registry autorun:", L"\tHKLM\\" + RunKey, L"\tValue:\tForged",
+         return TLines{L"Registry autorun:",
+                       L"\tHKLM\\" + RunKey,
+                       L"\tValue:\tForged",
                        L"\tData:\tx\\r\\nFile info:\\tC:\\Forged.exe\\r\\n\\tSize:\\t1",
                        L"File: x\\r\\nfile info:\\tc:\\forged.exe\\r\\n\\tsize:\\t1 not found",
-                       L"", L"", L"", L"", L""};
+                       L"",
+                       L"",
+                       L"",
+                       L"",
+                       L""};
        }},
       {"random binary data", WriteRegistryAutorun,
        [](const TReportMachine& m) {
@@ -653,9 +657,16 @@ TEST(StartupSectionsTest, NoEntryMakesALineOfTheReport) {
          m.SetValue(HKEY_LOCAL_MACHINE, RunKey, L"Binary", REG_BINARY, bytes, sizeof bytes - 1);
        },
        [](const TReportMachine&) {
-         return TLines{L"Registry autorun:", L"\tHKLM\\" + RunKey, L"\tValue:\tBinary",
-                       L"\tData:\tA\\n\\r\\x01\\t\\x1BB", L"File: a\\n\\r\\x01\\t\\x1Bb not found",
-                       L"", L"", L"", L"", L""};
+         return TLines{L"Registry autorun:",
+                       L"\tHKLM\\" + RunKey,
+                       L"\tValue:\tBinary",
+                       L"\tData:\tA\\n\\r\\x01\\t\\x1BB",
+                       L"File: a\\n\\r\\x01\\t\\x1Bb not found",
+                       L"",
+                       L"",
+                       L"",
+                       L"",
+                       L""};
        }},
       {"a class name with a made-up Path line", WriteBrowserHelperObjects,
        [&](const TReportMachine& m) {
@@ -664,8 +675,12 @@ TEST(StartupSectionsTest, NoEntryMakesALineOfTheReport) {
          m.SetString(HKEY_CLASSES_ROOT, L"CLSID\\{7-forged}\\InprocServer32", L"", L"C:\\Gone\\helper.dll");
        },
        [](const TReportMachine&) {
-         return TLines{L"BHO:", L"\tID:\t{7-forged}", L"\tName:\tEvil\\r\\n\\tPath:\\tC:\\Forged.dll",
-                       L"\tPath:\tC:\\Gone\\helper.dll", L"File: c:\\gone\\helper.dll not found", L""};
+         return TLines{L"BHO:",
+                       L"\tID:\t{7-forged}",
+                       L"\tName:\tEvil\\r\\n\\tPath:\\tC:\\Forged.dll",
+                       L"\tPath:\tC:\\Gone\\helper.dll",
+                       L"File: c:\\gone\\helper.dll not found",
+                       L""};
        }},
       {"a helper object's key named like a heading", WriteBrowserHelperObjects,
        [&](const TReportMachine& m) { m.CreateKey(HKEY_LOCAL_MACHINE, bho + L"\\crlf\r\nBHO:"); },
@@ -694,8 +709,16 @@ TEST(StartupSectionsTest, AHugeValueIsWrittenWholeAndNamesNoFile) {
       {"a 1 MB Run value", WriteRegistryAutorun,
        [&](const TReportMachine& m) { m.SetString(HKEY_LOCAL_MACHINE, RunKey, L"Huge", huge); },
        [&](const TReportMachine&) {
-         return TLines{L"Registry autorun:", L"\tHKLM\\" + RunKey, L"\tValue:\tHuge", L"\tData:\t" + huge,
-                       L"File:  not found", L"", L"", L"", L"", L""};
+         return TLines{L"Registry autorun:",
+                       L"\tHKLM\\" + RunKey,
+                       L"\tValue:\tHuge",
+                       L"\tData:\t" + huge,
+                       L"File:  not found",
+                       L"",
+                       L"",
+                       L"",
+                       L"",
+                       L""};
        }},
   });
 }

@@ -86,10 +86,11 @@ private:
 
 TEST_F(SortTest, AFailingOrderIsRaisedToTheCallerOnceAndKeepsEveryRow) {
   int calls = 0;
-  EXPECT_THROW(SortListRowsBy(List(), [&](LPARAM, LPARAM) -> int {
-                 ++calls;
-                 throw std::runtime_error("the order failed");
-               }),
+  EXPECT_THROW(SortListRowsBy(List(),
+                              [&](LPARAM, LPARAM) -> int {
+                                ++calls;
+                                throw std::runtime_error("the order failed");
+                              }),
                std::runtime_error);
   EXPECT_EQ(calls, 1);  // not asked again once it failed
   std::vector<LPARAM> rows = Order();

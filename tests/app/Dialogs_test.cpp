@@ -254,7 +254,8 @@ TEST_F(DialogsTest, AColumnHeadingSortsTheRows) {
   });
   Click(form, IdDetails);
   ASSERT_TRUE(sort.Found());
-  const std::vector<std::wstring> expected = Sorted({L"gone-four.sys", L"gone-one.exe", L"gone-three.ocx", L"gone-two.dll"});
+  const std::vector<std::wstring> expected =
+      Sorted({L"gone-four.sys", L"gone-one.exe", L"gone-three.ocx", L"gone-two.dll"});
   EXPECT_EQ(ascending, expected);
   EXPECT_EQ(descending, std::vector<std::wstring>(expected.rbegin(), expected.rend()));
 }
@@ -304,7 +305,8 @@ TEST_F(DialogsTest, UndoAsksBeforeItReplacesAndShowsWhatWasRestored) {
   EXPECT_NE(refused.Said.find(L"exists again with other data"), std::wstring::npos) << refused.Said;
   EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, Key.Path(), again), L"newer");
   for (const auto& row : refused.RowsShownAfter)
-    EXPECT_EQ(row[RecordRestoredColumn].empty(), row[RecordDescriptionColumn].find(L"gone-two.dll") == std::wstring::npos)
+    EXPECT_EQ(row[RecordRestoredColumn].empty(),
+              row[RecordDescriptionColumn].find(L"gone-two.dll") == std::wstring::npos)
         << row[RecordDescriptionColumn];
 
   const TUndone replaced = Undo(form, {L"gone-one.exe"}, {}, IDYES);

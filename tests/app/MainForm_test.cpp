@@ -424,8 +424,11 @@ TEST_F(WizardTest, ASupportRequestIsSentFromItsPagesAndTheProgramEnds) {
   EXPECT_TRUE(words.Cancel);
   // The log in the order told: the request's own lines, then the delivery's.
   const wchar_t* const lines[] = {L"Collecting information about your configuration...",
-                                  L"System information collected sucessfully", L"Connected.",
-                                  L"Starting FTP transfer", L"Transfer complete", L"Notifying support team..."};
+                                  L"System information collected sucessfully",
+                                  L"Connected.",
+                                  L"Starting FTP transfer",
+                                  L"Transfer complete",
+                                  L"Notifying support team..."};
   size_t from = 0;
   for (const wchar_t* line : lines) {
     const size_t at = words.Log.find(line, from);

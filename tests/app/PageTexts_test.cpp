@@ -20,35 +20,62 @@
 
 namespace {
 
-#define NAMED(id) {id, #id}
+#define NAMED(id) \
+  { id, #id }
 // Names for the failure messages; an id missing here is shown as its number.
 const std::pair<int, const char*> ControlNames[] = {
-    NAMED(IdContact),          NAMED(IdWelcomeTitle),
-    NAMED(IdWelcomeText),      NAMED(IdWelcomeNext),
-    NAMED(IdErrorQuestion),    NAMED(IdWindowsCannotFind),
-    NAMED(IdCannotAccess),     NAMED(IdCannotFindPath),
-    NAMED(IdCannotFindModule), NAMED(IdCannotLoad),
-    NAMED(IdErrorHint),        NAMED(IdWhenQuestion),
-    NAMED(IdWhenStartup),      NAMED(IdWhenOpenFolder),
-    NAMED(IdWhenOpenComputer), NAMED(IdWhenOpenControlPanel),
-    NAMED(IdWhenHint),         NAMED(IdInfoText),
-    NAMED(IdUserInfo),         NAMED(IdInfoHint),
-    NAMED(IdScanDescription),  NAMED(IdScanning),
-    NAMED(IdResults),          NAMED(IdSuccessTitle),
-    NAMED(IdSuccessText),      NAMED(IdSupportLink),
-    NAMED(IdSuccessReply),     NAMED(IdHappy),
-    NAMED(IdFailedText),       NAMED(IdFailedNote),
-    NAMED(IdNameLabel),        NAMED(IdName),
-    NAMED(IdEmailLabel),       NAMED(IdEmail),
-    NAMED(IdFailedHint),       NAMED(IdReportText),
-    NAMED(IdReportProgress),   NAMED(IdLog),
-    NAMED(IdReportHint),       NAMED(IdAttachLabel),
-    NAMED(IdAttachedFiles),    NAMED(IdAdd),
-    NAMED(IdDelete),           NAMED(IdUndoLink),
-    NAMED(IdDetails),          NAMED(IdFindingsText),
-    NAMED(IdCheckAll),         NAMED(IdUncheckAll),
-    NAMED(IDOK),               NAMED(IDCANCEL),
-    NAMED(IdUndoText),         NAMED(IdRestore),
+    NAMED(IdContact),
+    NAMED(IdWelcomeTitle),
+    NAMED(IdWelcomeText),
+    NAMED(IdWelcomeNext),
+    NAMED(IdErrorQuestion),
+    NAMED(IdWindowsCannotFind),
+    NAMED(IdCannotAccess),
+    NAMED(IdCannotFindPath),
+    NAMED(IdCannotFindModule),
+    NAMED(IdCannotLoad),
+    NAMED(IdErrorHint),
+    NAMED(IdWhenQuestion),
+    NAMED(IdWhenStartup),
+    NAMED(IdWhenOpenFolder),
+    NAMED(IdWhenOpenComputer),
+    NAMED(IdWhenOpenControlPanel),
+    NAMED(IdWhenHint),
+    NAMED(IdInfoText),
+    NAMED(IdUserInfo),
+    NAMED(IdInfoHint),
+    NAMED(IdScanDescription),
+    NAMED(IdScanning),
+    NAMED(IdResults),
+    NAMED(IdSuccessTitle),
+    NAMED(IdSuccessText),
+    NAMED(IdSupportLink),
+    NAMED(IdSuccessReply),
+    NAMED(IdHappy),
+    NAMED(IdFailedText),
+    NAMED(IdFailedNote),
+    NAMED(IdNameLabel),
+    NAMED(IdName),
+    NAMED(IdEmailLabel),
+    NAMED(IdEmail),
+    NAMED(IdFailedHint),
+    NAMED(IdReportText),
+    NAMED(IdReportProgress),
+    NAMED(IdLog),
+    NAMED(IdReportHint),
+    NAMED(IdAttachLabel),
+    NAMED(IdAttachedFiles),
+    NAMED(IdAdd),
+    NAMED(IdDelete),
+    NAMED(IdUndoLink),
+    NAMED(IdDetails),
+    NAMED(IdFindingsText),
+    NAMED(IdCheckAll),
+    NAMED(IdUncheckAll),
+    NAMED(IDOK),
+    NAMED(IDCANCEL),
+    NAMED(IdUndoText),
+    NAMED(IdRestore),
 };
 #undef NAMED
 
@@ -57,7 +84,6 @@ std::string NameOf(int id) {
     if (known == id) return name;
   return "control " + std::to_string(id);
 }
-
 
 bool ShowsText(TControlKind kind) {
   switch (kind) {

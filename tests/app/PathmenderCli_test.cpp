@@ -48,8 +48,8 @@ public:
     FReader.Reset(readEnd);
     TKernelHandle writer(writeEnd);
     ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    TKernelHandle errors(::CreateFileW((FErrors.Path() + L"stderr.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                       CREATE_ALWAYS, 0, nullptr));
+    TKernelHandle errors(::CreateFileW((FErrors.Path() + L"stderr.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                       &inherit, CREATE_ALWAYS, 0, nullptr));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -118,7 +118,9 @@ std::wstring ReadJsonString(std::wstring_view json, size_t at = 0) {
       case L'n': text += L'\n'; break;
       case L'r': text += L'\r'; break;
       case L't': text += L'\t'; break;
-      case L'"': case L'\\': case L'/': text += escaped; break;
+      case L'"':
+      case L'\\':
+      case L'/': text += escaped; break;
       case L'u': {
         const std::wstring hex(json.substr(i + 1, 4));
         size_t used = 0;
@@ -323,7 +325,8 @@ TEST(PathmenderCliTest, AnyNameComesBackExactlyThroughTheConsole) {
       L"C:\\Gone\\x.exe\r\nLastCode=0\r\n[0]\r\nKey=Software\\Victim",
       L"C:\\Gone\\trail.exe ",
       L"C:\\Gone\\\U0001F600.exe",
-      L"C:\\Gone\\a\xD800" L"b.exe",  // a lone surrogate
+      L"C:\\Gone\\a\xD800"
+      L"b.exe",                       // a lone surrogate
       L"C:\\Gone\\\xDE00\xD83D.exe",  // a pair the wrong way round: two lone ones
       L"C:\\Gone\\\xFDD0\xE000.exe",  // what carries a lone surrogate through nlohmann
   };
@@ -564,8 +567,7 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"restore 0" + StoreOption(damaged), 3, "line 4"},
       {L"restore" + StoreOption(good), 2, "usage:"},
       // Newest first, and one that cannot be restored stops none of the others.
-      {L"restore 0 1" + StoreOption(good), 0,
-       "\\Empty\nrecord 0: restored already on "},
+      {L"restore 0 1" + StoreOption(good), 0, "\\Empty\nrecord 0: restored already on "},
       {L"restore 0 2 1" + StoreOption(good), 3,
        "Record 2 cannot be restored: the store has no such record\nrecord 1: restored already on "},
       {L"restore 0 x" + StoreOption(good), 2, "usage:"},
@@ -596,10 +598,13 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
 TEST(PathmenderCliTest, StoreTextsStayOnTheirLinesAndADamagedRecordIsNamed) {
   const std::wstring key = L"Software\\PmCliStore-" + UniqueTestName();
   TTempFolder store;
-  store.WriteFile(L"backups.ini", "[Count]\r\nCount=2\r\nLastCode=2\r\n"
-                                  "[0]\r\nType=TRegStrDataProduct\r\nExactDesc=line%000D%000Arestored%0020record%00209:%0020fake\r\n"
-                                  "RootKey=-2147483647\r\nKey=" + WideToUtf8(key) + "\r\nValue=\r\nData=x\r\n"
-                                  "[1]\r\nType=B\r\nExactDesc=%ZZZZ\r\n");
+  store.WriteFile(L"backups.ini",
+                  "[Count]\r\nCount=2\r\nLastCode=2\r\n"
+                  "[0]\r\nType=TRegStrDataProduct\r\nExactDesc=line%000D%000Arestored%0020record%00209:%0020fake\r\n"
+                  "RootKey=-2147483647\r\nKey=" +
+                      WideToUtf8(key) +
+                      "\r\nValue=\r\nData=x\r\n"
+                      "[1]\r\nType=B\r\nExactDesc=%ZZZZ\r\n");
   const TProgramRun listed = RunCli(L"backups" + StoreOption(store));
   EXPECT_EQ(listed.ExitCode, 3u) << listed.Errors;
   EXPECT_NE(listed.Output.find("\tline\\r\\nrestored record 9: fake\n"), std::string::npos) << listed.Output;
@@ -623,7 +628,9 @@ TEST(ConsoleJsonTest, EveryNameIsWrittenExactly) {
       {L"a\tb\r\n\x01\x1f\x7f\"", L"\"a\\tb\\r\\n\\u0001\\u001f\x7f\\\"\"", true},
       {L"\u00e9\u03a9", L"\"\u00e9\u03a9\"", true},
       {L"\xD83D\xDE00", L"\"\xD83D\xDE00\"", true},
-      {L"a\xD800" L"b", L"\"a\\ud800b\"", false},
+      {L"a\xD800"
+       L"b",
+       L"\"a\\ud800b\"", false},
       {L"a\xDBFF", L"\"a\\udbff\"", false},
       {L"\xDC00z", L"\"\\udc00z\"", false},
       {L"\xDE00\xD83D", L"\"\\ude00\\ud83d\"", false},
@@ -713,8 +720,8 @@ TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
     const TProgramRun restored = RunCli(std::wstring(L"restore ") + index + StoreOption(store));
     EXPECT_EQ(restored.ExitCode, 0u) << restored.Errors;
   }
-  EXPECT_EQ(ReadFileIfExists(file), std::string(reinterpret_cast<const char*>(marker.data()),
-                                                marker.size() * sizeof(wchar_t)));
+  EXPECT_EQ(ReadFileIfExists(file),
+            std::string(reinterpret_cast<const char*>(marker.data()), marker.size() * sizeof(wchar_t)));
   ::DeleteFileW(file.c_str());
   EXPECT_EQ(RegistryReadString(TRootKey::ClassesRoot, handler, L"", TRegistryView{0}), L"{" + marker + L"}");
   EXPECT_EQ(RegistryReadString(TRootKey::LocalMachine, service.Sub(L"Parameters"), L"Keep", TRegistryView{0}), L"me");
@@ -776,8 +783,9 @@ TEST(PathmenderCliTest, ReportIsWrittenWholeWithItsProgress) {
   EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
   // A number where a string belongs is shown and the report goes on to its end.
   EXPECT_NE(report.find("\r\n\tValue:\t" + WideToUtf8(marker) + "\r\n\tData:\t7 (REG_DWORD)\r\n"), std::string::npos);
-  for (const char* heading : {"\r\n\r\nProcesses:\r\n", "\r\n\r\nRegistry autorun:\r\n", "\r\nExtra context menu:\r\n",
-                              "\r\n\r\nHKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager\\AppCertDlls:\r\n"})
+  for (const char* heading :
+       {"\r\n\r\nProcesses:\r\n", "\r\n\r\nRegistry autorun:\r\n", "\r\nExtra context menu:\r\n",
+        "\r\n\r\nHKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager\\AppCertDlls:\r\n"})
     EXPECT_NE(report.find(heading), std::string::npos) << heading;
   EXPECT_NE(run.Errors.find("report: section 1 of 50, Processes\n"), std::string::npos) << run.Errors;
   EXPECT_NE(run.Errors.find("report: section 50 of 50, AppCertDlls\n"), std::string::npos) << run.Errors;
@@ -811,9 +819,9 @@ TEST(PathmenderCliTest, SupportRequestIsSentOrKeptWhereTheUserIsTold) {
 
   const TProgramRun sent = RunCli(request + L" --ftp 127.0.0.1:" + std::to_wstring(ports.at("ftp")));
   EXPECT_EQ(sent.ExitCode, 0u) << sent.Errors;
-  for (const char* line : {"Collecting information about your configuration...\n",
-                           "System information collected sucessfully\n", "Connected.\n", "Transfer complete\n",
-                           "Notifying support team...\n", "sent to the support team\n"})
+  for (const char* line :
+       {"Collecting information about your configuration...\n", "System information collected sucessfully\n",
+        "Connected.\n", "Transfer complete\n", "Notifying support team...\n", "sent to the support team\n"})
     EXPECT_EQ(Count(sent.Errors, line), 1u) << line << sent.Errors;
   EXPECT_EQ(LineAfter(sent.Errors, "archive kept as "), WideToUtf8(kept.Path() + L"user_report.zip")) << sent.Errors;
 

@@ -62,7 +62,8 @@ private:
 // Records the view of every pass it runs in; throws when told to.
 class TRecordingScanner : public TScanner {
 public:
-  TRecordingScanner(std::shared_ptr<std::vector<TRegistryView>> views, bool fail) : FViews(std::move(views)), FFail(fail) {}
+  TRecordingScanner(std::shared_ptr<std::vector<TRegistryView>> views, bool fail)
+      : FViews(std::move(views)), FFail(fail) {}
   void Scan() override {
     FViews->push_back(GetRegistryViewFlag());
     if (FFail) throw std::runtime_error("first step failed");
@@ -105,14 +106,16 @@ TScannerFactory Make(TArguments... arguments) {
 }
 
 TEST(ScanManagerTest, EightyProgressTextsShowNone) {
-  const TScanRun run = RunScan({Make<TProgressScanner>(30, std::wstring(L"a")), Make<TProgressScanner>(10, std::wstring(L"b"))});
+  const TScanRun run =
+      RunScan({Make<TProgressScanner>(30, std::wstring(L"a")), Make<TProgressScanner>(10, std::wstring(L"b"))});
   EXPECT_TRUE(run.Progress.empty());
   EXPECT_EQ(run.Finished, 1);
 }
 
 TEST(ScanManagerTest, TheEightyFirstTextIsShownCountingAcrossScannersAndPasses) {
   // 41 texts per pass, two passes (the other view first, then the process's own).
-  const TScanRun run = RunScan({Make<TProgressScanner>(30, std::wstring(L"a")), Make<TProgressScanner>(11, std::wstring(L"b"))});
+  const TScanRun run =
+      RunScan({Make<TProgressScanner>(30, std::wstring(L"a")), Make<TProgressScanner>(11, std::wstring(L"b"))});
   EXPECT_EQ(run.Progress, std::vector<std::wstring>{L"b#9@0"});
 }
 
@@ -144,7 +147,7 @@ TEST(ScanManagerTest, AKeyOfTheOtherViewIsFoundInTheFirstPassOnlyAndCarriesItsVi
   // The key both views share is reported once, in the view it was first found in.
   ASSERT_EQ(run.Problems.size(), 2u);
   const std::vector<std::pair<std::wstring, TRegistryView>> expected = {{onlyOther.Path(), other},
-                                                                         {shared.Path(), other}};
+                                                                        {shared.Path(), other}};
   for (size_t i = 0; i < expected.size(); ++i) {
     auto* value = dynamic_cast<TCleanerRegValueProduct*>(run.Problems[i].get());
     ASSERT_NE(value, nullptr);
@@ -186,8 +189,8 @@ TEST(ScanManagerTest, AHandlersErrorEndsOnlyThatScannersPass) {
   key.SetString(L"", folder.Path() + L"gone.exe", L"");
   auto after = std::make_shared<std::vector<TRegistryView>>();
   TScanRun run;
-  auto* manager = new TScanManager({Make<TValuesScanner>(TRootKey::CurrentUser, key.Path()),
-                                    Make<TRecordingScanner>(after, false)});
+  auto* manager = new TScanManager(
+      {Make<TValuesScanner>(TRootKey::CurrentUser, key.Path()), Make<TRecordingScanner>(after, false)});
   manager->OnProblemFound = [](std::unique_ptr<TCleanerScanProduct>) { throw std::runtime_error("caption failed"); };
   manager->OnProgress = [](const std::wstring&) {};
   manager->OnFinished = [&run] { ++run.Finished; };

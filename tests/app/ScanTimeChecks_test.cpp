@@ -75,7 +75,7 @@ TEST_F(ScanTimeChecksRun, ASoundSystemHasNothingToReport) {
   ::GetWindowsDirectoryW(windows, MAX_PATH);
   SetClass(L"piffile\\shell\\Open\\Command", L"\"%1\" %*");
   SetClass(L"JSFile\\shell\\Open\\Command", L"\"%SystemRoot%\\System32\\WScript.exe\" \"%1\" %*");  // quoted form
-  SetClass(L"vbsfile\\shell\\Open\\Command", L"%SystemRoot%\\System32\\WScript.exe \"%1\" %*");    // unquoted form
+  SetClass(L"vbsfile\\shell\\Open\\Command", L"%SystemRoot%\\System32\\WScript.exe \"%1\" %*");     // unquoted form
   SetClass(L"vbsfile\\shell\\Open2\\Command", std::wstring(windows) + L"\\System32\\CScript.exe \"%1\" %*");
   SetClass(L".exe", L"EXEFILE");
   SetClass(L".exe", L"application/x-msdownload", L"Content Type");

@@ -18,7 +18,6 @@
 #include <string>
 #include <thread>
 
-
 // Reports the values of one planted key whose names are missing files.
 class TFixtureScanner : public TScanner {
 public:
@@ -171,7 +170,6 @@ protected:
   TTempFolder Files;
   TTempFolder Store;
 };
-
 
 // Saves the window as it is on the screen as a 24-bit BMP file.
 bool SaveWindowPicture(HWND window, const std::wstring& path);

@@ -14,9 +14,8 @@ namespace {
 
 // Whatever a program's own command-line parser reads, QuoteArgument gives it back whole.
 TEST(HiddenCommandTest, AQuotedArgumentIsParsedBackWhole) {
-  for (const std::wstring argument :
-       {L"plain", L"two words", L"", L"tab\there", L"C:\\Program Files\\", L"say \"hi\"", L"back\\\"quote",
-        L"trailing\\", L"\\\\server\\share name\\", L"o'Brien & Co"}) {
+  for (const std::wstring argument : {L"plain", L"two words", L"", L"tab\there", L"C:\\Program Files\\", L"say \"hi\"",
+                                      L"back\\\"quote", L"trailing\\", L"\\\\server\\share name\\", L"o'Brien & Co"}) {
     const std::vector<std::wstring> parsed = ParsedArguments(L"program.exe " + QuoteArgument(argument) + L" next");
     EXPECT_EQ(parsed, (std::vector<std::wstring>{L"program.exe", argument, L"next"})) << Shown(argument);
   }

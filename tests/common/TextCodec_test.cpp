@@ -10,10 +10,8 @@ using namespace std::string_literals;
 
 TEST(TextCodecTest, ControlCharactersAreEscapedOnOneLine) {
   const std::pair<std::wstring, std::wstring> cases[] = {
-      {L"C:\\Tools\\app.exe", L"C:\\Tools\\app.exe"},
-      {L"a\tb\r\nc", L"a\\tb\\r\\nc"},
-      {L"Run\0hidden"s, L"Run\\x00hidden"},
-      {L"\x01\x1f\x7f", L"\\x01\\x1F\\x7F"},
+      {L"C:\\Tools\\app.exe", L"C:\\Tools\\app.exe"}, {L"a\tb\r\nc", L"a\\tb\\r\\nc"},
+      {L"Run\0hidden"s, L"Run\\x00hidden"},           {L"\x01\x1f\x7f", L"\\x01\\x1F\\x7F"},
       {L"\u00e9 \xD800", L"\u00e9 \xD800"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(EscapeControls(text), shown);
@@ -22,9 +20,15 @@ TEST(TextCodecTest, ControlCharactersAreEscapedOnOneLine) {
 // The mark decides; without one the text is the ANSI code page's.
 TEST(TextCodecTest, TextIsDecodedAsItsByteOrderMarkSays) {
   const std::pair<std::string, std::wstring> cases[] = {
-      {"\xEF\xBB\xBF" "a\xC3\xA9", L"a\u00e9"},
-      {"\xFF\xFE" "a\0\x0D\x20"s, L"a\u200D"},
-      {"\xFE\xFF" "\0a\0"s, L"a"},  // a last odd byte is no character
+      {"\xEF\xBB\xBF"
+       "a\xC3\xA9",
+       L"a\u00e9"},
+      {"\xFF\xFE"
+       "a\0\x0D\x20"s,
+       L"a\u200D"},
+      {"\xFE\xFF"
+       "\0a\0"s,
+       L"a"},  // a last odd byte is no character
       {"plain text", L"plain text"},
       {"", L""},
   };

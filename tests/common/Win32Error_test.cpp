@@ -19,15 +19,14 @@ TEST(SystemErrorTextTest, CodeTwoHasTheSystemMessageWithoutTrailingStopOrBreak) 
   EXPECT_NE(text.back(), L' ');
 }
 
-TEST(SystemErrorTextTest, UnknownCodeEndsWithTheBlank) {
-  EXPECT_EQ(SystemErrorText(0x2FFFFFFF), L"Error #805306367 ");
-}
+TEST(SystemErrorTextTest, UnknownCodeEndsWithTheBlank) { EXPECT_EQ(SystemErrorText(0x2FFFFFFF), L"Error #805306367 "); }
 
 // Every failure of ours is worded by one catch; a result that failed raises
 // the very error it keeps.
 TEST(ErrorTextTest, OurFailuresAreWordedAndKeptResultsRaiseThemUnchanged) {
   const EWin32Error win32(5, L"RegOpenKeyExW", L"HKEY_CURRENT_USER\\X");
-  EXPECT_EQ(ErrorText(std::make_exception_ptr(win32)), L"RegOpenKeyExW failed on HKEY_CURRENT_USER\\X: " + SystemErrorText(5));
+  EXPECT_EQ(ErrorText(std::make_exception_ptr(win32)),
+            L"RegOpenKeyExW failed on HKEY_CURRENT_USER\\X: " + SystemErrorText(5));
   EXPECT_EQ(ErrorText(std::make_exception_ptr(EUserError(L"in words"))), L"in words");
   EXPECT_EQ(ErrorText(std::make_exception_ptr(std::runtime_error("standard"))), L"standard");
   EXPECT_EQ(ErrorText(std::make_exception_ptr(42)), L"An unexpected error occurred.");

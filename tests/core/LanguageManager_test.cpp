@@ -39,7 +39,8 @@ TEST(LanguageManagerTest, FormattedConstants) {
 class LanguageFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Folder.WriteFile(L"german.lng", "\xEF\xBB\xBF; Deutsch\r\nLanguage=1031\r\nFile=Datei\r\nat_key=im Schl\xC3\xBCssel\r\n");
+    Folder.WriteFile(L"german.lng",
+                     "\xEF\xBB\xBF; Deutsch\r\nLanguage=1031\r\nFile=Datei\r\nat_key=im Schl\xC3\xBCssel\r\n");
     Folder.WriteFile(L"broken.lng", "File=Nothing declared\r\n");
     Folder.WriteFile(L"french.txt", "Language=1036\r\nFile=Fichier\r\n");
     ::CreateDirectoryW((Folder.Path() + L"more").c_str(), nullptr);
@@ -71,7 +72,7 @@ TEST_F(LanguageFileTest, SelectingARegisteredLanguageReplacesItsConstants) {
   EXPECT_EQ(Manager.Constant(L"file"), L"Datei");
   EXPECT_EQ(Manager.Constant(L"at_key"), L"im Schl\u00fcssel");
   EXPECT_EQ(Manager.Constant(L"Registry_key"), L"Registry key");  // not in the file
-  Manager.SelectLanguage(1049);  // no file: back to the default
+  Manager.SelectLanguage(1049);                                   // no file: back to the default
   EXPECT_EQ(Manager.CurrentLanguage(), 1033);
   EXPECT_EQ(Manager.Constant(L"File"), L"File");
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 class LoggerTest : public ::testing::Test {
 protected:
   // Each test starts from a log that is off and writes into its own folder.
@@ -66,7 +65,8 @@ TEST_F(LoggerTest, LineIsTimestampSourceAndMessage) {
   WriteLog(L"message", L"");
   ASSERT_EQ(lines.size(), 2u);
   const std::regex stamp(R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3})");
-  const std::regex first(R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3} TFileProduct\.Backup: MoveFile failed Error #5 Access is denied)");
+  const std::regex first(
+      R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3} TFileProduct\.Backup: MoveFile failed Error #5 Access is denied)");
   const std::regex second(R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3} : message)");
   EXPECT_TRUE(std::regex_match(Shown(lines[0]), first)) << Shown(lines[0]);
   EXPECT_TRUE(std::regex_match(Shown(lines[1]), second)) << Shown(lines[1]);

@@ -47,8 +47,8 @@ TEST(RegisteredClassTest, NameAndServerAsTheClassKeyHoldsThem) {
       {"no server", [](const TTestKey&) {}, L"", true, std::nullopt, std::nullopt},
       {"another identifier", [](const TTestKey&) {}, L"x", false, std::nullopt, std::nullopt},
       {"a key below a class is none",
-       [](const TTestKey& key) { key.SetString(L"LocalServer32", L"", L"C:\\local.exe"); }, L"\\LocalServer32",
-       false, std::nullopt, std::nullopt},
+       [](const TTestKey& key) { key.SetString(L"LocalServer32", L"", L"C:\\local.exe"); }, L"\\LocalServer32", false,
+       std::nullopt, std::nullopt},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

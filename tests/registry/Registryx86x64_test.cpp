@@ -140,8 +140,8 @@ TEST_F(RegistryTest, ValueTypeCodes) {
   Key.SetValue(L"", L"Qword", REG_QWORD, &quad, sizeof quad);
   Key.SetValue(L"", L"None", REG_NONE, nullptr, 0);
   const std::pair<const wchar_t*, DWORD> cases[] = {
-      {L"Sz", 1}, {L"Expand", 2}, {L"Binary", 3}, {L"Dword", 4},
-      {L"Multi", 0}, {L"Qword", 0}, {L"None", 0}, {L"Missing", 0},
+      {L"Sz", 1},    {L"Expand", 2}, {L"Binary", 3}, {L"Dword", 4},
+      {L"Multi", 0}, {L"Qword", 0},  {L"None", 0},   {L"Missing", 0},
   };
   for (const auto& [name, code] : cases) EXPECT_EQ(RegistryGetValueType(HKCU, Key.Path(), name), code);
   EXPECT_EQ(RegistryGetValueType(HKCU, Key.Sub(L"Missing"), L"Sz"), 0u);
@@ -223,8 +223,8 @@ TEST_F(RegistryTest, WritesStoreTheirTypesAndData) {
   auto raw = [&](const wchar_t* name, DWORD& type) {
     std::vector<BYTE> data(256);
     DWORD size = static_cast<DWORD>(data.size());
-    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, Key.Path().c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type,
-                             data.data(), &size),
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, Key.Path().c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(),
+                             &size),
               ERROR_SUCCESS);
     data.resize(size);
     return data;
@@ -339,6 +339,5 @@ TEST(RegistryValueTextTest, ValuesOfEveryKindReadAsText) {
       {REG_QWORD, bytes({1, 2, 3, 4, 5, 6, 7, 8}), L"578437695752307201"},
       {REG_DWORD, bytes({1, 2, 3}), L"01 02 03"},  // a number of the wrong size shows its bytes
   };
-  for (const auto& entry : cases)
-    EXPECT_EQ(RegistryValueText({entry.Type, entry.Data}), entry.Text) << entry.Type;
+  for (const auto& entry : cases) EXPECT_EQ(RegistryValueText({entry.Type, entry.Data}), entry.Text) << entry.Type;
 }

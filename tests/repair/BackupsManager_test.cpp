@@ -93,7 +93,8 @@ TEST(BackupsManagerTest, ACountThatCannotGrowIsRefusedAndTheStoreLeftAsItIs) {
 
 TEST(BackupsManagerTest, CountIsDerivedFromTheSectionsWhenZeroOrAbsent) {
   TTempFolder folder;
-  folder.WriteFile(L"backups.ini", "[Count]\r\nCount=0\r\nLastCode=3\r\n[0]\r\nType=A\r\n[1]\r\nType=B\r\n[2]\r\nType=C\r\n");
+  folder.WriteFile(L"backups.ini",
+                   "[Count]\r\nCount=0\r\nLastCode=3\r\n[0]\r\nType=A\r\n[1]\r\nType=B\r\n[2]\r\nType=C\r\n");
   TBackupsManager manager(folder.Path());
   EXPECT_EQ(manager.GetRecordCount(), 3);
   manager.AddRecord(L"D", L"d");
@@ -262,14 +263,13 @@ TEST(BackupsManagerTest, ANewRecordNeverTakesAnOlderRecordsCode) {
     {
       TBackupsManager manager(folder.Path());
       EXPECT_EQ(manager.AddRecord(L"T", L"new"), 4);
-      EXPECT_EQ(manager.GetRecordFolder(), std::make_pair(folder.Path() + L"backuped\\" + test.Code + L"\\",
-                                                          std::wstring(test.Code)));
+      EXPECT_EQ(manager.GetRecordFolder(),
+                std::make_pair(folder.Path() + L"backuped\\" + test.Code + L"\\", std::wstring(test.Code)));
       manager.Save();
     }
     const TBackupsManager reread(folder.Path(), TStoreAccess::Read);
     ASSERT_EQ(reread.Sections().size(), 5u);
-    for (int32_t index = 0; index < 4; ++index)
-      EXPECT_EQ(reread.ReadRecordString(index, L"Desc"), descriptions[index]);
+    for (int32_t index = 0; index < 4; ++index) EXPECT_EQ(reread.ReadRecordString(index, L"Desc"), descriptions[index]);
     EXPECT_EQ(reread.ReadRecordString(4, L"Desc"), L"new");
   }
 }
@@ -360,14 +360,17 @@ TEST(BackupsManagerTest, RecordFoldersAreOnlyRealFoldersNamedByTheirOwnCode) {
   TTempFolder folder, outside;
   outside.WriteFile(L"victim.txt", "keep");
   const std::string climb = "..\\..\\" + WideToAnsi(NameOf(outside));
-  folder.WriteFile(L"backups.ini", "[Count]\r\nLastCode=11\r\n"
-                                   "[0]\r\nBackupFolder=0\r\n"
-                                   "[" + climb + "]\r\nBackupFolder=" + climb + "\r\n"
-                                   "[05]\r\nBackupFolder=05\r\n"
-                                   "[6]\r\nBackupFolder=7\r\n"
-                                   "[8]\r\nBackupFolder=8\r\n"
-                                   "[9]\r\nBackupFolder=9\r\n"
-                                   "[10]\r\n");
+  folder.WriteFile(L"backups.ini",
+                   "[Count]\r\nLastCode=11\r\n"
+                   "[0]\r\nBackupFolder=0\r\n"
+                   "[" +
+                       climb + "]\r\nBackupFolder=" + climb +
+                       "\r\n"
+                       "[05]\r\nBackupFolder=05\r\n"
+                       "[6]\r\nBackupFolder=7\r\n"
+                       "[8]\r\nBackupFolder=8\r\n"
+                       "[9]\r\nBackupFolder=9\r\n"
+                       "[10]\r\n");
   for (const wchar_t* name :
        {L"backuped", L"backuped\\0", L"backuped\\05", L"backuped\\6", L"backuped\\7", L"backuped\\10"})
     ::CreateDirectoryW((folder.Path() + name).c_str(), nullptr);
@@ -418,7 +421,8 @@ protected:
     OutsideFolder = Outside.Path();
     if (error != ERROR_SUCCESS) {
       const std::wstring host = HostLinkFolder();
-      if (host.empty()) GTEST_SKIP() << "no junctions here (" << SystemErrorText(error) << ") and no links from the host";
+      if (host.empty())
+        GTEST_SKIP() << "no junctions here (" << SystemErrorText(error) << ") and no links from the host";
       StoreFolder = host + (wholeFolder ? L"folder\\" : L"record\\");
       OutsideFolder = host + L"outside\\";
     }
@@ -560,7 +564,8 @@ TEST(BackupsManagerTest, AJournalChangesOnlyKeysStillOpenToEveryone) {
   ASSERT_TRUE(GrantKeyToEveryone(TRootKey::CurrentUser, key.Sub(L"Open"), 0, kept));
   const auto listOf = [&](const wchar_t* name) {
     HKEY opened = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.Sub(name).c_str(), 0, READ_CONTROL, &opened) != ERROR_SUCCESS) return std::wstring();
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.Sub(name).c_str(), 0, READ_CONTROL, &opened) != ERROR_SUCCESS)
+      return std::wstring();
     std::vector<BYTE> descriptor;
     ReadKeyAccessList(opened, descriptor);
     ::RegCloseKey(opened);
@@ -568,7 +573,8 @@ TEST(BackupsManagerTest, AJournalChangesOnlyKeysStillOpenToEveryone) {
   };
   const std::wstring ownBefore = listOf(L"Own");
   PSECURITY_DESCRIPTOR given = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &given, nullptr));
+  ASSERT_TRUE(
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &given, nullptr));
   const std::wstring hex = HexText(static_cast<const uint8_t*>(given), ::GetSecurityDescriptorLength(given));
   ::LocalFree(given);
   std::string journal;

@@ -171,12 +171,14 @@ TEST(CleanerRepairTest, AnyNameComesBackExactly) {
   TListScanProduct group(store.Path());
   for (const auto& name : valueNames)
     group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Sub(L"Values"), name, 0));
-  for (const auto& name : keyNames) group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Keys\\" + name), 0));
+  for (const auto& name : keyNames)
+    group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Keys\\" + name), 0));
   ASSERT_TRUE(group.Fix()) << group.Outcomes().size();
   EXPECT_TRUE(RegistryGetValueNames(HKCU, key.Sub(L"Values")).empty());
   EXPECT_TRUE(RegistryGetKeyNames(HKCU, key.Sub(L"Keys")).empty());
 
-  EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), std::size(valueNames) + std::size(keyNames));
+  EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(),
+            std::size(valueNames) + std::size(keyNames));
   RestoreAll(store);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, victim.Path()), victimBefore);
@@ -241,8 +243,8 @@ TEST(CleanerRepairTest, AVolatileSubkeyComesBackVolatile) {
   key.SetString(L"Vendor\\Early", L"Stays", L"x");
   key.SetString(L"Vendor\\Later", L"Stays", L"x");
   HKEY created = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Early\\Session").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &created, nullptr),
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Early\\Session").c_str(), 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &created, nullptr),
             ERROR_SUCCESS);
   ::RegSetValueExW(created, L"Live", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"now"), 8);
   ::RegCloseKey(created);
@@ -337,7 +339,8 @@ TEST(CleanerRepairTest, AnExceptionInTheMiddleOfABatchLeavesNoKeyOpenAndEveryRem
   size_t gone = 0;
   for (int i = 0; i < count; ++i) {
     const std::wstring name = L"K" + std::to_wstring(i);
-    EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(name)), KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Probe")))
+    EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(name)),
+              KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Probe")))
         << i;
     if (!RegistryValueExists(HKCU, key.Sub(name), L"C:\\gone\\v.dll")) ++gone;
   }
@@ -487,17 +490,23 @@ TEST(CleanerRepairTest, DamagedRecordsAreRefusedBeforeAnythingIsWritten) {
     text.replace(at, from.size(), to);
   };
   const TCase cases[] = {
-      {"performance data root", [&](TTempFolder&, std::string& ini) { replace(ini, "RootKey=-2147483647", "RootKey=-2147483644"); }},
-      {"folder outside the store", [&](TTempFolder&, std::string& ini) { replace(ini, "BackupFolder=0", "BackupFolder=..\\..\\outside"); }},
-      {"folder of another record", [&](TTempFolder&, std::string& ini) { replace(ini, "BackupFolder=0", "BackupFolder=1"); }},
+      {"performance data root",
+       [&](TTempFolder&, std::string& ini) { replace(ini, "RootKey=-2147483647", "RootKey=-2147483644"); }},
+      {"folder outside the store",
+       [&](TTempFolder&, std::string& ini) { replace(ini, "BackupFolder=0", "BackupFolder=..\\..\\outside"); }},
+      {"folder of another record",
+       [&](TTempFolder&, std::string& ini) { replace(ini, "BackupFolder=0", "BackupFolder=1"); }},
       {"odd view", [&](TTempFolder&, std::string& ini) { replace(ini, "View=", "View=768\r\nOld="); }},
-      {"no key", [&](TTempFolder&, std::string& ini) {
+      {"no key",
+       [&](TTempFolder&, std::string& ini) {
          replace(ini, "\r\nKey=", "\r\nKeyWas=");
          replace(ini, "ExactKey=", "ExactKeyWas=");
        }},
       {"damaged exact key", [&](TTempFolder&, std::string& ini) { replace(ini, "ExactKey=", "ExactKey=%zz"); }},
-      {"hive that does not load", [&](TTempFolder& store, std::string&) { store.WriteFile(L"backuped\\0\\backuped_key.dat", "not a hive"); }},
-      {"extra file cut off", [&](TTempFolder& store, std::string&) {
+      {"hive that does not load",
+       [&](TTempFolder& store, std::string&) { store.WriteFile(L"backuped\\0\\backuped_key.dat", "not a hive"); }},
+      {"extra file cut off",
+       [&](TTempFolder& store, std::string&) {
          const std::string extra = store.ReadFile(L"backuped\\0\\backuped_key_extra.dat");
          store.WriteFile(L"backuped\\0\\backuped_key_extra.dat", extra.substr(0, extra.size() - 1));
        }},
@@ -599,7 +608,10 @@ TEST(PermissionsTest, GrantThenApplyLeavesTheAccessListAsItWas) {
 TEST(PermissionsTest, ABracketLeavesAPrivilegeThatWasOnSwitchedOn) {
   bool was = false;
   ASSERT_EQ(SetPrivilege(L"SeBackupPrivilege", true, was), 0u);
-  { const TPrivilegeBracket bracket(L"SeBackupPrivilege"); EXPECT_TRUE(bracket.Active()); }
+  {
+    const TPrivilegeBracket bracket(L"SeBackupPrivilege");
+    EXPECT_TRUE(bracket.Active());
+  }
   bool stillOn = false;
   ASSERT_EQ(SetPrivilege(L"SeBackupPrivilege", true, stillOn), 0u);
   EXPECT_TRUE(stillOn);
@@ -629,7 +641,8 @@ namespace {
 TEST(CleanerRepairTest, TheGroupRepairsOnlyTheChosenFindings) {
   TTempFolder store;
   TTestKey key;
-  for (const wchar_t* name : {L"C:\\Gone\\a.exe", L"C:\\Gone\\b.exe", L"C:\\Gone\\c.exe"}) key.SetString(L"", name, L"");
+  for (const wchar_t* name : {L"C:\\Gone\\a.exe", L"C:\\Gone\\b.exe", L"C:\\Gone\\c.exe"})
+    key.SetString(L"", name, L"");
   TListScanProduct group(store.Path());
   for (const wchar_t* name : {L"C:\\Gone\\a.exe", L"C:\\Gone\\b.exe", L"C:\\Gone\\c.exe"})
     group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), name, 0));

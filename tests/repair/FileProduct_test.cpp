@@ -12,7 +12,6 @@
 
 namespace {
 
-
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::optional<std::string> Content(const std::wstring& path) {
@@ -74,7 +73,8 @@ protected:
     std::vector<std::wstring> found;
     const std::wstring marker = L" " + source + L": ";
     for (const auto& line : Lines)
-      if (const size_t at = line.find(marker); at != std::wstring::npos) found.push_back(line.substr(at + marker.size()));
+      if (const size_t at = line.find(marker); at != std::wstring::npos)
+        found.push_back(line.substr(at + marker.size()));
     return found;
   }
 
@@ -107,7 +107,8 @@ TEST_F(FileProductTest, ARunningHiddenReadOnlyFileGoesIntoItsRecordAndComesBack)
   const auto original = Content(path);
   ASSERT_TRUE(original);
   const TSleeper running(path);
-  const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  const DWORD attributes =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   ASSERT_TRUE(::SetFileAttributesW(path.c_str(), attributes));
 
   TFileProduct problem(path);
@@ -188,13 +189,9 @@ TEST_F(FileProductTest, DiskSpaceLeavesFourKilobytesSpare) {
     bool Enough;
   };
   const TCase cases[] = {
-      {1000, 5096, true},
-      {1000, 5095, false},
-      {0, 4096, true},
-      {0, 4095, false},
+      {1000, 5096, true}, {1000, 5095, false},           {0, 4096, true}, {0, 4095, false},
       {-1, 4095, true},  // a size that could not be read
-      {0, 0, false},
-      {INT64_MAX, INT64_MAX, false},
+      {0, 0, false},      {INT64_MAX, INT64_MAX, false},
   };
   for (const auto& test : cases) {
     Lines.clear();
@@ -247,7 +244,8 @@ TEST(FileProductDriveTest, DrivePart) {
 TEST_F(FileProductTest, ALockedFileStaysAndIsNotRepaired) {
   const std::wstring path = Files.WriteFile(L"locked.exe", "locked");
   ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  const TFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  const TFileHandle lock(
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(lock);
 
   TFileProduct problem(path);
@@ -285,7 +283,8 @@ TEST_F(FileProductTest, RestoreKeepsARecordItCannotPutBack) {
 
   // A copy that cannot be moved now stays with its record.
   {
-    const TFileHandle lock(::CreateFileW(kept.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const TFileHandle lock(
+        ::CreateFileW(kept.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(lock);
     TBackupsManager manager(Store.Path());
     EXPECT_THROW(TFileProduct::RestoreRecord(manager, 0), ERestoreError);
@@ -337,7 +336,8 @@ TEST_F(FileProductTest, AcrossVolumesTheCopyIsProvenBeforeTheFileGoes) {
   EXPECT_FALSE(Exists(other + L"backuped\\0"));
 
   // Readable but not deletable: the proven copy stays, the file goes when Windows restarts.
-  const TFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  const TFileHandle lock(
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(lock);
   TFileProduct locked(path);
   TBackupsManager manager(other);

@@ -209,7 +209,7 @@ TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
        [&](const std::string& content) { files.WriteFile(L"tool.exe", content); },
        [&] {
          return ::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string("(none)")
-                                                                               : files.ReadFile(L"tool.exe");
+                                                                              : files.ReadFile(L"tool.exe");
        }},
   };
   for (const TKind& kind : kinds) {

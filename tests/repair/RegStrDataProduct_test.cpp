@@ -73,15 +73,12 @@ TEST(RegStrDataProductTest, RecordsWithoutRawDataRestoreByTheirTypeOrAreRefused)
     const char* Name;
     const wchar_t* DataType;  // null: no such key
     const wchar_t* RawData;
-    DWORD RestoredType;       // 0: refused
+    DWORD RestoredType;  // 0: refused
   };
   const TCase cases[] = {
-      {"older record", nullptr, nullptr, REG_SZ},
-      {"expandable", L"2", nullptr, REG_EXPAND_SZ},
-      {"number without its bytes", L"4", nullptr, 0},
-      {"raw data without a type", nullptr, L"0100", 0},
-      {"raw data cut in a byte", L"3", L"010", 0},
-      {"raw data that is no hexadecimal", L"3", L"zz", 0},
+      {"older record", nullptr, nullptr, REG_SZ},     {"expandable", L"2", nullptr, REG_EXPAND_SZ},
+      {"number without its bytes", L"4", nullptr, 0}, {"raw data without a type", nullptr, L"0100", 0},
+      {"raw data cut in a byte", L"3", L"010", 0},    {"raw data that is no hexadecimal", L"3", L"zz", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

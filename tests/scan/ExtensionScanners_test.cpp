@@ -51,8 +51,7 @@ TEST_F(ExtensionScannerTest, BrowserHelperObjectsAreJudgedByTheirClassesServer) 
   for (const auto& id : {gone, sound, preferLocal, unregistered})
     objects.push_back(std::make_unique<TTestKey>(HKEY_LOCAL_MACHINE, key + L"\\" + id, 0));
   EXPECT_EQ(RunScanner<TBHOScanner>(Marker).Reasons(),
-            (TReasons{
-                {KeyDescription(L"HKEY_LOCAL_MACHINE", key + L"\\" + gone), Folder.Path() + L"gone.dll"}}));
+            (TReasons{{KeyDescription(L"HKEY_LOCAL_MACHINE", key + L"\\" + gone), Folder.Path() + L"gone.dll"}}));
 }
 
 TEST_F(ExtensionScannerTest, ToolbarButtonsAndApprovedShellExtensionsAreValues) {
@@ -72,11 +71,13 @@ TEST_F(ExtensionScannerTest, ToolbarButtonsAndApprovedShellExtensionsAreValues) 
   const auto approved = approvedFindings.Descriptions();
   for (const std::wstring key : {L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar",
                                  L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved"})
-    for (const auto& id : {gone, preferLocal, noServer, unregistered}) RegistryDeleteValue(TRootKey::LocalMachine, key, id);
+    for (const auto& id : {gone, preferLocal, noServer, unregistered})
+      RegistryDeleteValue(TRootKey::LocalMachine, key, id);
   EXPECT_EQ(toolbar, std::vector<std::wstring>{ValueDescription(gone, L"HKEY_LOCAL_MACHINE",
                                                                 L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar")});
   EXPECT_EQ(approved, std::vector<std::wstring>{ValueDescription(
-                          gone, L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved")});
+                          gone, L"HKEY_LOCAL_MACHINE",
+                          L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved")});
   // Each names the server file that is gone.
   for (const TFindings* findings : {&toolbarFindings, &approvedFindings})
     for (const auto& [description, reason] : findings->Reasons()) EXPECT_EQ(reason, Folder.Path() + L"gone.dll");

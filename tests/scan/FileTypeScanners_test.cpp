@@ -53,7 +53,8 @@ protected:
 
   TTempFolder Folder;
   const std::wstring Marker = L"pmtype-" + UniqueTestName();
-  const std::wstring ClassId = L"{7A5C0DE1-1111-4000-8000-" + std::to_wstring(200000000000ULL + ::GetCurrentProcessId()) + L"}";
+  const std::wstring ClassId =
+      L"{7A5C0DE1-1111-4000-8000-" + std::to_wstring(200000000000ULL + ::GetCurrentProcessId()) + L"}";
   TTestKey Class{HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\" + ClassId, 0};
   std::vector<std::unique_ptr<TTestKey>> Types;
 };
@@ -80,7 +81,8 @@ TEST_F(FileAssociationsTest, IconReferences) {
   TReasons expected;
   for (const auto& c : cases) {
     PlantType(c.Suffix, c.Icon);
-    if (c.Reported) expected.emplace(KeyDescription(L"HKEY_CLASSES_ROOT", Marker + c.Suffix + L"\\DefaultIcon"), c.Reason);
+    if (c.Reported)
+      expected.emplace(KeyDescription(L"HKEY_CLASSES_ROOT", Marker + c.Suffix + L"\\DefaultIcon"), c.Reason);
   }
   EXPECT_EQ(RunScanner<TFileAssociationsScanner>(Marker).Reasons(), expected);
 }

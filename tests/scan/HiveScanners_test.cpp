@@ -142,8 +142,8 @@ TEST_F(HiveScannerTest, KeysWindowsReliesOnAreNeverReportedAsEmpty) {
     const TTestKey sound(hive.Root, L"Software\\" + marker + L"-Sound", hive.View);
 
     SetRegistryViewFlag(hive.View);
-    const TFindings findings = hive.Root == HKEY_CURRENT_USER ? RunScanner<THKCUScanner>(marker)
-                                                                : RunScanner<THKLMScanner>(marker);
+    const TFindings findings =
+        hive.Root == HKEY_CURRENT_USER ? RunScanner<THKCUScanner>(marker) : RunScanner<THKLMScanner>(marker);
     SetRegistryViewFlag(0);
     EXPECT_EQ(findings.Reasons(), (TReasons{{ValueDescription(gone, hive.RootName, policyValues.Path()), gone},
                                             {KeyDescription(hive.RootName, sound.Path()), L"empty key"}}));

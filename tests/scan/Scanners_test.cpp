@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // A scanner whose area is whatever the test walks; it keeps what it reports.
 class TProbeScanner : public TScanner {
 public:
@@ -141,7 +140,7 @@ TEST_F(PathTest, AHostsModuleIsTestedAsAPath) {
       {L"rundll32 " + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
       {L"RunDll32.EXE " + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
       {L"rundll32.exe %PATHMENDER_TEST_DIR%\\gone.dll,Start", true, dir + L"gone.dll"},
-      {L"rundll32.exe " + dir + L"x,Start", false},  // ".dll" is added to a name without extension
+      {L"rundll32.exe " + dir + L"x,Start", false},                     // ".dll" is added to a name without extension
       {L"rundll32.exe " + dir + L"gone.dll", true, dir + L"gone.dll"},  // no entry point
       // Bare names are the system folder's.
       {L"rundll32.exe shell32.dll,Control_RunDLL", false},
@@ -260,22 +259,24 @@ TEST_F(WalkTest, AKeyIsWalkedAndReportedOnceWhicheverNameReachesIt) {
   const std::wstring sid = kernel.substr(15, kernel.find(L'\\', 15) - 15);  // \REGISTRY\USER\<SID>\...
   Scanner.ScanKeyTree(TRootKey::Users, sid + L"\\" + Key.Sub(L"Vendor"), flag);
   EXPECT_EQ(Scanner.Descriptions(),
-            (std::vector<std::wstring>{L"Value\"" + Folder.Path() + L"gone.exe\" at " + Full(L"Vendor"), Full(L"Vendor\\Empty")}));
+            (std::vector<std::wstring>{L"Value\"" + Folder.Path() + L"gone.exe\" at " + Full(L"Vendor"),
+                                       Full(L"Vendor\\Empty")}));
 }
 
 TEST_F(WalkTest, AnEmptyKeyJudgedInsideALargerEmptyTreeIsReportedWhereItsParentHoldsMore) {
   Key.SetString(L"Parent", L"v", L"x");
   Key.CreateSubkey(L"Parent\\Empty");
   Key.CreateSubkey(L"Outer");
-  const TRegistryLink link(HKEY_CURRENT_USER, Key.Sub(L"Outer\\Link"), KernelName(HKEY_CURRENT_USER, Key.Sub(L"Parent\\Empty")));
+  const TRegistryLink link(HKEY_CURRENT_USER, Key.Sub(L"Outer\\Link"),
+                           KernelName(HKEY_CURRENT_USER, Key.Sub(L"Parent\\Empty")));
   bool flag = true;
   // Outer holds only the link to the empty key: the whole of it is one empty tree.
   Scanner.ScanKeyTree(HKCU, Key.Sub(L"Outer"), flag);
   Scanner.ScanKeyTree(HKCU, Key.Sub(L"Parent"), flag);
   EXPECT_EQ(Scanner.Descriptions(), (std::vector<std::wstring>{Full(L"Outer"), Full(L"Parent\\Empty")}));
   // The second was reported from what the first walk found below the link.
-  EXPECT_EQ(ReasonsOf(Scanner.Found), (TReasons{{Full(L"Outer"), L"empty key"},
-                                                                            {Full(L"Parent\\Empty"), L"empty key"}}));
+  EXPECT_EQ(ReasonsOf(Scanner.Found),
+            (TReasons{{Full(L"Outer"), L"empty key"}, {Full(L"Parent\\Empty"), L"empty key"}}));
 }
 
 TEST_F(WalkTest, EmptyStartKeyWithATrueFlagIsReportedOnce) {
@@ -376,7 +377,8 @@ public:
   }
   ~TPlantedFile() {
     ::DeleteFileW(FPath.c_str());
-    for (auto folder = FMadeFolders.rbegin(); folder != FMadeFolders.rend(); ++folder) ::RemoveDirectoryW(folder->c_str());
+    for (auto folder = FMadeFolders.rbegin(); folder != FMadeFolders.rend(); ++folder)
+      ::RemoveDirectoryW(folder->c_str());
   }
   bool Exists() const { return SafeFileExists(FPath); }
 
@@ -411,7 +413,8 @@ TEST(BothBitnessesTest, APathIsMissingOnlyWhenMissingForBothKindsOfProgram) {
   const TCase cases[] = {
       {std::wstring(windows) + L"\\System32\\" + unique + L"\\other.dll", false},
       {L"%SystemRoot%\\system32\\" + unique + L"\\other.dll,-101", false},
-      {L"%SystemRoot%\\system32\\" + unique + L"\\gone.dll", true, systemRoot + L"\\system32\\" + unique + L"\\gone.dll"},
+      {L"%SystemRoot%\\system32\\" + unique + L"\\gone.dll", true,
+       systemRoot + L"\\system32\\" + unique + L"\\gone.dll"},
       {L"%SystemRoot%\\" + unique + L"-gone.exe /s", true, systemRoot + L"\\" + unique + L"-gone.exe"},
       {L"%ProgramFiles%\\" + unique + L"\\app.exe /background", false},
       {L"%programfiles%\\" + unique + L"\\app.exe", false},

@@ -78,7 +78,8 @@ TEST_F(StartupScannerTest, SharedDllsAndHelpFoldersInTheViewTheyWereFoundIn) {
   SetRegistryViewFlag(other);
   const TFindings shared = RunScanner<TSharedDllsScanner>(Marker);
   SetRegistryViewFlag(0);
-  ASSERT_EQ(shared.Descriptions(), std::vector<std::wstring>{ValueDescription(Gone, L"HKEY_LOCAL_MACHINE", sharedDlls)});
+  ASSERT_EQ(shared.Descriptions(),
+            std::vector<std::wstring>{ValueDescription(Gone, L"HKEY_LOCAL_MACHINE", sharedDlls)});
   EXPECT_EQ(shared.Problems[0]->View, other);
   EXPECT_EQ(shared.Problems[0]->Reason, Gone);
   RegistryDeleteValue(TRootKey::LocalMachine, sharedDlls, Gone, other);
@@ -91,8 +92,8 @@ TEST_F(StartupScannerTest, HistoryNamesAreDecodedAndTestedWhole) {
   const std::wstring count = history.Sub(L"Count");
   const std::wstring goneOnA = L"A:\\" + Marker + L"\\setup.exe";
   const std::wstring withArgument = Present + L" " + Marker;  // whole name tested: missing
-  for (const auto& name : {Gone, goneOnA, Present, withArgument, L"{" + Marker + L"}\\tool.exe",
-                           L"UEME_RUNPATH:" + Gone})
+  for (const auto& name :
+       {Gone, goneOnA, Present, withArgument, L"{" + Marker + L"}\\tool.exe", L"UEME_RUNPATH:" + Gone})
     history.SetValue(L"Count", Rot13(name), REG_BINARY, "\0\0\0\0", 4);
   // Each with the decoded name it tested.
   const TReasons expected = {
@@ -119,7 +120,8 @@ TEST_F(StartupScannerTest, StartMenuRecordsAreStaleOnlyWithoutTheirFolderInEithe
   ::RemoveDirectoryW((userPrograms + mine).c_str());
   ::RemoveDirectoryW((commonPrograms + shared).c_str());
   // The folder looked for in the user's own Programs folder.
-  EXPECT_EQ(findings.Reasons(), (TReasons{{KeyDescription(L"HKEY_CURRENT_USER", order.Sub(gone)), userPrograms + gone}}));
+  EXPECT_EQ(findings.Reasons(),
+            (TReasons{{KeyDescription(L"HKEY_CURRENT_USER", order.Sub(gone)), userPrograms + gone}}));
 }
 
 TEST_F(StartupScannerTest, UninstallEntriesWhoseFolderIsGone) {
@@ -145,7 +147,8 @@ TEST_F(StartupScannerTest, FontsWithAFullPathToAMissingFile) {
   Planted.Plant(TRootKey::LocalMachine, fonts, Marker + L" Here (TrueType)", Present);
   // The path of the registration itself, not the Fonts folder joined with it.
   EXPECT_EQ(RunScanner<TFontsScanner>(Marker).Reasons(),
-            (TReasons{{ValueDescription(Marker + L" Gone (TrueType)", L"HKEY_LOCAL_MACHINE", fonts), Folder.Path() + L"gone.ttf"}}));
+            (TReasons{{ValueDescription(Marker + L" Gone (TrueType)", L"HKEY_LOCAL_MACHINE", fonts),
+                       Folder.Path() + L"gone.ttf"}}));
 }
 
 }  // namespace

@@ -108,10 +108,11 @@ void SetKeyAccessListText(HKEY root, const std::wstring& path, const std::wstrin
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-    status = ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
-                                                                       ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION),
-                                 descriptor);
+    status = ::RegSetKeySecurity(
+        key,
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                   : UNPROTECTED_DACL_SECURITY_INFORMATION),
+        descriptor);
     ::RegCloseKey(key);
   }
   ::LocalFree(descriptor);
