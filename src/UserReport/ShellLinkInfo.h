@@ -9,5 +9,6 @@ struct TShortcut {
 };
 
 // Loads the shortcut read-only, in an apartment of its own for the call, so
-// any thread may ask. EReportError naming the file when it cannot be read.
+// any thread may ask. Raises EComError naming the call and the file when it
+// cannot be read.
 TShortcut ResolveShortcut(const std::wstring& path);

@@ -11,6 +11,6 @@
 using TWmiProperty =
     std::function<void(size_t instance, const std::wstring& name, const std::optional<std::wstring>& value)>;
 
-// Every instance of the class in root\CIMV2. Raises EReportError when WMI
-// cannot be reached or does not answer within its time-out.
+// Every instance of the class in root\CIMV2. Raises EComError when a call of
+// WMI fails, EReportError when it does not answer within its time-out.
 void EnumerateWmiInstances(const std::wstring& className, const TWmiProperty& visit);

@@ -2,16 +2,37 @@
 
 #include "TextCodec.h"
 
-std::wstring SystemErrorText(DWORD code) {
+#include <cwchar>
+
+namespace {
+
+std::wstring SystemMessage(DWORD code) {
   wchar_t buffer[257] = {};
   const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                                         buffer, 256, nullptr);
   std::wstring message(buffer, length);
   while (!message.empty() && (message.back() <= L' ' || message.back() == L'.')) message.pop_back();
-  return L"Error #" + std::to_wstring(static_cast<long>(code)) + L" " + message;
+  return message;
+}
+
+}  // namespace
+
+std::wstring SystemErrorText(DWORD code) {
+  return L"Error #" + std::to_wstring(static_cast<long>(code)) + L" " + SystemMessage(code);
 }
 
 std::wstring LastErrorText() { return SystemErrorText(::GetLastError()); }
+
+std::wstring ResultText(HRESULT result) {
+  wchar_t code[16] = {};
+  std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(result));
+  const std::wstring message = SystemMessage(static_cast<DWORD>(result));
+  return message.empty() ? std::wstring(code) : code + (L" " + message);
+}
+
+void CheckResult(HRESULT result, const wchar_t* operation, const std::wstring& object) {
+  if (FAILED(result)) throw EComError(result, operation, object);
+}
 
 EWin32Error::EWin32Error(DWORD code, std::wstring operation, std::wstring object)
     : EPathmenderError(WideToUtf8(operation + L" failed on " + object + L": " + SystemErrorText(code))),
@@ -22,6 +43,14 @@ EWin32Error::EWin32Error(DWORD code, std::wstring operation, std::wstring object
 std::wstring EWin32Error::Message() const {
   return FOperation + L" failed on " + FObject + L": " + SystemErrorText(FCode);
 }
+
+EComError::EComError(HRESULT result, std::wstring operation, std::wstring object)
+    : EPathmenderError(WideToUtf8(operation + L" failed on " + object + L": " + ResultText(result))),
+      FResult(result),
+      FOperation(std::move(operation)),
+      FObject(std::move(object)) {}
+
+std::wstring EComError::Message() const { return FOperation + L" failed on " + FObject + L": " + ResultText(FResult); }
 
 EUserError::EUserError(std::wstring message) : EPathmenderError(WideToUtf8(message)), FMessage(std::move(message)) {}
 

@@ -38,6 +38,27 @@ private:
   std::wstring FObject;
 };
 
+// A COM call failed: the HRESULT it returned, never one of our choosing.
+class EComError : public EPathmenderError {
+public:
+  EComError(HRESULT result, std::wstring operation, std::wstring object);
+
+  HRESULT Result() const noexcept { return FResult; }
+  // "IPersistFile::Load failed on <object>: 0x80004005 Unspecified error"
+  std::wstring Message() const override;
+
+private:
+  HRESULT FResult;
+  std::wstring FOperation;
+  std::wstring FObject;
+};
+
+// "0x80004005 Unspecified error": the result in hexadecimal and the system's
+// message for it, without the trailing full stop or line break.
+std::wstring ResultText(HRESULT result);
+// Raises EComError for a failed result; a success code (S_FALSE too) passes.
+void CheckResult(HRESULT result, const wchar_t* operation, const std::wstring& object);
+
 // A refusal by the program's own rules, told in words for the user (a
 // damaged file and where, what to do about it) and with no system code.
 class EUserError : public EPathmenderError {

@@ -25,10 +25,6 @@ std::wstring_view WithoutLeadingBackslash(std::wstring_view path) {
   return path;
 }
 
-std::wstring FullKeyName(TRootKey root, std::wstring_view path) {
-  return RootKeyName(root) + L"\\" + std::wstring(WithoutLeadingBackslash(path));
-}
-
 // RegDeleteKeyExW names the view of the key to delete; systems without WOW64
 // lack it and have only the one view RegDeleteKeyW sees.
 LSTATUS DeleteSubkey(HKEY parent, const std::wstring& name, TRegistryView view) {
@@ -241,6 +237,10 @@ HKEY RootKeyHandle(TRootKey root) {
 std::wstring RootKeyName(TRootKey root) {
   const uint32_t index = static_cast<uint32_t>(root) - static_cast<uint32_t>(TRootKey::ClassesRoot);
   return index < RootKeyNames.size() ? RootKeyNames[index] : std::wstring();
+}
+
+std::wstring FullKeyName(TRootKey root, std::wstring_view path) {
+  return RootKeyName(root) + L"\\" + std::wstring(WithoutLeadingBackslash(path));
 }
 
 std::optional<TRootKey> RootKeyFromValue(uint32_t value) {

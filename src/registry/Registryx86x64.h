@@ -33,6 +33,8 @@ enum class TRootKey : uint32_t {
 HKEY RootKeyHandle(TRootKey root);
 // "HKEY_LOCAL_MACHINE" and so on; not localized.
 std::wstring RootKeyName(TRootKey root);
+// "HKEY_LOCAL_MACHINE\\<path>", a leading backslash of the path dropped.
+std::wstring FullKeyName(TRootKey root, std::wstring_view path);
 // The root of a stored 32-bit identifier, if it names one.
 std::optional<TRootKey> RootKeyFromValue(uint32_t value);
 

@@ -390,8 +390,8 @@ void TBackupsManager::SetRecordDigest(const std::wstring& role, const TFileDiges
   SetRecordString(role + L"Sha256", digest.Sha256);
 }
 
-std::wstring TBackupsManager::RecordFileDifference(int32_t index, const std::wstring& role,
-                                                   const std::wstring& path) const {
+std::optional<std::wstring> TBackupsManager::RecordFileDifference(int32_t index, const std::wstring& role,
+                                                                  const std::wstring& path) const {
   if (!HasRecordKey(index, role + L"Sha256")) return {};
   try {
     return DigestDifference(index, role, DigestOfFile(path), path);
@@ -400,13 +400,13 @@ std::wstring TBackupsManager::RecordFileDifference(int32_t index, const std::wst
   }
 }
 
-std::wstring TBackupsManager::RecordBytesDifference(int32_t index, const std::wstring& role, std::string_view bytes,
+std::optional<std::wstring> TBackupsManager::RecordBytesDifference(int32_t index, const std::wstring& role, std::string_view bytes,
                                                     const std::wstring& path) const {
   if (!HasRecordKey(index, role + L"Sha256")) return {};
   return DigestDifference(index, role, DigestOfBytes(bytes, path), path);
 }
 
-std::wstring TBackupsManager::DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
+std::optional<std::wstring> TBackupsManager::DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
                                                const std::wstring& path) const {
   if (std::to_wstring(digest.Size) != ReadRecordString(index, role + L"Size"))
     return path + L" holds " + std::to_wstring(digest.Size) + L" bytes, not the " +

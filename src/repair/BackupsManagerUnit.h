@@ -97,11 +97,12 @@ public:
   // the record ("Data", "Hive", "Extra"): "<role>Size" and "<role>Sha256".
   void SetRecordDigest(const std::wstring& role, const TFileDigest& digest);
   // Why the file does not hold what the record says its role's file held
-  // (cut short, changed, missing); empty when it does, and for a record
+  // (cut short, changed, missing); none when it does, and for a record
   // written before digests were kept, which says nothing.
-  std::wstring RecordFileDifference(int32_t index, const std::wstring& role, const std::wstring& path) const;
+  std::optional<std::wstring> RecordFileDifference(int32_t index, const std::wstring& role,
+                                                   const std::wstring& path) const;
   // The same for the bytes read from the file at path.
-  std::wstring RecordBytesDifference(int32_t index, const std::wstring& role, std::string_view bytes,
+  std::optional<std::wstring> RecordBytesDifference(int32_t index, const std::wstring& role, std::string_view bytes,
                                      const std::wstring& path) const;
   // The newest record's folder (created, one level) and its code. Raises
   // EBackupStoreError when that name is taken by something that is not a
@@ -165,7 +166,7 @@ private:
   // is appended.
   void ListUnrecorded();
   void AppendUnrecorded(const std::wstring& code);
-  std::wstring DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
+  std::optional<std::wstring> DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
                                 const std::wstring& path) const;
   void RefillSections();
   const TSection& RecordSection(int32_t index) const;

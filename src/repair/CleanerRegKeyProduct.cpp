@@ -15,8 +15,7 @@ TBackupResult TCleanerRegKeyProduct::Backup(TBackupsManager& manager) {
   }
   const TKeyName& acting = FRemoval.Acting();
   const std::wstring folder = StartRecord(manager, acting.Root, acting.Path, acting.View);
-  std::wstring failure = FRemoval.SaveInto(folder, manager);
-  if (!failure.empty()) return BackupFailed(std::move(failure));
+  if (const auto saved = FRemoval.SaveInto(folder, manager); !saved) return BackupFailed(saved.Why());
   return TBackupResult::Recorded;
 }
 

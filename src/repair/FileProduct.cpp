@@ -299,7 +299,7 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
     RequireRecordedFile(manager, index, L"Data", kept);
     // Whatever is there now may be the user's own; the copy waits until it is moved aside.
     if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      if (manager.HasRecordKey(index, L"DataSha256") && manager.RecordFileDifference(index, L"Data", path).empty()) {
+      if (manager.HasRecordKey(index, L"DataSha256") && !manager.RecordFileDifference(index, L"Data", path)) {
         manager.RemoveRecord(index);
         return;
       }

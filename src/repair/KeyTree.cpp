@@ -25,8 +25,8 @@ std::map<std::wstring, const TTreeKey*> ByPath(const TKeyTree& tree) {
 std::wstring Shown(const std::wstring& path) { return path.empty() ? L"the key itself" : L"subkey " + path; }
 
 // The first value of `expected` that `actual` lacks or holds otherwise; with
-// `exact`, also one that only `actual` has. Empty when there is none.
-std::wstring ValueDifference(const TTreeKey& expected, const TTreeKey& actual, bool exact) {
+// `exact`, also one that only `actual` has; none when there is none.
+std::optional<std::wstring> ValueDifference(const TTreeKey& expected, const TTreeKey& actual, bool exact) {
   const auto wanted = SortedValues(expected), held = SortedValues(actual);
   if (exact && wanted.size() != held.size()) return L"the values of " + Shown(expected.Path) + L" differ";
   for (const auto& [name, value] : wanted) {
@@ -218,7 +218,7 @@ TKeyTree ReadHiveFile(const std::wstring& file) {
   return ReadKeyTree(TRootKey::Users, hive.Name(), 0);
 }
 
-std::wstring MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive) {
+std::optional<std::wstring> MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive) {
   const auto saved = ByPath(hive);
   for (auto& key : live) {
     const auto found = saved.find(key.Path);
@@ -227,7 +227,7 @@ std::wstring MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive) {
       key.Volatile = true;
     else if (key.Class != found->second->Class)
       return L"the class of " + Shown(key.Path) + L" differs";
-    else if (auto difference = ValueDifference(key, *found->second, true); !difference.empty())
+    else if (auto difference = ValueDifference(key, *found->second, true))
       return difference;
   }
   const auto present = ByPath(live);
@@ -236,20 +236,20 @@ std::wstring MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive) {
   return {};
 }
 
-std::wstring FindMissingPart(const TKeyTree& expected, const TKeyTree& actual, bool withAccessLists) {
+std::optional<std::wstring> FindMissingPart(const TKeyTree& expected, const TKeyTree& actual, bool withAccessLists) {
   const auto present = ByPath(actual);
   for (const auto& key : expected) {
     const auto found = present.find(key.Path);
     if (found == present.end()) return Shown(key.Path) + L" is missing";
     if (key.Class != found->second->Class) return L"the class of " + Shown(key.Path) + L" differs";
-    if (auto difference = ValueDifference(key, *found->second, false); !difference.empty()) return difference;
+    if (auto difference = ValueDifference(key, *found->second, false)) return difference;
     if (withAccessLists && AccessListText(key.AccessList) != AccessListText(found->second->AccessList))
       return L"the access list of " + Shown(key.Path) + L" differs";
   }
   return {};
 }
 
-std::wstring FindConflict(const TKeyTree& live, const TKeyTree& saved) {
+std::optional<std::wstring> FindConflict(const TKeyTree& live, const TKeyTree& saved) {
   const auto keys = ByPath(saved);
   for (const auto& key : live) {
     const auto found = keys.find(key.Path);

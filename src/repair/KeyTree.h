@@ -68,19 +68,18 @@ TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view,
 TKeyTree ReadHiveFile(const std::wstring& file);
 
 // Compares the live tree with what its hive file holds: keys the hive left
-// out are marked Volatile (with their subtrees). Returns an empty text when
-// the hive and the marked keys together hold the live tree exactly, else
-// what differs.
-std::wstring MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive);
+// out are marked Volatile (with their subtrees). Returns what differs; none
+// when the hive and the marked keys together hold the live tree exactly.
+std::optional<std::wstring> MarkWhatTheHiveLacks(TKeyTree& live, const TKeyTree& hive);
 
 // Whether `actual` holds every key of `expected` with the same class and
 // values (names, types and data); access lists are compared when
-// `withAccessLists`. An empty text when it does, else the first difference.
-std::wstring FindMissingPart(const TKeyTree& expected, const TKeyTree& actual, bool withAccessLists);
+// `withAccessLists`. The first difference; none when it does.
+std::optional<std::wstring> FindMissingPart(const TKeyTree& expected, const TKeyTree& actual, bool withAccessLists);
 
 // The first value that both trees hold with other data, or key with another
-// class, named; empty when putting `saved` over `live` would only add to it.
-std::wstring FindConflict(const TKeyTree& live, const TKeyTree& saved);
+// class, named; none when putting `saved` over `live` would only add to it.
+std::optional<std::wstring> FindConflict(const TKeyTree& live, const TKeyTree& saved);
 
 // Makes the tree's keys below root\key, parents first, each with its class
 // (the volatile ones volatile), and writes their values; keys that are there

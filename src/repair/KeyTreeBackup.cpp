@@ -24,22 +24,22 @@ void TKeyTreeRemoval::Read(TTreeOpenings* openings) {
   FOpenRefusing = openings != nullptr;
 }
 
-std::wstring TKeyTreeRemoval::SaveInto(const std::wstring& folder, TBackupsManager& manager) {
+TExpected<void> TKeyTreeRemoval::SaveInto(const std::wstring& folder, TBackupsManager& manager) {
   const std::wstring hive = folder + HiveFileName;
   const LSTATUS saved = SaveKeyHive(FActing.Root, FActing.Path, hive, FActing.View);
-  if (saved != ERROR_SUCCESS) return L"it cannot be saved as a hive file: " + SystemErrorText(saved);
+  if (saved != ERROR_SUCCESS) return EUserError(L"it cannot be saved as a hive file: " + SystemErrorText(saved));
   TKeyTree inHive;
   try {
     inHive = ReadHiveFile(hive);
   } catch (const EPathmenderError& error) {
-    return L"its saved hive file does not load: " + error.Message();
+    return EUserError(L"its saved hive file does not load: " + error.Message());
   }
-  const std::wstring difference = MarkWhatTheHiveLacks(FTree, inHive);
-  if (!difference.empty()) return L"its saved hive file does not hold it: " + difference;
+  if (const auto difference = MarkWhatTheHiveLacks(FTree, inHive))
+    return EUserError(L"its saved hive file does not hold it: " + *difference);
   const std::wstring extra = folder + ExtraFileName;
   const std::string bytes = EncodeKeyExtra(FTree);
   WriteNewFile(extra, bytes);
-  if (ReadOwnFile(extra) != bytes) return L"its backup file does not read back as written";
+  if (ReadOwnFile(extra) != bytes) return EUserError(L"its backup file does not read back as written");
   manager.SetRecordDigest(L"Hive", DigestOfFile(hive));
   manager.SetRecordDigest(L"Extra", DigestOfBytes(bytes, extra));
   return {};
@@ -119,16 +119,15 @@ void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, b
     // What is there again is added to, never overwritten.
     TTreeOpenings openings;
     const TKeyTree now = ReadKeyTree(key.Root, key.Path, key.View, openRefusing ? &openings : nullptr);
-    if (const std::wstring conflict = FindConflict(now, expected); !conflict.empty())
-      throw EExistsAgain(shown + L": " + conflict);
+    if (const auto conflict = FindConflict(now, expected)) throw EExistsAgain(shown + L": " + *conflict);
   }
   try {
     WriteKeyTree(key.Root, key.Path, key.View, expected);
     RestoreKeyAccessLists(key.Root, key.Path, key.View, extra);
     TTreeOpenings openings;
     const TKeyTree restored = ReadKeyTree(key.Root, key.Path, key.View, openRefusing ? &openings : nullptr);
-    const std::wstring missing = FindMissingPart(expected, restored, exact);
-    if (!missing.empty()) throw EUserError(shown + L" does not read back as saved: " + missing);
+    if (const auto missing = FindMissingPart(expected, restored, exact))
+      throw EUserError(shown + L" does not read back as saved: " + *missing);
   } catch (...) {
     // A key this restore made and could not fill is taken away again; its record still holds everything.
     if (!existed) RegistryDeleteKey(key.Root, key.Path, key.View);

@@ -3,6 +3,7 @@
 // the deletion and the way back.
 #include "BackupsManagerUnit.h"
 #include "KeyTree.h"
+#include "common/Expected.h"
 
 #include <cstdint>
 #include <string>
@@ -25,9 +26,9 @@ public:
   const TKeyName& Acting() const noexcept { return FActing; }
   // Saves the hive file and the extra file into the newest record's folder,
   // while Read's openings are kept, proves that together they hold the tree
-  // and keeps their digests in the record. Empty when they do, else why not.
-  // Raises EWin32Error when a file cannot be written or read.
-  std::wstring SaveInto(const std::wstring& folder, TBackupsManager& manager);
+  // and keeps their digests in the record; else fails with why not, in
+  // words. Raises EWin32Error when a file cannot be written or read.
+  TExpected<void> SaveInto(const std::wstring& folder, TBackupsManager& manager);
   // Raises the restore's refusal when a file in the record's folder is not
   // what its digest says.
   static void RequireSavedFiles(const TBackupsManager& manager, int32_t index, const std::wstring& folder);

@@ -41,10 +41,9 @@ bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
   manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(acting.Root));
   manager.SetRecordExactString(L"Key", acting.Path);
   if (acting.View != OwnView) manager.SetRecordInteger(L"View", static_cast<int32_t>(acting.View & ViewBits));
-  const std::wstring failure = removal->SaveInto(folder, manager);
-  if (!failure.empty()) {
+  if (const auto saved = removal->SaveInto(folder, manager); !saved) {
     manager.RemoveRecord(index);
-    throw refuse(failure);
+    throw refuse(saved.Why());
   }
   FRemoval = std::move(removal);
   return true;

@@ -41,14 +41,14 @@ EExistsAgain ExistsAgainRefusal(const TBackupsManager& manager, int32_t index, c
 
 void RequireRecordedFile(const TBackupsManager& manager, int32_t index, const std::wstring& role,
                          const std::wstring& path) {
-  const std::wstring difference = manager.RecordFileDifference(index, role, path);
-  if (!difference.empty()) throw RestoreRefusal(manager, index, difference);
+  if (const auto difference = manager.RecordFileDifference(index, role, path))
+    throw RestoreRefusal(manager, index, *difference);
 }
 
 void RequireRecordedBytes(const TBackupsManager& manager, int32_t index, const std::wstring& role,
                           std::string_view bytes, const std::wstring& path) {
-  const std::wstring difference = manager.RecordBytesDifference(index, role, bytes, path);
-  if (!difference.empty()) throw RestoreRefusal(manager, index, difference);
+  if (const auto difference = manager.RecordBytesDifference(index, role, bytes, path))
+    throw RestoreRefusal(manager, index, *difference);
 }
 
 std::optional<TRootKey> ReadRecordRootKey(const TBackupsManager& manager, int32_t index) {

@@ -23,8 +23,6 @@ void RemoveAll(std::wstring& text, const std::wstring& part) {
   for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at)) text.erase(at, part.size());
 }
 
-std::wstring FullKeyName(TRootKey root, const std::wstring& path) { return RootKeyName(root) + L"\\" + path; }
-
 // Software keys Windows relies on though they are often empty: AppDataLow is
 // the one place low-integrity programs may write, and Policies carries the
 // access list that keeps users from writing policy. Their values are still

@@ -83,9 +83,7 @@ std::wstring LoadFailure(const std::wstring& path) {
   if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.ReceiveVoid())) ||
       FAILED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())))
     return L"(no link object)";
-  wchar_t code[16];
-  std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(file->Load(path.c_str(), STGM_READ)));
-  return code;
+  return ResultText(file->Load(path.c_str(), STGM_READ));
 }
 
 TLines RunSection(TSection section, TReportMachine& machine) {
@@ -237,8 +235,7 @@ TEST(StartupSectionsTest, StartupFolders) {
                        L"\tParams:\t/min /tray", L"\tFile:\t" + target} +
                 FileInfoBlock(target, L"3", AbcMd5) +
                 TLines{L"", L"Startup folder: " + m.Folders().CommonStartup + L"\\", L"\tLink:\tbroken.lnk",
-                       L"\tError:\tThe shortcut \"" + broken +
-                           L"\" could not be read: IPersistFile::Load failed with " + LoadFailure(broken),
+                       L"\tError:\tIPersistFile::Load failed on " + broken + L": " + LoadFailure(broken),
                        L""};
        }},
   });
@@ -279,8 +276,8 @@ TEST(ShellLinkInfoTest, TargetAndArgumentsOrAnError) {
   EXPECT_EQ(shortcut.Arguments, L"--start \"quoted arg\"");
 
   const std::wstring junk = machine.WriteFile(L"junk.lnk", std::string(100, 'x'));
-  EXPECT_THROW(ResolveShortcut(junk), EReportError);
-  EXPECT_THROW(ResolveShortcut(machine.Folders().Startup + L"\\missing.lnk"), EReportError);
+  EXPECT_THROW(ResolveShortcut(junk), EComError);
+  EXPECT_THROW(ResolveShortcut(machine.Folders().Startup + L"\\missing.lnk"), EComError);
 }
 
 TEST(StartupSectionsTest, ScheduledTasks) {

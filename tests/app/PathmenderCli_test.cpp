@@ -9,7 +9,6 @@
 #include "repair/ListScanProduct.h"
 #include "repair/RecordRestore.h"
 #include "repair/KeyTreeBackup.h"
-#include "repair/KeyAccessList.h"
 #include "repair/HiveFiles.h"
 #include "support/DeliveryServers.h"
 #include "support/RegistryExport.h"
@@ -408,26 +407,6 @@ TEST(PathmenderCliTest, ARepairKilledPartWayLosesNothing) {
               L"data " + std::to_wstring(i));
 }
 
-// A key's access list in the system's text form; empty when it cannot be read.
-std::wstring KeyAccessList(const std::wstring& path) {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, READ_CONTROL, &key) != ERROR_SUCCESS) return {};
-  std::vector<BYTE> descriptor;
-  const LSTATUS status = ReadKeyAccessList(key, descriptor);
-  ::RegCloseKey(key);
-  return status == ERROR_SUCCESS ? AccessListText(descriptor) : std::wstring();
-}
-
-void SetKeyAccessList(const std::wstring& path, const wchar_t* sddl) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
-  const TLocalMemory owner(descriptor);
-  HKEY key = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS);
-  ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
-  ::RegCloseKey(key);
-}
-
 // A service key whose 400 subkeys refuse reading: its repair opens them to
 // everyone to save the tree. Killed at any moment, the next start of the
 // console gives every key that is left its own list back.
@@ -450,9 +429,9 @@ TEST(PathmenderCliTest, ARepairKilledWhileKeysAreOpenLeavesNoneOpen) {
     for (int i = 0; i < 400; ++i) {
       subkeys.push_back(service + L"\\Part" + std::to_wstring(i));
       key.SetString(L"Part" + std::to_wstring(i), L"Data", L"kept");
-      SetKeyAccessList(subkeys.back(), refusing.c_str());
+      SetKeyAccessListText(HKEY_LOCAL_MACHINE, subkeys.back(), refusing);
     }
-    const std::wstring before = KeyAccessList(subkeys.front());
+    const std::wstring before = KeyAccessListText(HKEY_LOCAL_MACHINE, subkeys.front());
     ASSERT_FALSE(before.empty());
     {
       TCliProcess repair(L"repair --match \"Services\\" + marker + L"\"" + StoreOption(store));
@@ -467,9 +446,9 @@ TEST(PathmenderCliTest, ARepairKilledWhileKeysAreOpenLeavesNoneOpen) {
       // A key that refuses reading is there all the same.
       if (RegistryKeyGone(TRootKey::LocalMachine, subkey, TRegistryView{0})) continue;
       ++left;
-      EXPECT_EQ(KeyAccessList(subkey), before) << WideToUtf8(subkey);
+      EXPECT_EQ(KeyAccessListText(HKEY_LOCAL_MACHINE, subkey), before) << WideToUtf8(subkey);
       // Open, so that the test key's removal can go through it.
-      SetKeyAccessList(subkey, L"D:(A;;KA;;;WD)");
+      SetKeyAccessListText(HKEY_LOCAL_MACHINE, subkey, L"D:(A;;KA;;;WD)");
     }
     EXPECT_GT(left, 0u);
   }

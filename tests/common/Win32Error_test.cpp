@@ -27,6 +27,11 @@ TEST(ErrorTextTest, OurFailuresAreWordedAndKeptResultsRaiseThemUnchanged) {
   const EWin32Error win32(5, L"RegOpenKeyExW", L"HKEY_CURRENT_USER\\X");
   EXPECT_EQ(ErrorText(std::make_exception_ptr(win32)),
             L"RegOpenKeyExW failed on HKEY_CURRENT_USER\\X: " + SystemErrorText(5));
+  EXPECT_EQ(ErrorText(std::make_exception_ptr(EComError(E_FAIL, L"IPersistFile::Load", L"C:\\a.lnk"))),
+            L"IPersistFile::Load failed on C:\\a.lnk: " + ResultText(E_FAIL));
+  EXPECT_EQ(ResultText(E_FAIL).rfind(L"0x80004005 ", 0), 0u) << Shown(ResultText(E_FAIL));
+  EXPECT_NO_THROW(CheckResult(S_FALSE, L"IShellLinkW::GetPath", L"x"));
+  EXPECT_THROW(CheckResult(E_FAIL, L"IShellLinkW::GetPath", L"x"), EComError);
   EXPECT_EQ(ErrorText(std::make_exception_ptr(EUserError(L"in words"))), L"in words");
   EXPECT_EQ(ErrorText(std::make_exception_ptr(std::runtime_error("standard"))), L"standard");
   EXPECT_EQ(ErrorText(std::make_exception_ptr(42)), L"An unexpected error occurred.");

@@ -1,12 +1,12 @@
 #include "repair/BackupsManagerUnit.h"
 #include "repair/AccessListJournal.h"
 #include "repair/ExactText.h"
-#include "repair/KeyAccessList.h"
 #include "repair/KeyOpening.h"
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "RepairSteps.h"
+#include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -562,15 +562,7 @@ TEST(BackupsManagerTest, AJournalChangesOnlyKeysStillOpenToEveryone) {
   key.CreateSubkey(L"Own");
   TKeptSecurity kept;
   ASSERT_TRUE(GrantKeyToEveryone(TRootKey::CurrentUser, key.Sub(L"Open"), 0, kept));
-  const auto listOf = [&](const wchar_t* name) {
-    HKEY opened = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.Sub(name).c_str(), 0, READ_CONTROL, &opened) != ERROR_SUCCESS)
-      return std::wstring();
-    std::vector<BYTE> descriptor;
-    ReadKeyAccessList(opened, descriptor);
-    ::RegCloseKey(opened);
-    return AccessListText(descriptor);
-  };
+  const auto listOf = [&](const wchar_t* name) { return KeyAccessListText(HKEY_CURRENT_USER, key.Sub(name)); };
   const std::wstring ownBefore = listOf(L"Own");
   PSECURITY_DESCRIPTOR given = nullptr;
   ASSERT_TRUE(

@@ -229,8 +229,8 @@ TEST(CleanerRepairTest, NamesWithANulAreRepairedAndRestoredExactly) {
 
   RestoreAll(store);
   const TKeyTree after = snapshot();
-  EXPECT_EQ(FindMissingPart(before, after, false), L"");
-  EXPECT_EQ(FindMissingPart(after, before, false), L"");
+  EXPECT_EQ(FindMissingPart(before, after, false), std::nullopt);
+  EXPECT_EQ(FindMissingPart(after, before, false), std::nullopt);
   EXPECT_EQ(after.size(), before.size());
 }
 
