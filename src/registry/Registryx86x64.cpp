@@ -239,8 +239,14 @@ std::wstring RootKeyName(TRootKey root) {
   return index < RootKeyNames.size() ? RootKeyNames[index] : std::wstring();
 }
 
+// Built in place: a scan names every key it walks.
 std::wstring FullKeyName(TRootKey root, std::wstring_view path) {
-  return RootKeyName(root) + L"\\" + std::wstring(WithoutLeadingBackslash(path));
+  path = WithoutLeadingBackslash(path);
+  std::wstring name = RootKeyName(root);
+  name.reserve(name.size() + 1 + path.size());
+  name += L'\\';
+  name += path;
+  return name;
 }
 
 std::optional<TRootKey> RootKeyFromValue(uint32_t value) {

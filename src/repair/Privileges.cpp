@@ -4,13 +4,10 @@
 
 DWORD SetPrivilege(const wchar_t* name, bool enable, bool& wasEnabled) {
   wasEnabled = true;
-  // The token that access checks of this thread use: its impersonation token when it has one.
-  constexpr DWORD access = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
+  // The process's token: the program never impersonates, so it is the one every access check uses.
   TKernelHandle token;
-  if (!::OpenThreadToken(::GetCurrentThread(), access, FALSE, token.Put())) {
-    if (::GetLastError() != ERROR_NO_TOKEN) return ::GetLastError();
-    if (!::OpenProcessToken(::GetCurrentProcess(), access, token.Put())) return ::GetLastError();
-  }
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Put()))
+    return ::GetLastError();
   TOKEN_PRIVILEGES privileges = {};
   privileges.PrivilegeCount = 1;
   if (!::LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return ::GetLastError();

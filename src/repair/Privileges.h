@@ -2,9 +2,9 @@
 // Privileges of the process, switched on for as long as a piece of work needs them.
 #include "common/WinApi.h"
 
-// Switches one privilege on or off in the token that access checks of this
-// thread use; tells whether it was on before. Returns 0 or the Windows error
-// code (ERROR_NOT_ALL_ASSIGNED when the token does not hold it).
+// Switches one privilege of the process on or off; tells whether it was on
+// before. Returns 0 or the Windows error code (ERROR_NOT_ALL_ASSIGNED when
+// the token does not hold it).
 DWORD SetPrivilege(const wchar_t* name, bool enable, bool& wasEnabled);
 
 // Holds a privilege on for its lifetime and switches it off again at the end

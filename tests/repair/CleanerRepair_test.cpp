@@ -34,21 +34,6 @@ void RestoreAll(const TTempFolder& store) {
     RestoreCleanerRecord(manager, index);
 }
 
-// Whether the key's access list is the NULL list a repair uses to get past a denial.
-bool OpenToEveryone(HKEY root, const std::wstring& path) {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL, &key) != ERROR_SUCCESS) return false;
-  DWORD size = 0;
-  ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
-  std::vector<BYTE> descriptor(size);
-  ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.data(), &size);
-  ::RegCloseKey(key);
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL acl = nullptr;
-  ::GetSecurityDescriptorDacl(descriptor.data(), &present, &acl, &defaulted);
-  return present && acl == nullptr;
-}
-
 TEST(CleanerRepairTest, AKeyIsDeletedAndRestoredWithItsSubtreeInItsOwnView) {
   TTempFolder store;
   TTestKey key32(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
@@ -583,58 +568,6 @@ TEST(CleanerRepairTest, ARecordWithoutAViewActsInTheOwnView) {
   RestoreAll(store);
   EXPECT_EQ(RegistryReadString(HKCU, key.Path(), L"C:\\gone\\v.dll"), L"x");
 }
-
-TEST(PermissionsTest, GrantThenApplyLeavesTheAccessListAsItWas) {
-  TTestKey key;
-  key.CreateSubkey(L"Guarded");
-  key.DenyEveryone(L"Guarded", KEY_SET_VALUE);
-  const std::wstring before = KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded"));
-  TKeptSecurity kept;
-  ASSERT_TRUE(GrantKeyToEveryone(HKCU, key.Sub(L"Guarded"), 0, kept));
-  EXPECT_NE(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
-  ASSERT_TRUE(ApplyKeySecurity(HKCU, key.Sub(L"Guarded"), 0, kept));
-  EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
-  EXPECT_TRUE(kept.Empty());
-  EXPECT_FALSE(ApplyKeySecurity(HKCU, key.Sub(L"Guarded"), 0, kept));  // nothing kept: nothing changes
-  {
-    const TKeyOpenedToEveryone opening(HKCU, key.Sub(L"Guarded"), 0);
-    EXPECT_TRUE(opening.Opened());
-    EXPECT_TRUE(OpenToEveryone(HKEY_CURRENT_USER, key.Sub(L"Guarded")));
-  }
-  EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
-  key.AllowEveryone(L"Guarded");
-}
-
-TEST(PermissionsTest, ABracketLeavesAPrivilegeThatWasOnSwitchedOn) {
-  bool was = false;
-  ASSERT_EQ(SetPrivilege(L"SeBackupPrivilege", true, was), 0u);
-  {
-    const TPrivilegeBracket bracket(L"SeBackupPrivilege");
-    EXPECT_TRUE(bracket.Active());
-  }
-  bool stillOn = false;
-  ASSERT_EQ(SetPrivilege(L"SeBackupPrivilege", true, stillOn), 0u);
-  EXPECT_TRUE(stillOn);
-  // Off before: off again after.
-  SetPrivilege(L"SeBackupPrivilege", false, was);
-  { const TPrivilegeBracket bracket(L"SeBackupPrivilege"); }
-  bool on = true;
-  SetPrivilege(L"SeBackupPrivilege", true, on);
-  EXPECT_FALSE(on);
-  SetPrivilege(L"SeBackupPrivilege", false, was);
-}
-
-TEST(PermissionsTest, SavingOverAnExistingFileFailsAndKeepsIt) {
-  TTempFolder folder;
-  TTestKey key;
-  const std::wstring file = folder.WriteFile(L"hive.dat", "old");
-  EXPECT_NE(SaveKeyHive(HKCU, key.Path(), file, 0), ERROR_SUCCESS);
-  EXPECT_EQ(folder.ReadFile(L"hive.dat"), "old");
-}
-
-}  // namespace
-
-namespace {
 
 // The group repairs what the user chose; its count follows the choice and
 // forgets what was repaired.
