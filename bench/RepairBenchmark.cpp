@@ -77,7 +77,7 @@ int wmain(int argc, wchar_t** argv) {
   Plant(keys, count, group);
 
   const LARGE_INTEGER repairStart = Now();
-  const bool repaired = group.Fix();
+  const bool repaired = static_cast<bool>(group.Fix());
   const double repairSeconds = Seconds(repairStart);
 
   // Everything at once, as the undo dialog and the console restore it: each record marked restored.

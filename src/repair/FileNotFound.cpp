@@ -75,13 +75,12 @@ TFileNotFound::TFileNotFound(std::wstring filePath, std::wstring win7Source, std
       VistaSource(std::move(vistaSource)),
       XPSource(std::move(xpSource)) {}
 
-bool TFileNotFound::Fix() { return FixOn(RunningWindowsVersion()); }
+TExpected<void> TFileNotFound::Fix() { return FixOn(RunningWindowsVersion()); }
 
-bool TFileNotFound::FixOn(const TWindowsVersion& version) {
-  FLastError.clear();
+TExpected<void> TFileNotFound::FixOn(const TWindowsVersion& version) {
   const std::wstring target = NativeSystemPath(FilePath);
   // Never over a file that is there, nor its owner or access list.
-  if (FileExists(target)) return true;
+  if (FileExists(target)) return {};
   // Newer Windows gives system files to its installer account.
   TakeOwnership(target);
   std::vector<std::wstring> tried;
@@ -96,18 +95,18 @@ bool TFileNotFound::FixOn(const TWindowsVersion& version) {
     }
   }
   GrantReadAccess(target);
-  if (FileExists(target)) return true;
-  FLastError = L"Critical system file " + FileNameOf(FilePath) + L" is still missing at " + target + L". ";
+  if (FileExists(target)) return {};
+  std::wstring why = L"Critical system file " + FileNameOf(FilePath) + L" is still missing at " + target + L". ";
   if (tried.empty()) {
-    FLastError += L"No way to restore it is known on Windows " + std::to_wstring(version.Major) + L"." +
-                  std::to_wstring(version.Minor) + L".";
+    why += L"No way to restore it is known on Windows " + std::to_wstring(version.Major) + L"." +
+           std::to_wstring(version.Minor) + L".";
   } else {
-    FLastError += L"Tried: ";
-    for (size_t i = 0; i < tried.size(); ++i) FLastError += (i == 0 ? L"" : L"; ") + tried[i];
-    FLastError += L".";
+    why += L"Tried: ";
+    for (size_t i = 0; i < tried.size(); ++i) why += (i == 0 ? L"" : L"; ") + tried[i];
+    why += L".";
   }
-  WriteLog(FLastError, L"TFileNotFound.Fix");
-  return false;
+  WriteLog(why, L"TFileNotFound.Fix");
+  return EUserError(why);
 }
 
 void TFileNotFound::RestoreBackup(TBackupsManager&, int32_t) {

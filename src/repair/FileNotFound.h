@@ -18,7 +18,7 @@ public:
   TFileNotFound(std::wstring filePath, std::wstring win7Source, std::wstring vistaSource, std::wstring xpSource);
 
   // FixOn the running version.
-  bool Fix() override;
+  TExpected<void> Fix() override;
   // Puts a copy of the program at FilePath, never over a file that is there.
   // Sources, tried in this order until the file is there:
   //   XP (5.1): the XP source; then Windows' own copy in dllcache.
@@ -29,9 +29,9 @@ public:
   //   8 and later: System File Checker alone, which gives the file of the
   //     running version; no shipped copy is theirs.
   // Ownership is taken before and the user's grant brought down to read
-  // access after, both by the system's tools. True when the file is there
-  // afterwards; otherwise LastError tells what was tried.
-  bool FixOn(const TWindowsVersion& version);
+  // access after, both by the system's tools. Done when the file is there
+  // afterwards; otherwise fails saying what was tried.
+  TExpected<void> FixOn(const TWindowsVersion& version);
   bool SaveBackup(TBackupsManager&) override { return false; }
   void RestoreBackup(TBackupsManager&, int32_t) override;
   // "Critical system file <name> not found"; the description is the same.

@@ -178,12 +178,9 @@ std::wstring TFileProduct::GetDescription() const { return LangManager().Constan
 
 std::wstring TFileProduct::GetTypeName() const { return LangManager().Constant(L"File"); }
 
-bool TFileProduct::Failed(std::wstring reason) {
-  FLastError = std::move(reason);
-  return false;
-}
+TExpected<void> TFileProduct::Failed(std::wstring reason) { return EUserError(std::move(reason)); }
 
-bool TFileProduct::Untouched(std::wstring reason) {
+TExpected<void> TFileProduct::Untouched(std::wstring reason) {
   FLeftAsItWas = true;
   return Failed(std::move(reason));
 }
@@ -203,8 +200,7 @@ bool TFileProduct::SaveBackup(TBackupsManager& manager) {
   return true;
 }
 
-bool TFileProduct::Fix() {
-  FLastError.clear();
+TExpected<void> TFileProduct::Fix() {
   FLeftAsItWas = false;
   const DWORD attributes = ::GetFileAttributesW(FileName.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -213,7 +209,7 @@ bool TFileProduct::Fix() {
       return Untouched(L"it cannot be looked at: " + SystemErrorText(error));
     // Gone already, which is what the repair is for.
     WriteLog(L"DeleteFile failed " + SystemErrorText(error), FixSource);
-    return true;
+    return {};
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Untouched(L"it is a folder, not a file; it stays where it is");
   if (FBackupPath.empty()) return Failed(L"no backup of it was made, so it stays where it is");
@@ -234,7 +230,7 @@ bool TFileProduct::Fix() {
   const auto keepAttributes = [&] { ::SetFileAttributesW(FileName.c_str(), attributes); };
 
   const TMove move = MoveProven(FileName, target);
-  if (move.Result == TMoveResult::Moved) return true;
+  if (move.Result == TMoveResult::Moved) return {};
   WriteLog(L"MoveFile failed " + SystemErrorText(move.Error), FixSource);
   const std::wstring why = SystemErrorText(move.Error) + stillRunning;
   if (move.Result == TMoveResult::NotMoved && move.CrossVolume) {

@@ -18,7 +18,7 @@ public:
   // copy compared byte for byte before the file goes across volumes. True
   // when the file is no longer in its place; a move put off until Windows
   // restarts is not a repair yet.
-  bool Fix() override;
+  TExpected<void> Fix() override;
   // Records the file's path and makes the record's folder; false, writing
   // nothing, when there is no such file.
   bool SaveBackup(TBackupsManager& manager) override;
@@ -53,9 +53,9 @@ public:
   const std::wstring& BackupPath() const noexcept { return FBackupPath; }
 
 private:
-  bool Failed(std::wstring reason);
+  static TExpected<void> Failed(std::wstring reason);
   // Failed, with the file where it was and nothing of it in the record's folder.
-  bool Untouched(std::wstring reason);
+  TExpected<void> Untouched(std::wstring reason);
 
   std::wstring FBackupPath;
 };

@@ -32,7 +32,7 @@ std::wstring TListScanProduct::GetCaption() const {
   return FormatText(L"Registry problems: %d problems", {static_cast<int64_t>(ChosenCount())});
 }
 
-bool TListScanProduct::Fix() {
+TExpected<void> TListScanProduct::Fix() {
   FFailedCount = 0;
   TBackupsManager manager(FStoreFolder);
   std::vector<TCleanerScanProduct*> problems;
@@ -49,5 +49,6 @@ bool TListScanProduct::Fix() {
   }
   // What was repaired is no longer chosen.
   FChosenCount = FFailedCount;
-  return FFailedCount == 0;
+  if (FFailedCount == 0) return {};
+  return EUserError(std::to_wstring(FFailedCount) + L" of its problems could not be repaired");
 }

@@ -32,10 +32,11 @@ public:
   size_t LeftCount() const;
 
   std::wstring GetCaption() const override;
-  // Repairs the chosen problems; true when each of them was repaired (or
-  // was already gone). Raises EBackupStoreError, changing nothing, when the
+  // Repairs the chosen problems; done when each of them was repaired (or
+  // was already gone), else fails with how many were not (each finding's
+  // outcome says why). Raises EBackupStoreError, changing nothing, when the
   // store cannot be used.
-  bool Fix() override;
+  TExpected<void> Fix() override;
   // How many problems the last Fix could not repair.
   size_t FailedCount() const noexcept { return FFailedCount; }
   // The latest outcome of each problem, in the order of Problems; one never

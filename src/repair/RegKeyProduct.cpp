@@ -49,23 +49,17 @@ bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
   return true;
 }
 
-bool TRegKeyProduct::Fix() {
-  FLastError.clear();
-  if (RegistryKeyGone(RootKey, Key, OwnView)) return true;
-  if (!FRemoval) {
-    FLastError = GetDescription() + L" was left as it is: no backup of it was made.";
-    return false;
-  }
+TExpected<void> TRegKeyProduct::Fix() {
+  if (RegistryKeyGone(RootKey, Key, OwnView)) return {};
+  if (!FRemoval) return EUserError(GetDescription() + L" was left as it is: no backup of it was made.");
   std::wstring why;
   switch (FRemoval->Delete(why)) {
     case TKeyTreeRemoval::TDeleted::All:
-    case TKeyTreeRemoval::TDeleted::AlreadyGone: return true;
-    case TKeyTreeRemoval::TDeleted::Nothing: FLastError = GetDescription() + L" was left as it is: " + why; break;
-    case TKeyTreeRemoval::TDeleted::Partly:
-      FLastError = GetDescription() + L" was deleted only in part (its backup holds all of it): " + why;
-      break;
+    case TKeyTreeRemoval::TDeleted::AlreadyGone: return {};
+    case TKeyTreeRemoval::TDeleted::Nothing: return EUserError(GetDescription() + L" was left as it is: " + why);
+    case TKeyTreeRemoval::TDeleted::Partly: break;
   }
-  return false;
+  return EUserError(GetDescription() + L" was deleted only in part (its backup holds all of it): " + why);
 }
 
 void TRegKeyProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }

@@ -23,7 +23,7 @@ public:
   TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised);
 
   // True when the key is gone afterwards.
-  bool Fix() override;
+  TExpected<void> Fix() override;
   // False when the key is already gone. Raises EUserError saying why the
   // tree cannot be backed up.
   bool SaveBackup(TBackupsManager& manager) override;

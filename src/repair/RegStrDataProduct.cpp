@@ -186,31 +186,21 @@ bool TRegStrDataProduct::SaveBackup(TBackupsManager& manager) {
   return true;
 }
 
-bool TRegStrDataProduct::Fix() {
-  FLastError.clear();
+TExpected<void> TRegStrDataProduct::Fix() {
   const std::wstring shown = ValueText(RootKey, Key, ValueName);
   TRegistryValue now;
   const LSTATUS status = ReadValue(RootKey, Key, ValueName, now);
   // A value that went after the scan needs no repair, like a vanished key or file.
-  if (status == ERROR_FILE_NOT_FOUND) return true;
-  if (status != ERROR_SUCCESS) {
-    FLastError = shown + L" was left as it is: it cannot be read: " + SystemErrorText(status);
-    return false;
-  }
+  if (status == ERROR_FILE_NOT_FOUND) return {};
+  if (status != ERROR_SUCCESS)
+    return EUserError(shown + L" was left as it is: it cannot be read: " + SystemErrorText(status));
   const TRegistryValue expected = ExpectedValue();
-  if (now == expected) return true;
-  if (!FRecorded) {
-    FLastError = shown + L" was left as it is: no backup of it was made.";
-    return false;
-  }
-  if (now != *FRecorded) {
-    FLastError = shown + L" was left as it is: it changed since its backup.";
-    return false;
-  }
+  if (now == expected) return {};
+  if (!FRecorded) return EUserError(shown + L" was left as it is: no backup of it was made.");
+  if (now != *FRecorded) return EUserError(shown + L" was left as it is: it changed since its backup.");
   const std::wstring failure = WriteValueAndReadBack(RootKey, Key, ValueName, expected);
-  if (failure.empty()) return true;
-  FLastError = shown + L" was not repaired: " + failure;
-  return false;
+  if (failure.empty()) return {};
+  return EUserError(shown + L" was not repaired: " + failure);
 }
 
 void TRegStrDataProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }

@@ -19,7 +19,8 @@ TRepairRun RunRepairs(const std::vector<TScanProduct*>& lines, const std::wstrin
     try {
       if (dynamic_cast<TListScanProduct*>(&problem) != nullptr) {
         store.reset();  // the group locks the store itself
-        outcome.Repaired = problem.Fix();
+        const TExpected<void> fixed = problem.Fix();
+        outcome = {static_cast<bool>(fixed), fixed.Why()};
       } else {
         if (!store) store.emplace(storeFolder);
         outcome = RepairWithBackup(problem, *store);

@@ -10,12 +10,13 @@ TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager)
     manager.DiscardChanges();
     return {false, ErrorText(std::current_exception())};
   }
-  bool repaired = false;
+  TExpected<void> fixed;
   try {
-    repaired = problem.Fix();
+    fixed = problem.Fix();
   } catch (...) {
     return {false, ErrorText(std::current_exception())};
   }
+  const bool repaired = static_cast<bool>(fixed);
   if (!repaired && problem.LeftAsItWas() && manager.Sections().size() > recordsBefore) {
     manager.RemoveRecord(static_cast<int32_t>(recordsBefore));
     try {
@@ -26,7 +27,7 @@ TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager)
       WriteLog(L"an unneeded record stays: " + ErrorText(std::current_exception()), L"RepairWithBackup");
     }
   }
-  return {repaired, repaired ? std::wstring() : problem.LastError()};
+  return {repaired, fixed.Why()};
 }
 
 ERestoreError RestoreRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& why) {

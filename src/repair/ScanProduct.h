@@ -71,7 +71,8 @@ public:
   TScanProduct(const TScanProduct&) = delete;
   TScanProduct& operator=(const TScanProduct&) = delete;
 
-  virtual bool Fix() { throw EAbstractCall("Fix"); }
+  // Done, or why the problem is still in place, in words for the user.
+  virtual TExpected<void> Fix() { throw EAbstractCall("Fix"); }
   virtual bool SaveBackup(TBackupsManager&) { throw EAbstractCall("SaveBackup"); }
   virtual void RestoreBackup(TBackupsManager&, int32_t) { throw EAbstractCall("RestoreBackup"); }
   virtual std::wstring GetDescription() const { throw EAbstractCall("GetDescription"); }
@@ -79,14 +80,11 @@ public:
   virtual std::wstring GetTypeName() const { throw EAbstractCall("GetTypeName"); }
   virtual int32_t GetKind() const { throw EAbstractCall("GetKind"); }
 
-  // Why the last Fix left the problem in place, in words for the user.
-  const std::wstring& LastError() const noexcept { return FLastError; }
   // After a Fix that failed: nothing was changed, so the record SaveBackup
   // wrote holds nothing needed (perhaps not even its data).
   bool LeftAsItWas() const noexcept { return FLeftAsItWas; }
 
 protected:
-  std::wstring FLastError;
   bool FLeftAsItWas = false;
 };
 

@@ -75,7 +75,7 @@ TEST(FileNotFoundTest, NamesTheProgramAndKeepsNoRecord) {
   TBackupsManager manager(store.Path());
   const TRepairOutcome outcome = RepairWithBackup(missing, manager);
   EXPECT_FALSE(outcome.Repaired);
-  EXPECT_EQ(outcome.Error, missing.LastError());
+  EXPECT_NE(outcome.Error.find(L"is still missing"), std::wstring::npos) << Shown(outcome.Error);
   EXPECT_FALSE(FileExists(store.Path() + L"backups.ini"));
   EXPECT_THROW(missing.RestoreBackup(manager, 0), ERestoreError);
 }
@@ -136,10 +136,10 @@ TEST(FileNotFoundTest, RestoresFromTheSourceForTheVersion) {
       planted.push_back(std::make_unique<TPlantedFile>(places.at(source), source));
 
     TFileNotFound problem(target.Path(), name + L"-seven.dat", name + L"-vista.dat", name + L"-xp.dat");
-    const bool repaired = problem.FixOn(c.Version);
+    const TExpected<void> repaired = problem.FixOn(c.Version);
+    const std::wstring why = repaired.Why();
     if (!c.Expected.empty()) {
-      EXPECT_TRUE(repaired) << problem.LastError();
-      EXPECT_EQ(problem.LastError(), L"");
+      EXPECT_TRUE(repaired) << Shown(why);
       EXPECT_EQ(ReadFileIfExists(target.Path()), c.Expected);
       // No tool may touch the owner or access list of a program that is there.
       if (c.Expected == "present") {
@@ -148,9 +148,8 @@ TEST(FileNotFoundTest, RestoresFromTheSourceForTheVersion) {
     } else {
       EXPECT_FALSE(repaired);
       EXPECT_FALSE(FileExists(target.Path()));
-      EXPECT_NE(problem.LastError().find(L"still missing at " + target.Path()), std::wstring::npos)
-          << problem.LastError();
-      EXPECT_NE(problem.LastError().find(c.Mentioned), std::wstring::npos) << problem.LastError();
+      EXPECT_NE(why.find(L"still missing at " + target.Path()), std::wstring::npos) << Shown(why);
+      EXPECT_NE(why.find(c.Mentioned), std::wstring::npos) << Shown(why);
     }
   }
   ::RemoveDirectoryW(dllcache.c_str());
@@ -165,16 +164,17 @@ TEST(FileNotFoundTest, FixRestoresTheShippedSourceOrSaysWhatItTried) {
   const std::wstring seven = GetInstallFolder() + name + L"-seven.dat";
   TFileNotFound problem(folder.Path() + L"rundll32.exe", name + L"-seven.dat", name + L"-vista.dat", name + L"-xp.dat");
 
-  EXPECT_FALSE(problem.Fix());
+  const TExpected<void> missing = problem.Fix();
+  EXPECT_FALSE(missing);
   EXPECT_FALSE(FileExists(problem.FilePath));
-  EXPECT_EQ(problem.LastError(), L"Critical system file rundll32.exe is still missing at " + problem.FilePath +
+  EXPECT_EQ(missing.Why(), L"Critical system file rundll32.exe is still missing at " + problem.FilePath +
                                      L". Tried: no copy at " + seven + L"; System File Checker: \"" + SystemFolder() +
                                      L"\\sfc.exe\" /scanfile=\"" + problem.FilePath + L"\" could not be started: " +
                                      SystemErrorText(ERROR_FILE_NOT_FOUND) + L".");
 
   const TPlantedFile source(seven, "seven");
-  EXPECT_TRUE(problem.Fix()) << problem.LastError();
-  EXPECT_EQ(problem.LastError(), L"");
+  const TExpected<void> restored = problem.Fix();
+  EXPECT_TRUE(restored) << Shown(restored.Why());
   EXPECT_EQ(ReadFileIfExists(problem.FilePath), "seven");
 }
 
@@ -185,7 +185,8 @@ TEST(FileNotFoundTest, ASysnativePathIsRestoredIntoTheRealSystemFolder) {
   const TPlantedFile source(GetInstallFolder() + name + L"-seven.dat", "seven");
   const TFileToRemove real(NativeSystemFolder() + L"\\" + name + L".exe");
   TFileNotFound problem(SystemWindowsFolder() + L"\\Sysnative\\" + name + L".exe", name + L"-seven.dat", L"", L"");
-  EXPECT_TRUE(problem.FixOn({6, 1, true})) << problem.LastError();
+  const TExpected<void> restored = problem.FixOn({6, 1, true});
+  EXPECT_TRUE(restored) << Shown(restored.Why());
   EXPECT_EQ(ReadFileIfExists(real.Path()), "seven");
 }
 

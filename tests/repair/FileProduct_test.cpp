@@ -169,8 +169,9 @@ TEST_F(FileProductTest, WhatIsNotAFileWithABackupStays) {
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
 
   TFileProduct unrecorded(file);  // Fix alone, without SaveBackup
-  EXPECT_FALSE(unrecorded.Fix());
-  EXPECT_FALSE(unrecorded.LastError().empty());
+  const TExpected<void> fixed = unrecorded.Fix();
+  EXPECT_FALSE(fixed);
+  EXPECT_FALSE(fixed.Why().empty());
   EXPECT_EQ(Content(file), "kept");
 
   TFileProduct notAFile(folder);
@@ -374,7 +375,8 @@ TEST_F(FileProductTest, ACopyThatIsNotWhatWentIsNotPutBack) {
     TFileProduct problem(path);
     {
       TBackupsManager manager(store.Path());
-      ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << Shown(problem.LastError());
+      const TRepairOutcome outcome = RepairWithBackup(problem, manager);
+      ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
     }
     store.WriteFile(L"backuped\\0\\content.exe", c.Copy);
     TBackupsManager manager(store.Path());

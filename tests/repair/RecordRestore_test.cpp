@@ -26,7 +26,8 @@ TEST(RecordRestoreTest, RecordsAreRestoredNewestFirstAndARefusedOneStopsNone) {
     key.SetString(std::wstring(name) + L"\\command", L"", L"C:\\Bad\\x.exe");
     TRegStrDataProduct problem(HKCU, key.Sub(std::wstring(name) + L"\\command"), L"", L"C:\\Bad\\x.exe", L"\"%1\" %*");
     TBackupsManager manager(store.Path());
-    ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << problem.LastError();
+    const TRepairOutcome outcome = RepairWithBackup(problem, manager);
+    ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
   }
   std::vector<TRestoreOutcome> outcomes;
   {
@@ -79,12 +80,11 @@ public:
     Folder = folder;
     return true;
   }
-  bool Fix() override {
+  TExpected<void> Fix() override {
     // Part of a copy, as a full disk leaves it.
     WriteFileFlushed(Folder + L"part.exe", "part");
-    FLastError = L"it cannot be copied into its backup folder";
     FLeftAsItWas = ChangesNothing;
-    return false;
+    return EUserError(L"it cannot be copied into its backup folder");
   }
   bool ChangesNothing = true;
   std::wstring Folder;
@@ -144,7 +144,8 @@ TEST(RecordRestoreTest, NumbersStayAndARestoredRecordIsNotRestoredAgain) {
     key.SetString(std::wstring(name) + L"\\command", L"", L"C:\\Bad\\x.exe");
     TRegStrDataProduct problem(HKCU, key.Sub(std::wstring(name) + L"\\command"), L"", L"C:\\Bad\\x.exe", L"\"%1\" %*");
     TBackupsManager manager(store.Path());
-    ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << problem.LastError();
+    const TRepairOutcome outcome = RepairWithBackup(problem, manager);
+    ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
   }
   EXPECT_TRUE(restore({L"3"})[0].Restored());
   const TRestoreOutcome again = restore({L"3"})[0];
@@ -196,7 +197,8 @@ TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
        [&](TBackupsManager& manager, const std::string& content) {
          key.SetString(L"open\\command", L"", text(content));
          TRegStrDataProduct problem(HKCU, key.Sub(L"open\\command"), L"", text(content), L"\"%1\" %*");
-         ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << problem.LastError();
+         const TRepairOutcome outcome = RepairWithBackup(problem, manager);
+         ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
        },
        [&](const std::string& content) { key.SetString(L"open\\command", L"", text(content)); },
        [&] { return narrow(RegistryReadString(HKCU, key.Sub(L"open\\command"), L"")); }},
@@ -204,7 +206,8 @@ TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
        [&](TBackupsManager& manager, const std::string& content) {
          files.WriteFile(L"tool.exe", content);
          TFileProduct problem(file);
-         ASSERT_TRUE(RepairWithBackup(problem, manager).Repaired) << problem.LastError();
+         const TRepairOutcome outcome = RepairWithBackup(problem, manager);
+         ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
        },
        [&](const std::string& content) { files.WriteFile(L"tool.exe", content); },
        [&] {

@@ -113,8 +113,9 @@ TEST(RegKeyProductTest, NothingIsRemovedWithoutABackup) {
   PlantTree(key, L"gone");
   const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Path());
   TRegKeyProduct problem(HKCU, key.Sub(L"gone"), false);
-  EXPECT_FALSE(problem.Fix());
-  EXPECT_NE(problem.LastError(), L"");
+  const TExpected<void> fixed = problem.Fix();
+  EXPECT_FALSE(fixed);
+  EXPECT_NE(fixed.Why(), L"");
   // A store that cannot be written: the backup is not on disk, so Fix is not even tried.
   ::CreateDirectoryW((store.Path() + L"backups.ini.new").c_str(), nullptr);
   EXPECT_FALSE(Repair(problem, store).Repaired);
@@ -137,7 +138,8 @@ TEST(RegKeyProductTest, AKeyGoneBeforeTheRepairCountsAsRepairedWithoutARecord) {
   ASSERT_TRUE(later.SaveBackup(manager));
   manager.Save();
   RegistryDeleteKey(HKCU, key.Sub(L"gone"), TRegistryView{0});
-  EXPECT_TRUE(later.Fix()) << later.LastError();
+  const TExpected<void> fixed = later.Fix();
+  EXPECT_TRUE(fixed) << Shown(fixed.Why());
   TRegKeyProduct::RestoreRecord(manager, 0);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
 }

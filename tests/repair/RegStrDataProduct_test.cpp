@@ -130,8 +130,9 @@ TEST(RegStrDataProductTest, FixOverwritesOnlyWhatItsBackupRecorded) {
   TTestKey key;
   key.SetString(L"command", L"", L"C:\\Bad\\x.exe");
   TRegStrDataProduct problem(HKCU, key.Sub(L"command"), L"", L"C:\\Bad\\x.exe", L"\"%1\" %*");
-  EXPECT_FALSE(problem.Fix());  // no backup yet
-  EXPECT_NE(problem.LastError(), L"");
+  const TExpected<void> unsaved = problem.Fix();
+  EXPECT_FALSE(unsaved);  // no backup yet
+  EXPECT_NE(unsaved.Why(), L"");
   EXPECT_EQ(LiveValue(key, L"command", L""), StringValue(REG_SZ, L"C:\\Bad\\x.exe"));
 
   TBackupsManager manager(store.Path());
