@@ -67,8 +67,8 @@ void EnumerateWmiInstances(const std::wstring& className, const TWmiProperty& vi
   TComPtr<IEnumWbemClassObject> instances;
   const TBstr name(className);
   CheckResult(services->CreateInstanceEnum(name.Get(), WBEM_FLAG_RETURN_IMMEDIATELY | WBEM_FLAG_FORWARD_ONLY, nullptr,
-                                     instances.Receive()),
-        L"IWbemServices::CreateInstanceEnum", className);
+                                           instances.Receive()),
+              L"IWbemServices::CreateInstanceEnum", className);
   for (size_t index = 0;; ++index) {
     TComPtr<IWbemClassObject> instance;
     ULONG returned = 0;

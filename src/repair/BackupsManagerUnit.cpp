@@ -400,14 +400,16 @@ std::optional<std::wstring> TBackupsManager::RecordFileDifference(int32_t index,
   }
 }
 
-std::optional<std::wstring> TBackupsManager::RecordBytesDifference(int32_t index, const std::wstring& role, std::string_view bytes,
-                                                    const std::wstring& path) const {
+std::optional<std::wstring> TBackupsManager::RecordBytesDifference(int32_t index, const std::wstring& role,
+                                                                   std::string_view bytes,
+                                                                   const std::wstring& path) const {
   if (!HasRecordKey(index, role + L"Sha256")) return {};
   return DigestDifference(index, role, DigestOfBytes(bytes, path), path);
 }
 
-std::optional<std::wstring> TBackupsManager::DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
-                                               const std::wstring& path) const {
+std::optional<std::wstring> TBackupsManager::DigestDifference(int32_t index, const std::wstring& role,
+                                                              const TFileDigest& digest,
+                                                              const std::wstring& path) const {
   if (std::to_wstring(digest.Size) != ReadRecordString(index, role + L"Size"))
     return path + L" holds " + std::to_wstring(digest.Size) + L" bytes, not the " +
            ReadRecordString(index, role + L"Size") + L" its backup held";

@@ -103,7 +103,7 @@ public:
                                                    const std::wstring& path) const;
   // The same for the bytes read from the file at path.
   std::optional<std::wstring> RecordBytesDifference(int32_t index, const std::wstring& role, std::string_view bytes,
-                                     const std::wstring& path) const;
+                                                    const std::wstring& path) const;
   // The newest record's folder (created, one level) and its code. Raises
   // EBackupStoreError when that name is taken by something that is not a
   // folder this store made (a file, a junction).
@@ -167,7 +167,7 @@ private:
   void ListUnrecorded();
   void AppendUnrecorded(const std::wstring& code);
   std::optional<std::wstring> DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
-                                const std::wstring& path) const;
+                                               const std::wstring& path) const;
   void RefillSections();
   const TSection& RecordSection(int32_t index) const;
 

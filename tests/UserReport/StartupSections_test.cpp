@@ -235,8 +235,7 @@ TEST(StartupSectionsTest, StartupFolders) {
                        L"\tParams:\t/min /tray", L"\tFile:\t" + target} +
                 FileInfoBlock(target, L"3", AbcMd5) +
                 TLines{L"", L"Startup folder: " + m.Folders().CommonStartup + L"\\", L"\tLink:\tbroken.lnk",
-                       L"\tError:\tIPersistFile::Load failed on " + broken + L": " + LoadFailure(broken),
-                       L""};
+                       L"\tError:\tIPersistFile::Load failed on " + broken + L": " + LoadFailure(broken), L""};
        }},
   });
 }

@@ -168,9 +168,9 @@ TEST(FileNotFoundTest, FixRestoresTheShippedSourceOrSaysWhatItTried) {
   EXPECT_FALSE(missing);
   EXPECT_FALSE(FileExists(problem.FilePath));
   EXPECT_EQ(missing.Why(), L"Critical system file rundll32.exe is still missing at " + problem.FilePath +
-                                     L". Tried: no copy at " + seven + L"; System File Checker: \"" + SystemFolder() +
-                                     L"\\sfc.exe\" /scanfile=\"" + problem.FilePath + L"\" could not be started: " +
-                                     SystemErrorText(ERROR_FILE_NOT_FOUND) + L".");
+                               L". Tried: no copy at " + seven + L"; System File Checker: \"" + SystemFolder() +
+                               L"\\sfc.exe\" /scanfile=\"" + problem.FilePath + L"\" could not be started: " +
+                               SystemErrorText(ERROR_FILE_NOT_FOUND) + L".");
 
   const TPlantedFile source(seven, "seven");
   const TExpected<void> restored = problem.Fix();
