@@ -4,6 +4,7 @@
 #include "UserReport/CurlTransfer.h"
 #include "UserReport/ReportUtils.h"
 #include "common/FileIO.h"
+#include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "common/WatchedWork.h"
@@ -68,19 +69,14 @@ struct TSizeReply {
 TSizeReply ParseSizeReply(const std::vector<std::string>& replies) {
   TSizeReply reply;
   if (replies.empty()) return reply;
-  const std::string& line = replies.back();
-  if (line.size() < 3 || !std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
-    return reply;
-  reply.Code = std::stoi(line.substr(0, 3));
-  size_t position = 3;
-  while (position < line.size() && (line[position] == ' ' || line[position] == '-')) ++position;
-  int64_t size = 0;
-  const size_t first = position;
-  for (; position < line.size() && line[position] >= '0' && line[position] <= '9'; ++position) {
-    if (size > (INT64_MAX - 9) / 10) return reply;
-    size = size * 10 + (line[position] - '0');
-  }
-  if (position > first) reply.Size = size;
+  const std::string_view line = replies.back();
+  const auto code = ParseNumber<unsigned>(line.substr(0, 3));
+  if (line.size() < 3 || !code) return reply;
+  reply.Code = static_cast<int>(*code);
+  const size_t first = std::min(line.find_first_not_of(" -", 3), line.size());
+  const size_t end = std::min(line.find_first_not_of("0123456789", first), line.size());
+  // Words after the number are allowed; a number too large for a size is none.
+  if (const auto size = ParseNumber<int64_t>(line.substr(first, end - first))) reply.Size = *size;
   return reply;
 }
 
