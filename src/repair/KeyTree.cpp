@@ -159,7 +159,7 @@ std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& ke
     if (target->size() > prefix.size() && StartsWithName(*target, prefix))
       // The system's name is the key itself, whatever the view.
       return TKeyName{targetRoot, target->substr(prefix.size()), KEY_WOW64_64KEY};
-  throw EUserError(RootKeyName(root) + L"\\" + key + L" is a registry link to " + *target +
+  throw EUserError(FullKeyName(root, key) + L" is a registry link to " + *target +
                    L", outside the keys a repair acts on");
 }
 
@@ -174,7 +174,7 @@ std::wstring TreeKeyPath(const std::wstring& key, const std::wstring& relative) 
 }
 
 TKeyTree ReadKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, TTreeOpenings* openings) {
-  const std::wstring shownTop = RootKeyName(root) + L"\\" + key;
+  const std::wstring shownTop = FullKeyName(root, key);
   if (IsRegistryLink(RootKeyHandle(root), key, view)) throw LinkError(shownTop);
   LSTATUS status = ERROR_SUCCESS;
   std::vector<BYTE> topList;
@@ -282,7 +282,7 @@ void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, co
   std::vector<std::pair<std::wstring, TKeyHandle>> ancestors;
   for (const TTreeKey* entry : order) {
     const TTreeKey& part = *entry;
-    const std::wstring shown = RootKeyName(root) + L"\\" + TreeKeyPath(key, part.Path);
+    const std::wstring shown = FullKeyName(root, TreeKeyPath(key, part.Path));
     const bool top = part.Path.empty();
     while (!ancestors.empty() && ancestors.back().first != ParentPath(part.Path)) ancestors.pop_back();
     if (!top && ancestors.empty()) throw EUserError(shown + L" is in the backup without the key above it");
@@ -322,6 +322,6 @@ void RestoreKeyAccessLists(TRootKey root, const std::wstring& key, TRegistryView
   for (auto part = extra.rbegin(); part != extra.rend(); ++part) {
     const std::wstring path = TreeKeyPath(key, part->Path);
     const LSTATUS status = WriteKeyAccessList(root, path, view, part->AccessList);
-    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegSetKeySecurity", RootKeyName(root) + L"\\" + path);
+    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegSetKeySecurity", FullKeyName(root, path));
   }
 }

@@ -85,7 +85,7 @@ TKeyTreeRemoval::TDeleted TKeyTreeRemoval::Delete(std::wstring& why) const {
     }
     if (status == ERROR_FILE_NOT_FOUND) continue;
     if (status != ERROR_SUCCESS) {
-      why = RootKeyName(FActing.Root) + L"\\" + path + L": " + SystemErrorText(status);
+      why = FullKeyName(FActing.Root, path) + L": " + SystemErrorText(status);
       return deletedAny ? TDeleted::Partly : TDeleted::Nothing;
     }
     deletedAny = true;
@@ -94,7 +94,7 @@ TKeyTreeRemoval::TDeleted TKeyTreeRemoval::Delete(std::wstring& why) const {
 }
 
 void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, bool exact, bool openRefusing) {
-  const std::wstring shown = RootKeyName(key.Root) + L"\\" + key.Path;
+  const std::wstring shown = FullKeyName(key.Root, key.Path);
   const std::wstring hive = folder + HiveFileName;
   // Everything is read and checked before anything is written.
   TKeyTree expected = ReadHiveFile(hive);
