@@ -440,7 +440,7 @@ bool TMainForm::RunRepair() {
   } runEnd{*this};
   const std::vector<TScanProduct*> lines = FResults.CheckedLines();
   const TRepairRun run = RunRepairs(lines, FSettings.StoreFolder, [&](size_t index, const TRepairOutcome& outcome) {
-    FResults.LineRepaired(lines[index], outcome.Repaired);
+    FResults.LineRepaired(lines[index], static_cast<bool>(outcome));
     ProcessPendingMessages();
   });
   FRepairing = false;

@@ -217,28 +217,27 @@ int RunRepair(const TOptions& options) {
   for (size_t i = 0; i < found.Checks.size(); ++i) {
     const TRepairOutcome& outcome = run.Outcomes[i];
     nlohmann::ordered_json fields;
-    fields["outcome"] = outcome.Repaired ? "repaired" : "not repaired";
+    fields["outcome"] = outcome ? "repaired" : "not repaired";
     fields.update(CheckFields(*found.Checks[i]));
-    if (!outcome.Repaired) fields["error"] = ToJsonString(outcome.Error);
+    if (!outcome) fields["error"] = ToJsonString(outcome.Why());
     PrintLine(options.Json, fields);
-    repaired += outcome.Repaired ? 1 : 0;
+    repaired += outcome ? 1 : 0;
   }
   for (size_t i = 0; i < group.Problems().size(); ++i) {
-    const TRepairOutcome& outcome = group.Outcomes()[i];
     nlohmann::ordered_json fields;
-    fields["outcome"] = outcome.Repaired ? "repaired" : "not repaired";
+    fields["outcome"] = group.IsLeft(i) ? "not repaired" : "repaired";
     fields.update(FindingFields(*group.Problems()[i], options.Json));
-    if (!outcome.Repaired) fields["error"] = ToJsonString(outcome.Error);
+    if (group.IsLeft(i)) fields["error"] = ToJsonString(group.WhyLeft(i));
     PrintLine(options.Json, fields);
   }
   repaired += group.Problems().size() - group.FailedCount();
   // A group that failed as a whole has no finding's outcome to say it.
-  if (const TRepairOutcome& whole = run.Outcomes.back(); !whole.Repaired && group.FailedCount() == 0)
-    WriteError(OneLine(whole.Error) + L"\n");
+  if (const TRepairOutcome& whole = run.Outcomes.back(); !whole && group.FailedCount() == 0)
+    WriteError(OneLine(whole.Why()) + L"\n");
   WriteError(std::to_wstring(repaired) + L" repaired, " +
              std::to_wstring(found.Checks.size() + group.Problems().size() - repaired) + L" could not be repaired\n");
   const bool allRepaired = std::all_of(run.Outcomes.begin(), run.Outcomes.end(),
-                                       [](const TRepairOutcome& outcome) { return outcome.Repaired; });
+                                       [](const TRepairOutcome& outcome) { return static_cast<bool>(outcome); });
   return allRepaired ? ExitSuccess : ExitFound;
 }
 
@@ -265,19 +264,15 @@ int RunRestore(const TOptions& options, const std::vector<std::wstring>& codes) 
   bool allRestored = true;
   for (const TRestoreOutcome& outcome : RestoreRecords(manager, codes, options.Replace)) {
     const std::wstring record = L"record " + OneLine(outcome.Record.Code) + L": ";
-    switch (outcome.Result) {
-      case TRestoreOutcome::TResult::Restored:
-        WriteError(L"restored " + record + OneLine(outcome.Record.Description) + L"\n");
-        break;
-      case TRestoreOutcome::TResult::AlreadyRestored:
-        WriteError(record + L"restored already on " + OneLine(outcome.Record.Restored) + L"; nothing done\n");
-        break;
-      case TRestoreOutcome::TResult::ExistsAgain:
-        WriteError(OneLine(outcome.Error) + L" (--replace saves it as a new record and restores this one)\n");
-        break;
-      case TRestoreOutcome::TResult::Refused: WriteError(OneLine(outcome.Error) + L"\n"); break;
-    }
-    allRestored = allRestored && (outcome.Restored() || outcome.Result == TRestoreOutcome::TResult::AlreadyRestored);
+    if (outcome.Restored())
+      WriteError(L"restored " + record + OneLine(outcome.Record.Description) + L"\n");
+    else if (outcome.AlreadyRestored())
+      WriteError(record + L"restored already on " + OneLine(outcome.Record.Restored) + L"; nothing done\n");
+    else if (outcome.ExistsAgain())
+      WriteError(OneLine(outcome.Result.Why()) + L" (--replace saves it as a new record and restores this one)\n");
+    else
+      WriteError(OneLine(outcome.Result.Why()) + L"\n");
+    allRestored = allRestored && static_cast<bool>(outcome.Result);
   }
   return allRestored ? ExitSuccess : ExitError;
 }

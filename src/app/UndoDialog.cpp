@@ -58,7 +58,7 @@ void TUndoDialog::RestoreChecked() {
     std::vector<std::wstring> occupied;
     std::wstring places;
     for (const TRestoreOutcome& outcome : outcomes)
-      if (outcome.Result == TRestoreOutcome::TResult::ExistsAgain) {
+      if (outcome.ExistsAgain()) {
         occupied.push_back(outcome.Record.Code);
         places += L"\r\n" + outcome.Record.Description;
       }
@@ -78,11 +78,11 @@ void TUndoDialog::RestoreChecked() {
   for (const TRestoreOutcome& outcome : outcomes) {
     if (outcome.Restored()) {
       ++restored;
-    } else if (outcome.Result == TRestoreOutcome::TResult::AlreadyRestored) {
+    } else if (outcome.AlreadyRestored()) {
       ++already;
     } else {
       ++failed;
-      failures += L"\r\n\r\n" + outcome.Record.Description + L"\r\n" + outcome.Error;
+      failures += L"\r\n\r\n" + outcome.Record.Description + L"\r\n" + outcome.Result.Why();
     }
   }
   std::wstring message = LangManager().FormatConstant(L"Restored_count", {restored});

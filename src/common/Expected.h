@@ -11,12 +11,27 @@
 #include <type_traits>
 #include <utility>
 
+// Whether the failure is an E (or derived from one).
+template <typename E>
+bool FailureIs(const std::exception_ptr& failure) noexcept {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 template <typename T>
 class TExpected {
 public:
   TExpected(T value) : FValue(std::move(value)) {}
   template <typename E, typename = std::enable_if_t<std::is_base_of_v<std::exception, E>>>
   TExpected(const E& failure) : FFailure(std::make_exception_ptr(failure)) {}
+  // A failure caught as it was raised.
+  explicit TExpected(std::exception_ptr failure) : FFailure(std::move(failure)) {}
 
   explicit operator bool() const noexcept { return FValue.has_value(); }
   // The value; raises the failure when there is none.
@@ -35,6 +50,10 @@ public:
   const T& operator*() const& { return Value(); }
   // Why there is no value, in words; empty when there is one.
   std::wstring Why() const { return FValue ? std::wstring() : ErrorText(FFailure); }
+  template <typename E>
+  bool FailedWith() const noexcept {
+    return FailureIs<E>(FFailure);
+  }
 
 private:
   std::optional<T> FValue;
@@ -48,6 +67,7 @@ public:
   TExpected() = default;
   template <typename E, typename = std::enable_if_t<std::is_base_of_v<std::exception, E>>>
   TExpected(const E& failure) : FFailure(std::make_exception_ptr(failure)) {}
+  explicit TExpected(std::exception_ptr failure) : FFailure(std::move(failure)) {}
 
   explicit operator bool() const noexcept { return !FFailure; }
   // Raises the failure, when there is one.
@@ -55,6 +75,10 @@ public:
     if (FFailure) std::rethrow_exception(FFailure);
   }
   std::wstring Why() const { return FFailure ? ErrorText(FFailure) : std::wstring(); }
+  template <typename E>
+  bool FailedWith() const noexcept {
+    return FailureIs<E>(FFailure);
+  }
 
 private:
   std::exception_ptr FFailure;

@@ -6,29 +6,20 @@ TCleanerRegKeyProduct::TCleanerRegKeyProduct(TRootKey rootKey, std::wstring key,
 
 std::wstring TCleanerRegKeyProduct::GetDescription() const { return RootKeyName(RootKey) + L"\\" + Key; }
 
-TBackupResult TCleanerRegKeyProduct::Backup(TBackupsManager& manager) {
+TExpected<TBackupResult> TCleanerRegKeyProduct::Backup(TBackupsManager& manager) {
   if (!RegistryKeyExists(RootKey, Key, View)) return TBackupResult::NothingToDo;
   try {
     FRemoval.Read();
   } catch (const EPathmenderError& error) {
-    return BackupFailed(L"it cannot be read whole: " + error.Message());
+    return EUserError(L"it cannot be read whole: " + error.Message());
   }
   const TKeyName& acting = FRemoval.Acting();
   const std::wstring folder = StartRecord(manager, acting.Root, acting.Path, acting.View);
-  if (const auto saved = FRemoval.SaveInto(folder, manager); !saved) return BackupFailed(saved.Why());
+  if (const auto saved = FRemoval.SaveInto(folder, manager); !saved) return EUserError(saved.Why());
   return TBackupResult::Recorded;
 }
 
-TDeleteResult TCleanerRegKeyProduct::Delete() {
-  std::wstring why;
-  switch (FRemoval.Delete(why)) {
-    case TKeyTreeRemoval::TDeleted::All: return TDeleteResult::Deleted;
-    case TKeyTreeRemoval::TDeleted::AlreadyGone: return TDeleteResult::AlreadyGone;
-    case TKeyTreeRemoval::TDeleted::Nothing: return DeleteFailed(TDeleteResult::Failed, std::move(why));
-    case TKeyTreeRemoval::TDeleted::Partly: break;
-  }
-  return DeleteFailed(TDeleteResult::PartlyDeleted, std::move(why));
-}
+TDeletion TCleanerRegKeyProduct::Delete() { return FRemoval.Delete(); }
 
 void TCleanerRegKeyProduct::RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
                                           bool exact) {

@@ -16,11 +16,11 @@ public:
   // lists) goes into an extra file, read back before the record counts.
   // Changes no access list. A key that is a registry link stands for the
   // key it leads to; a tree that holds a link is not repaired.
-  TBackupResult Backup(TBackupsManager& manager) override;
+  TExpected<TBackupResult> Backup(TBackupsManager& manager) override;
   // Deletes the recorded keys children first, each only while it is as it
   // was backed up; a key is opened to everyone only right before its own
   // deletion, and gets its list back if it stays.
-  TDeleteResult Delete() override;
+  TDeletion Delete() override;
   // Copies the hive back, then the extra file's part, and reads back the
   // whole tree. `exact`: a record of this build, which has an extra file.
   void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder, bool exact) override;

@@ -50,34 +50,33 @@ LSTATUS TCleanerRegValueProduct::ReadValue(TRegistryValue& value) const {
   return opened ? opened->QueryValue(ValueName, value) : status;
 }
 
-TBackupResult TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
+TExpected<TBackupResult> TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
   const LSTATUS status = ReadValue(FContent);
   if (status == ERROR_FILE_NOT_FOUND) return TBackupResult::NothingToDo;
-  if (status != ERROR_SUCCESS) return BackupFailed(L"it cannot be read: " + SystemErrorText(status));
+  if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status));
   const std::wstring folder = StartRecord(manager, RootKey, Key, View);
   manager.SetRecordExactString(L"Value", ValueName);
   const std::wstring file = folder + L"backuped_value.dat";
   const std::string bytes = ValueFileBytes(FContent);
   WriteNewFile(file, bytes);
-  if (ReadOwnFile(file) != bytes) return BackupFailed(L"its backup file does not read back as written");
+  if (ReadOwnFile(file) != bytes) return EUserError(L"its backup file does not read back as written");
   manager.SetRecordDigest(L"Data", DigestOfBytes(bytes, file));
   return TBackupResult::Recorded;
 }
 
-TDeleteResult TCleanerRegValueProduct::Delete() {
+TDeletion TCleanerRegValueProduct::Delete() {
   TRegistryValue now;
   LSTATUS status = ReadValue(now);
   if (status == ERROR_FILE_NOT_FOUND) return TDeleteResult::AlreadyGone;
-  if (status != ERROR_SUCCESS)
-    return DeleteFailed(TDeleteResult::Failed, L"it cannot be read: " + SystemErrorText(status));
-  if (now != FContent) return DeleteFailed(TDeleteResult::Failed, L"it changed since its backup");
+  if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status));
+  if (now != FContent) return EUserError(L"it changed since its backup");
   status = RegistryDeleteValue(RootKey, Key, ValueName, View);
   if (status == ERROR_ACCESS_DENIED) {
     const TKeyOpenedToEveryone opening(RootKey, Key, View);
     if (opening.Opened()) status = RegistryDeleteValue(RootKey, Key, ValueName, View);
   }
   if (status == ERROR_SUCCESS) return TDeleteResult::Deleted;
-  return DeleteFailed(TDeleteResult::Failed, SystemErrorText(status));
+  return EUserError(SystemErrorText(status));
 }
 
 void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,

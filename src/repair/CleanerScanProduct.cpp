@@ -8,16 +8,6 @@
 
 TRepairOutcome TCleanerScanProduct::Fix(TBackupsManager& manager) { return RepairWithBackups({this}, manager).front(); }
 
-TBackupResult TCleanerScanProduct::BackupFailed(std::wstring reason) {
-  FLastError = std::move(reason);
-  return TBackupResult::Failed;
-}
-
-TDeleteResult TCleanerScanProduct::DeleteFailed(TDeleteResult result, std::wstring reason) {
-  FLastError = std::move(reason);
-  return result;
-}
-
 std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProduct*>& problems,
                                               TBackupsManager& manager, const std::function<void()>& between) {
   std::vector<TRepairOutcome> outcomes(problems.size());
@@ -30,20 +20,18 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
     std::vector<size_t> recorded;
     for (size_t i = first; i < end; ++i) {
       const size_t recordsBefore = manager.Sections().size();
-      TBackupResult result = TBackupResult::Failed;
+      TExpected<TBackupResult> backup = TBackupResult::NothingToDo;
       try {
-        result = problems[i]->Backup(manager);
-      } catch (const std::exception& error) {
-        outcomes[i].Error = ErrorText(error);
+        backup = problems[i]->Backup(manager);
+      } catch (...) {
+        backup = TExpected<TBackupResult>(std::current_exception());
       }
-      switch (result) {
-        case TBackupResult::NothingToDo: outcomes[i].Repaired = true; break;
-        case TBackupResult::Recorded: recorded.push_back(i); break;
-        case TBackupResult::Failed:
-          if (outcomes[i].Error.empty()) outcomes[i].Error = problems[i]->LastError();
-          // A record opened for a backup that failed holds nothing worth keeping.
-          if (manager.Sections().size() > recordsBefore) manager.RemoveRecord(static_cast<int32_t>(recordsBefore));
-          break;
+      if (!backup) {
+        outcomes[i] = EUserError(backup.Why());
+        // A record opened for a backup that failed holds nothing worth keeping.
+        if (manager.Sections().size() > recordsBefore) manager.RemoveRecord(static_cast<int32_t>(recordsBefore));
+      } else if (*backup == TBackupResult::Recorded) {
+        recorded.push_back(i);
       }
       step();
     }
@@ -53,22 +41,20 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
     } catch (const std::exception& error) {
       // No record reached the disk: nothing of this batch may be deleted.
       manager.DiscardChanges();
-      for (size_t i : recorded) outcomes[i].Error = L"the backup store could not be written: " + ErrorText(error);
+      for (size_t i : recorded) outcomes[i] = EUserError(L"the backup store could not be written: " + ErrorText(error));
       continue;
     }
     std::vector<int32_t> uselessRecords;
     for (size_t i : recorded) {
-      TDeleteResult result = TDeleteResult::Failed;
+      TDeletion deleted = TDeleteResult::Deleted;
       try {
-        result = problems[i]->Delete();
+        deleted = problems[i]->Delete();
       } catch (const std::exception& error) {
         // What a key delete had removed before it raised is in its record: keep it.
-        outcomes[i].Error = ErrorText(error);
-        result = TDeleteResult::PartlyDeleted;
+        deleted = EPartlyDeleted(ErrorText(error));
       }
-      outcomes[i].Repaired = result == TDeleteResult::Deleted || result == TDeleteResult::AlreadyGone;
-      if (!outcomes[i].Repaired && outcomes[i].Error.empty()) outcomes[i].Error = problems[i]->LastError();
-      if (result == TDeleteResult::AlreadyGone || result == TDeleteResult::Failed)
+      if (!deleted) outcomes[i] = EUserError(deleted.Why());
+      if (deleted ? *deleted == TDeleteResult::AlreadyGone : !deleted.FailedWith<EPartlyDeleted>())
         uselessRecords.push_back(problems[i]->RecordIndex());
       step();
     }

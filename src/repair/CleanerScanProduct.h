@@ -11,6 +11,7 @@
 // nothing else. Fix does all three for one problem. Nothing is deleted whose
 // record is not on disk, and nothing is deleted that changed since its backup.
 #include "BackupsManagerUnit.h"
+#include "Deletion.h"
 #include "ScanProduct.h"
 #include "registry/Registryx86x64.h"
 
@@ -22,14 +23,6 @@
 enum class TBackupResult {
   NothingToDo,  // the key or value is already gone: nothing to repair
   Recorded,     // a record is in the manager, ready to be saved
-  Failed,       // no backup could be made (LastError says why): leave everything as it is
-};
-
-enum class TDeleteResult {
-  Deleted,
-  AlreadyGone,    // removed since its backup, by this run or another hand: its record is not needed
-  Failed,         // nothing was deleted (LastError says why)
-  PartlyDeleted,  // a key tree of which a part is gone: its record is still needed
 };
 
 class TCleanerScanProduct {
@@ -44,9 +37,10 @@ public:
   // The class name written as the record's "Type".
   virtual std::wstring TypeName() const = 0;
 
-  virtual TBackupResult Backup(TBackupsManager& manager) = 0;
+  // Fails with why no backup could be made: then everything stays as it is.
+  virtual TExpected<TBackupResult> Backup(TBackupsManager& manager) = 0;
   // After the record was saved.
-  virtual TDeleteResult Delete() = 0;
+  virtual TDeletion Delete() = 0;
   // Backup, save, Delete.
   TRepairOutcome Fix(TBackupsManager& manager);
   // The index of the record the last Backup made.
@@ -59,9 +53,6 @@ public:
   // naming it. Raises on any failure (ERestoreError for a file that is not
   // what went).
   virtual void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder, bool exact) = 0;
-  // Why the last Backup or Delete failed.
-  const std::wstring& LastError() const noexcept { return FLastError; }
-
   const TRootKey RootKey;
   // Below the root, without a leading backslash.
   const std::wstring Key;
@@ -77,10 +68,7 @@ protected:
   // written explicitly, so that a 32-bit and a 64-bit build sharing a store
   // restore into the same view.
   std::wstring StartRecord(TBackupsManager& manager, TRootKey root, const std::wstring& key, TRegistryView view);
-  TBackupResult BackupFailed(std::wstring reason);
-  TDeleteResult DeleteFailed(TDeleteResult result, std::wstring reason);
   int32_t FRecordIndex = -1;
-  std::wstring FLastError;
 };
 
 // Repairs the problems with a record of each in the manager. Records are

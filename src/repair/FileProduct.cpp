@@ -302,7 +302,7 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
       if (!replace) throw ExistsAgainRefusal(manager, index, path);
       TFileProduct current(path);
       const TRepairOutcome outcome = RepairWithBackup(current, manager);
-      if (!outcome.Repaired) refuse(L"what is there now could not be saved aside: " + outcome.Error);
+      if (!outcome) refuse(L"what is there now could not be saved aside: " + outcome.Why());
     }
     if (const DWORD error = CreateFolderPath(parts->first))
       refuse(L"the folder " + parts->first + L" cannot be made: " + SystemErrorText(error));

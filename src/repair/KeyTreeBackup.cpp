@@ -56,8 +56,8 @@ void TKeyTreeRemoval::RequireSavedFiles(const TBackupsManager& manager, int32_t 
   RequireRecordedFile(manager, index, L"Extra", folder + ExtraFileName);
 }
 
-TKeyTreeRemoval::TDeleted TKeyTreeRemoval::Delete(std::wstring& why) const {
-  if (RegistryKeyGone(FActing.Root, FActing.Path, FActing.View)) return TDeleted::AlreadyGone;
+TDeletion TKeyTreeRemoval::Delete() const {
+  if (RegistryKeyGone(FActing.Root, FActing.Path, FActing.View)) return TDeleteResult::AlreadyGone;
   // Every key first, before anything is deleted: deleting a subkey changes
   // its parent's time. A key whose time moved since its backup (a value
   // written, a subkey made) must stay.
@@ -69,10 +69,8 @@ TKeyTreeRemoval::TDeleted TKeyTreeRemoval::Delete(std::wstring& why) const {
     const auto opened = OpenKeyOfTree({FActing.Root, path, FActing.View}, QueryAccess,
                                       FOpenRefusing ? &openings : nullptr, ownList, status);
     const auto written = opened ? opened->LastWriteTime() : std::nullopt;
-    if (!written || ::CompareFileTime(&*written, &part.LastWrite) != 0) {
-      why = L"it changed since its backup (" + path + L")";
-      return TDeleted::Nothing;
-    }
+    if (!written || ::CompareFileTime(&*written, &part.LastWrite) != 0)
+      return EUserError(L"it changed since its backup (" + path + L")");
   }
   bool deletedAny = false;
   // Children before their parents: the tree is listed parents first.
@@ -85,12 +83,13 @@ TKeyTreeRemoval::TDeleted TKeyTreeRemoval::Delete(std::wstring& why) const {
     }
     if (status == ERROR_FILE_NOT_FOUND) continue;
     if (status != ERROR_SUCCESS) {
-      why = FullKeyName(FActing.Root, path) + L": " + SystemErrorText(status);
-      return deletedAny ? TDeleted::Partly : TDeleted::Nothing;
+      const std::wstring why = FullKeyName(FActing.Root, path) + L": " + SystemErrorText(status);
+      if (deletedAny) return EPartlyDeleted(why);
+      return EUserError(why);
     }
     deletedAny = true;
   }
-  return TDeleted::All;
+  return TDeleteResult::Deleted;
 }
 
 void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, bool exact, bool openRefusing) {

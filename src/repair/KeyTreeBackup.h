@@ -2,6 +2,7 @@
 // A key tree removed by a repair: its record's hive file and extra file,
 // the deletion and the way back.
 #include "BackupsManagerUnit.h"
+#include "Deletion.h"
 #include "KeyTree.h"
 #include "common/Expected.h"
 
@@ -33,9 +34,8 @@ public:
   // what its digest says.
   static void RequireSavedFiles(const TBackupsManager& manager, int32_t index, const std::wstring& folder);
 
-  enum class TDeleted { All, AlreadyGone, Nothing, Partly };
-  // Deletes what Read found; `why` says what stopped it.
-  TDeleted Delete(std::wstring& why) const;
+  // Deletes what Read found, or says what stopped it.
+  TDeletion Delete() const;
 
   // Puts a tree back into the key from a record's folder and reads it back;
   // `exact`: the record has an extra file; `openRefusing`: the read-back

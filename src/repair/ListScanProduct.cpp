@@ -45,7 +45,7 @@ TExpected<void> TListScanProduct::Fix() {
   const std::vector<TRepairOutcome> outcomes = RepairWithBackups(problems, manager, OnBetweenProblems);
   for (size_t i = 0; i < indexes.size(); ++i) {
     FOutcomes[indexes[i]] = outcomes[i];
-    FFailedCount += outcomes[i].Repaired ? 0 : 1;
+    FFailedCount += outcomes[i] ? 0 : 1;
   }
   // What was repaired is no longer chosen.
   FChosenCount = FFailedCount;

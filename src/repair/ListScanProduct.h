@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class TListScanProduct : public TScanProduct {
@@ -28,20 +30,19 @@ public:
   // Kept as the choice changes: the line shows it after every finding of a long scan.
   size_t ChosenCount() const noexcept { return FChosenCount; }
   // Whether the problem is still there: never repaired by a Fix.
-  bool IsLeft(size_t index) const { return !FOutcomes.at(index).Repaired; }
+  bool IsLeft(size_t index) const { return !FOutcomes.at(index) || !*FOutcomes.at(index); }
+  // Why the latest Fix did not repair it; empty when none tried it or it was repaired.
+  std::wstring WhyLeft(size_t index) const { return FOutcomes.at(index) ? FOutcomes.at(index)->Why() : L""; }
   size_t LeftCount() const;
 
   std::wstring GetCaption() const override;
   // Repairs the chosen problems; done when each of them was repaired (or
   // was already gone), else fails with how many were not (each finding's
-  // outcome says why). Raises EBackupStoreError, changing nothing, when the
+  // WhyLeft says why). Raises EBackupStoreError, changing nothing, when the
   // store cannot be used.
   TExpected<void> Fix() override;
   // How many problems the last Fix could not repair.
   size_t FailedCount() const noexcept { return FFailedCount; }
-  // The latest outcome of each problem, in the order of Problems; one never
-  // repaired is not repaired, without an error.
-  const std::vector<TRepairOutcome>& Outcomes() const noexcept { return FOutcomes; }
 
   // Called between problems so the window can repaint (it processes its messages).
   std::function<void()> OnBetweenProblems;
@@ -50,7 +51,8 @@ private:
   std::wstring FStoreFolder;
   std::vector<std::unique_ptr<TCleanerScanProduct>> FProblems;
   std::vector<bool> FChosen;
-  std::vector<TRepairOutcome> FOutcomes;
+  // The latest Fix's outcome of each problem; none for one no Fix tried.
+  std::vector<std::optional<TRepairOutcome>> FOutcomes;
   size_t FChosenCount = 0;
   size_t FFailedCount = 0;
 };

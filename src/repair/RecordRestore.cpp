@@ -15,12 +15,6 @@
 
 namespace {
 
-enum class TRestoreResult {
-  Restored,
-  // Put back by an earlier restore: a second would undo what came after it.
-  AlreadyRestored,
-};
-
 // Restores record `index` by its "Type", leaving the store's change (the
 // mark, or the record's removal) unsaved. A failure leaves no change of its
 // own unsaved: what a replace records, it saves itself.
@@ -99,26 +93,21 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
   std::vector<TRestoreOutcome> outcomes;
   std::vector<size_t> unsaved;
   for (const std::wstring& code : codes) {
-    TRestoreOutcome outcome;
-    outcome.Record.Code = code;
-    try {
-      const int32_t index = position(code);
-      if (index == INT32_MAX)
-        throw ERestoreError(L"Record " + code + L" cannot be restored: the store has no such record");
-      outcome.Record = SummaryOf(manager, index);
-      if (RestoreUnsaved(manager, index, replace) == TRestoreResult::Restored) {
-        outcome.Result = TRestoreOutcome::TResult::Restored;
-        unsaved.push_back(outcomes.size());
-      } else {
-        outcome.Result = TRestoreOutcome::TResult::AlreadyRestored;
+    TRecordSummary record{};
+    record.Code = code;
+    TExpected<TRestoreResult> result = [&]() -> TExpected<TRestoreResult> {
+      try {
+        const int32_t index = position(code);
+        if (index == INT32_MAX)
+          throw ERestoreError(L"Record " + code + L" cannot be restored: the store has no such record");
+        record = SummaryOf(manager, index);
+        return RestoreUnsaved(manager, index, replace);
+      } catch (...) {
+        return TExpected<TRestoreResult>(std::current_exception());
       }
-    } catch (const EExistsAgain&) {
-      outcome.Result = TRestoreOutcome::TResult::ExistsAgain;
-      outcome.Error = ErrorText(std::current_exception());
-    } catch (...) {
-      outcome.Error = ErrorText(std::current_exception());
-    }
-    outcomes.push_back(std::move(outcome));
+    }();
+    if (result && *result == TRestoreResult::Restored) unsaved.push_back(outcomes.size());
+    outcomes.push_back({std::move(record), std::move(result)});
   }
   if (unsaved.empty()) return outcomes;
   try {
@@ -126,11 +115,9 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
   } catch (...) {
     const std::wstring why = ErrorText(std::current_exception());
     manager.DiscardChanges();
-    for (const size_t i : unsaved) {
-      outcomes[i].Result = TRestoreOutcome::TResult::Refused;
-      outcomes[i].Error = L"Record " + outcomes[i].Record.Code +
-                          L" was put back, but the backup store could not be written to say so: " + why;
-    }
+    for (const size_t i : unsaved)
+      outcomes[i].Result = ERestoreError(L"Record " + outcomes[i].Record.Code +
+                                         L" was put back, but the backup store could not be written to say so: " + why);
   }
   return outcomes;
 }
@@ -167,7 +154,7 @@ void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace)
       if (!replace) throw ExistsAgainRefusal(manager, index, error.Message());
       // What is there now is repaired away as a scan finding would be: recorded first, then deleted.
       const TRepairOutcome outcome = RepairWithBackups({product.get()}, manager).front();
-      if (!outcome.Repaired) refuse(L"what is there now could not be saved aside: " + outcome.Error);
+      if (!outcome) refuse(L"what is there now could not be saved aside: " + outcome.Why());
       product->RestoreBackup(manager, index, *folder, exact);
     }
   } catch (const ERestoreError&) {

@@ -1,6 +1,8 @@
 #pragma once
 // One way back for every record of the store, whichever problem wrote it.
 #include "BackupsManagerUnit.h"
+#include "ScanProduct.h"
+#include "common/Expected.h"
 
 #include <cstdint>
 #include <string>
@@ -27,12 +29,19 @@ std::wstring RecordTypeText(const std::wstring& type);
 // Every record, oldest first (as the store keeps them).
 std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager);
 
+enum class TRestoreResult {
+  Restored,
+  // Put back by an earlier restore: a second would undo what came after it.
+  AlreadyRestored,
+};
+
 struct TRestoreOutcome {
-  enum class TResult { Restored, AlreadyRestored, Refused, ExistsAgain };
   TRecordSummary Record;  // as it was before the restore
-  TResult Result = TResult::Refused;
-  std::wstring Error;  // why not, for the user
-  bool Restored() const noexcept { return Result == TResult::Restored; }
+  // Or why not, for the user: an EExistsAgain when its place holds other content.
+  TExpected<TRestoreResult> Result;
+  bool Restored() const noexcept { return Result && *Result == TRestoreResult::Restored; }
+  bool AlreadyRestored() const noexcept { return Result && *Result == TRestoreResult::AlreadyRestored; }
+  bool ExistsAgain() const noexcept { return Result.FailedWith<EExistsAgain>(); }
 };
 
 // Restores the records with these codes by their "Type", newest first: what

@@ -52,14 +52,11 @@ bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
 TExpected<void> TRegKeyProduct::Fix() {
   if (RegistryKeyGone(RootKey, Key, OwnView)) return {};
   if (!FRemoval) return EUserError(GetDescription() + L" was left as it is: no backup of it was made.");
-  std::wstring why;
-  switch (FRemoval->Delete(why)) {
-    case TKeyTreeRemoval::TDeleted::All:
-    case TKeyTreeRemoval::TDeleted::AlreadyGone: return {};
-    case TKeyTreeRemoval::TDeleted::Nothing: return EUserError(GetDescription() + L" was left as it is: " + why);
-    case TKeyTreeRemoval::TDeleted::Partly: break;
-  }
-  return EUserError(GetDescription() + L" was deleted only in part (its backup holds all of it): " + why);
+  const TDeletion deleted = FRemoval->Delete();
+  if (deleted) return {};
+  if (deleted.FailedWith<EPartlyDeleted>())
+    return EUserError(GetDescription() + L" was deleted only in part (its backup holds all of it): " + deleted.Why());
+  return EUserError(GetDescription() + L" was left as it is: " + deleted.Why());
 }
 
 void TRegKeyProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
@@ -88,8 +85,8 @@ void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool
       if (!replace || *view != OwnView) throw ExistsAgainRefusal(manager, index, error.Message());
       TRegKeyProduct current(*root, key, false);
       const TRepairOutcome outcome = RepairWithBackup(current, manager);
-      if (!outcome.Repaired)
-        throw RestoreRefusal(manager, index, L"what is there now could not be saved aside: " + outcome.Error);
+      if (!outcome)
+        throw RestoreRefusal(manager, index, L"what is there now could not be saved aside: " + outcome.Why());
       TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);
     }
   } catch (const ERestoreError&) {

@@ -13,14 +13,13 @@ TRepairRun RunRepairs(const std::vector<TScanProduct*>& lines, const std::wstrin
     TScanProduct& problem = *lines[line];
     TRepairOutcome& outcome = run.Outcomes[line];
     if (!run.Store) {
-      outcome.Error = run.Store.Why();
+      outcome = run.Store;
       continue;
     }
     try {
       if (dynamic_cast<TListScanProduct*>(&problem) != nullptr) {
         store.reset();  // the group locks the store itself
-        const TExpected<void> fixed = problem.Fix();
-        outcome = {static_cast<bool>(fixed), fixed.Why()};
+        outcome = problem.Fix();
       } else {
         if (!store) store.emplace(storeFolder);
         outcome = RepairWithBackup(problem, *store);
@@ -28,9 +27,9 @@ TRepairRun RunRepairs(const std::vector<TScanProduct*>& lines, const std::wstrin
     } catch (const EBackupStoreError& error) {
       // Nothing was changed; no later line is tried.
       run.Store = error;
-      outcome.Error = error.Message();
+      outcome = error;
     } catch (...) {
-      outcome.Error = ErrorText(std::current_exception());
+      outcome = TRepairOutcome(std::current_exception());
     }
     if (afterLine) afterLine(line, outcome);
   }
@@ -41,16 +40,16 @@ std::vector<TRepairFailure> RepairFailures(const std::vector<TScanProduct*>& lin
   std::vector<TRepairFailure> failures;
   for (size_t line = 0; line < lines.size(); ++line) {
     const TRepairOutcome& outcome = run.Outcomes[line];
-    if (outcome.Repaired) continue;
+    if (outcome) continue;
     const auto* group = dynamic_cast<const TListScanProduct*>(lines[line]);
     bool named = false;
     // A finding of the group still chosen after its run is one that run left.
     for (size_t i = 0; group != nullptr && i < group->Problems().size(); ++i)
-      if (group->Chosen(i) && !group->Outcomes()[i].Error.empty()) {
-        failures.push_back({group->Problems()[i]->GetDescription(), group->Outcomes()[i].Error});
+      if (group->Chosen(i) && !group->WhyLeft(i).empty()) {
+        failures.push_back({group->Problems()[i]->GetDescription(), group->WhyLeft(i)});
         named = true;
       }
-    if (!named) failures.push_back({lines[line]->GetCaption(), outcome.Error});
+    if (!named) failures.push_back({lines[line]->GetCaption(), outcome.Why()});
   }
   return failures;
 }

@@ -8,16 +8,15 @@ TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager)
     if (problem.SaveBackup(manager)) manager.Save();
   } catch (...) {
     manager.DiscardChanges();
-    return {false, ErrorText(std::current_exception())};
+    return TRepairOutcome(std::current_exception());
   }
   TExpected<void> fixed;
   try {
     fixed = problem.Fix();
   } catch (...) {
-    return {false, ErrorText(std::current_exception())};
+    return TRepairOutcome(std::current_exception());
   }
-  const bool repaired = static_cast<bool>(fixed);
-  if (!repaired && problem.LeftAsItWas() && manager.Sections().size() > recordsBefore) {
+  if (!fixed && problem.LeftAsItWas() && manager.Sections().size() > recordsBefore) {
     manager.RemoveRecord(static_cast<int32_t>(recordsBefore));
     try {
       manager.Save();
@@ -27,7 +26,7 @@ TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager)
       WriteLog(L"an unneeded record stays: " + ErrorText(std::current_exception()), L"RepairWithBackup");
     }
   }
-  return {repaired, fixed.Why()};
+  return fixed;
 }
 
 ERestoreError RestoreRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& why) {

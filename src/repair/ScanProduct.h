@@ -26,12 +26,9 @@ public:
 
 enum : int32_t { RegistryProblemKind = 1, FileProblemKind = 2 };
 
-// What became of one problem in a repair run.
-struct TRepairOutcome {
-  bool Repaired = false;
-  // Why it was not repaired, in words for the user.
-  std::wstring Error;
-};
+// What became of one problem in a repair run: repaired, or why not, in
+// words for the user.
+using TRepairOutcome = TExpected<void>;
 
 // A record that cannot be put back; the message says why, for the user.
 class ERestoreError : public EUserError {

@@ -45,12 +45,17 @@ TEST(ErrorTextTest, OurFailuresAreWordedAndKeptResultsRaiseThemUnchanged) {
   } catch (const EWin32Error& error) {
     EXPECT_EQ(error.Code(), 5u);
   }
+  EXPECT_TRUE(failed.FailedWith<EPathmenderError>());
+  EXPECT_FALSE(failed.FailedWith<EUserError>());
   const TExpected<int> held(7);
   ASSERT_TRUE(held);
   EXPECT_EQ(*held, 7);
   EXPECT_EQ(held.Why(), L"");
+  EXPECT_FALSE(held.FailedWith<EWin32Error>());
   EXPECT_TRUE(TExpected<void>());
+  EXPECT_FALSE(TExpected<void>().FailedWith<std::exception>());
   EXPECT_THROW(TExpected<void>(EUserError(L"no")).Value(), EUserError);
+  EXPECT_TRUE(TExpected<void>(EUserError(L"no")).FailedWith<EUserError>());
 }
 
 }  // namespace

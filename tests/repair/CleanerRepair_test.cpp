@@ -49,7 +49,7 @@ TEST(CleanerRepairTest, AKeyIsDeletedAndRestoredWithItsSubtreeInItsOwnView) {
   {
     TBackupsManager manager(store.Path());
     const TRepairOutcome outcome = problem.Fix(manager);
-    ASSERT_TRUE(outcome.Repaired) << outcome.Error;
+    ASSERT_TRUE(outcome) << outcome.Why();
   }
   EXPECT_FALSE(key32.Exists(L"Vendor"));
   EXPECT_EQ(RegistryReadString(HKLM, twin64.Sub(L"Vendor"), L"Name", TRegistryView{KEY_WOW64_64KEY}), L"sixty-four");
@@ -74,7 +74,7 @@ TEST(CleanerRepairTest, AStringValueBackupHoldsTypeSizeAndText) {
   TCleanerRegValueProduct problem(HKCU, key.Path(), L"C:\\Old\\tool.exe", 0);
   {
     TBackupsManager manager(store.Path());
-    ASSERT_TRUE(problem.Fix(manager).Repaired);
+    ASSERT_TRUE(problem.Fix(manager));
   }
   EXPECT_FALSE(RegistryValueExists(HKCU, key.Path(), L"C:\\Old\\tool.exe"));
   const std::string file = ValueFile(store, L"0");
@@ -158,7 +158,7 @@ TEST(CleanerRepairTest, AnyNameComesBackExactly) {
     group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Sub(L"Values"), name, 0));
   for (const auto& name : keyNames)
     group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Keys\\" + name), 0));
-  ASSERT_TRUE(group.Fix()) << group.Outcomes().size();
+  ASSERT_TRUE(group.Fix()) << group.WhyLeft(0);
   EXPECT_TRUE(RegistryGetValueNames(HKCU, key.Sub(L"Values")).empty());
   EXPECT_TRUE(RegistryGetKeyNames(HKCU, key.Sub(L"Keys")).empty());
 
@@ -206,7 +206,7 @@ TEST(CleanerRepairTest, NamesWithANulAreRepairedAndRestoredExactly) {
   TListScanProduct group(store.Path());
   group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), hiddenValue, 0));
   group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(hiddenKey), 0));
-  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error << " / " << group.Outcomes()[1].Error;
+  ASSERT_TRUE(group.Fix()) << group.WhyLeft(0) << " / " << group.WhyLeft(1);
   EXPECT_EQ(RegistryGetValueNames(HKCU, key.Path()), std::vector<std::wstring>{L"Run"});
   EXPECT_EQ(RegistryGetKeyNames(HKCU, key.Path()), std::vector<std::wstring>{L"Sub"});
   EXPECT_EQ(RegistryReadString(HKCU, key.Path(), L"Run"), L"the shortened name's own");
@@ -237,7 +237,7 @@ TEST(CleanerRepairTest, AVolatileSubkeyComesBackVolatile) {
 
   TListScanProduct group(store.Path());
   group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
-  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  ASSERT_TRUE(group.Fix()) << group.WhyLeft(0);
   EXPECT_FALSE(key.Exists(L"Vendor"));
   RestoreAll(store);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
@@ -266,7 +266,7 @@ TEST(CleanerRepairTest, KeysComeBackWithTheirClassNames) {
 
   TListScanProduct group(store.Path());
   group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
-  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  ASSERT_TRUE(group.Fix()) << group.WhyLeft(0);
   EXPECT_FALSE(key.Exists(L"Vendor"));
   RestoreAll(store);
   for (const auto& [path, className] : classes) {
@@ -291,7 +291,7 @@ TEST(CleanerRepairTest, KeysComeBackWithTheirOwnAccessLists) {
 
   TListScanProduct group(store.Path());
   group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Guarded"), 0));
-  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  ASSERT_TRUE(group.Fix()) << group.WhyLeft(0);
   EXPECT_FALSE(key.Exists(L"Guarded"));
   RestoreAll(store);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
@@ -355,7 +355,7 @@ TEST(CleanerRepairTest, ATreeThatHoldsARegistryLinkStaysAndSoDoesWhatTheLinkLead
     group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Vendor"), 0));
     EXPECT_FALSE(group.Fix());
     if (!hidden) {
-      EXPECT_NE(group.Outcomes()[0].Error.find(L"link"), std::wstring::npos) << Shown(group.Outcomes()[0].Error);
+      EXPECT_NE(group.WhyLeft(0).find(L"link"), std::wstring::npos) << Shown(group.WhyLeft(0));
     }
     EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Elsewhere"), L"kept"), L"must stay");
     EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor"), L"v"), L"x");
@@ -370,7 +370,7 @@ TEST(CleanerRepairTest, AFindingThatIsARegistryLinkRepairsAndRestoresTheKeyItLea
   const TRegistryLink link(HKEY_CURRENT_USER, key.Sub(L"Link"), KernelName(HKEY_CURRENT_USER, key.Sub(L"Target")));
   TListScanProduct group(store.Path());
   group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Link"), 0));
-  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  ASSERT_TRUE(group.Fix()) << group.WhyLeft(0);
   EXPECT_FALSE(key.Exists(L"Target"));
   {
     const TBackupsManager saved(store.Path(), TStoreAccess::Read);
@@ -386,11 +386,15 @@ TEST(CleanerRepairTest, AKeyThatChangedSinceItsBackupStays) {
   key.SetString(L"Moving", L"v", L"x");
   TCleanerRegKeyProduct problem(HKCU, key.Sub(L"Moving"), 0);
   TBackupsManager manager(store.Path());
-  ASSERT_EQ(problem.Backup(manager), TBackupResult::Recorded);
+  const auto backup = problem.Backup(manager);
+  ASSERT_TRUE(backup) << Shown(backup.Why());
+  ASSERT_EQ(*backup, TBackupResult::Recorded);
   manager.Save();
   ::Sleep(20);
   key.SetString(L"Moving\\New", L"w", L"written after the backup");
-  EXPECT_EQ(problem.Delete(), TDeleteResult::Failed);
+  const TDeletion deleted = problem.Delete();
+  EXPECT_FALSE(deleted);
+  EXPECT_FALSE(deleted.FailedWith<EPartlyDeleted>()) << "nothing was deleted, so its record is not needed";
   EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Moving\\New"), L"w"), L"written after the backup");
 }
 
@@ -422,9 +426,9 @@ TEST(CleanerRepairTest, AValueThatCannotBeReadStaysAndTheRestGoOn) {
   group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Sub(L"Closed"), L"C:\\gone\\v.dll", 0));
   group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Sub(L"Open"), L"C:\\gone\\w.dll", 0));
   EXPECT_FALSE(group.Fix());
-  EXPECT_FALSE(group.Outcomes()[0].Repaired);
-  EXPECT_NE(group.Outcomes()[0].Error, L"");
-  EXPECT_TRUE(group.Outcomes()[1].Repaired);
+  EXPECT_TRUE(group.IsLeft(0));
+  EXPECT_NE(group.WhyLeft(0), L"");
+  EXPECT_FALSE(group.IsLeft(1));
   EXPECT_EQ(group.GetCaption(), L"Registry problems: 1 problems");
   key.AllowEveryone(L"Closed");
   EXPECT_TRUE(RegistryValueExists(HKCU, key.Sub(L"Closed"), L"C:\\gone\\v.dll"));
@@ -456,7 +460,7 @@ TEST(CleanerRepairTest, ARestoredValueGetsItsKeyBackInItsView) {
   TCleanerRegValueProduct problem(HKCU, key.Sub(L"Holder"), L"C:\\gone\\v.dll", 0);
   {
     TBackupsManager manager(store.Path());
-    ASSERT_TRUE(problem.Fix(manager).Repaired);
+    ASSERT_TRUE(problem.Fix(manager));
   }
   RegistryDeleteKey(HKCU, key.Sub(L"Holder"));
   RestoreAll(store);
@@ -585,14 +589,14 @@ TEST(CleanerRepairTest, TheGroupRepairsOnlyTheChosenFindings) {
   group.Choose(1, false);  // twice the same choice counts once
   EXPECT_EQ(group.GetCaption(), L"Registry problems: 2 problems");
 
-  ASSERT_TRUE(group.Fix()) << group.Outcomes()[0].Error;
+  ASSERT_TRUE(group.Fix()) << group.WhyLeft(0);
   EXPECT_EQ(RegistryGetValueNames(HKCU, key.Path()), std::vector<std::wstring>{L"C:\\Gone\\b.exe"});
   EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), 2u);
   EXPECT_EQ(group.ChosenCount(), 0u);
   EXPECT_EQ(group.LeftCount(), 2u);
   EXPECT_FALSE(group.IsLeft(0));
-  EXPECT_FALSE(group.Outcomes()[1].Repaired);
-  EXPECT_EQ(group.Outcomes()[1].Error, L"");
+  EXPECT_TRUE(group.IsLeft(1));
+  EXPECT_EQ(group.WhyLeft(1), L"");
   // A repaired finding can no longer be chosen.
   group.ChooseAll(true);
   EXPECT_EQ(group.GetCaption(), L"Registry problems: 2 problems");

@@ -74,8 +74,8 @@ TEST(FileNotFoundTest, NamesTheProgramAndKeepsNoRecord) {
   TFileNotFound missing(store.Path() + L"rundll32.exe", L"", L"", L"");
   TBackupsManager manager(store.Path());
   const TRepairOutcome outcome = RepairWithBackup(missing, manager);
-  EXPECT_FALSE(outcome.Repaired);
-  EXPECT_NE(outcome.Error.find(L"is still missing"), std::wstring::npos) << Shown(outcome.Error);
+  EXPECT_FALSE(outcome);
+  EXPECT_NE(outcome.Why().find(L"is still missing"), std::wstring::npos) << Shown(outcome.Why());
   EXPECT_FALSE(FileExists(store.Path() + L"backups.ini"));
   EXPECT_THROW(missing.RestoreBackup(manager, 0), ERestoreError);
 }

@@ -113,7 +113,7 @@ TEST_F(FileProductTest, ARunningHiddenReadOnlyFileGoesIntoItsRecordAndComesBack)
 
   TFileProduct problem(path);
   const TRepairOutcome outcome = Repair(problem);
-  ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
+  ASSERT_TRUE(outcome) << Shown(outcome.Why());
   EXPECT_TRUE(running.Ended());
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(problem.BackupPath(), Store.Path() + L"backuped\\0\\");
@@ -144,7 +144,7 @@ TEST_F(FileProductTest, AnOddPathComesBackExactly) {
   Files.WriteFile(folder.substr(Files.Path().size()) + path.substr(folder.size()), "odd content");
 
   TFileProduct problem(path);
-  ASSERT_TRUE(Repair(problem).Repaired);
+  ASSERT_TRUE(Repair(problem));
   ASSERT_FALSE(Exists(path));
   ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));  // the restore makes it again
 
@@ -157,7 +157,7 @@ TEST_F(FileProductTest, AnOddPathComesBackExactly) {
 TEST_F(FileProductTest, AVanishedFileIsRepairedWithOneLogLine) {
   TFileProduct problem(Files.Path() + L"gone.exe");
   const TRepairOutcome outcome = Repair(problem);
-  EXPECT_TRUE(outcome.Repaired);
+  EXPECT_TRUE(outcome);
   EXPECT_TRUE(TBackupsManager(Store.Path(), TStoreAccess::Read).Sections().empty());
   ASSERT_EQ(Lines.size(), 1u);
   EXPECT_EQ(Logged(L"TFileProduct.Backup"), std::vector<std::wstring>{L"DeleteFile failed " + SystemErrorText(2)});
@@ -176,8 +176,8 @@ TEST_F(FileProductTest, WhatIsNotAFileWithABackupStays) {
 
   TFileProduct notAFile(folder);
   const TRepairOutcome outcome = Repair(notAFile);
-  EXPECT_FALSE(outcome.Repaired);
-  EXPECT_FALSE(outcome.Error.empty());
+  EXPECT_FALSE(outcome);
+  EXPECT_FALSE(outcome.Why().empty());
   EXPECT_TRUE(Exists(folder));
   EXPECT_FALSE(Exists(Store.Path() + L"backups.ini"));
 }
@@ -251,8 +251,8 @@ TEST_F(FileProductTest, ALockedFileStaysAndIsNotRepaired) {
 
   TFileProduct problem(path);
   const TRepairOutcome outcome = Repair(problem);
-  EXPECT_FALSE(outcome.Repaired);
-  EXPECT_NE(outcome.Error.find(L"restarts"), std::wstring::npos) << Shown(outcome.Error);
+  EXPECT_FALSE(outcome);
+  EXPECT_NE(outcome.Why().find(L"restarts"), std::wstring::npos) << Shown(outcome.Why());
   EXPECT_EQ(Content(path), "locked");
   EXPECT_FALSE(Exists(Kept(L"0", L"locked.exe")));
   const auto logged = Logged(L"TFileProduct.Backup");
@@ -263,7 +263,7 @@ TEST_F(FileProductTest, ALockedFileStaysAndIsNotRepaired) {
 TEST_F(FileProductTest, RestoreKeepsARecordItCannotPutBack) {
   const std::wstring path = Files.WriteFile(L"taken.exe", "backed up");
   TFileProduct problem(path);
-  ASSERT_TRUE(Repair(problem).Repaired);
+  ASSERT_TRUE(Repair(problem));
   const std::wstring kept = Kept(L"0", L"taken.exe");
 
   // A new file in its place is the user's: neither it nor the copy is lost.
@@ -324,7 +324,7 @@ TEST_F(FileProductTest, AcrossVolumesTheCopyIsProvenBeforeTheFileGoes) {
   {
     TBackupsManager manager(other);
     const TRepairOutcome outcome = RepairWithBackup(problem, manager);
-    ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
+    ASSERT_TRUE(outcome) << Shown(outcome.Why());
   }
   EXPECT_FALSE(Exists(path));
   EXPECT_TRUE(Content(other + L"backuped\\0\\content.exe") == content);
@@ -343,8 +343,8 @@ TEST_F(FileProductTest, AcrossVolumesTheCopyIsProvenBeforeTheFileGoes) {
   TFileProduct locked(path);
   TBackupsManager manager(other);
   const TRepairOutcome outcome = RepairWithBackup(locked, manager);
-  EXPECT_FALSE(outcome.Repaired);
-  EXPECT_NE(outcome.Error.find(L"restarts"), std::wstring::npos) << Shown(outcome.Error);
+  EXPECT_FALSE(outcome);
+  EXPECT_NE(outcome.Why().find(L"restarts"), std::wstring::npos) << Shown(outcome.Why());
   EXPECT_TRUE(Content(path) == content);
   EXPECT_TRUE(Content(other + L"backuped\\1\\content.exe") == content);
 }
@@ -376,7 +376,7 @@ TEST_F(FileProductTest, ACopyThatIsNotWhatWentIsNotPutBack) {
     {
       TBackupsManager manager(store.Path());
       const TRepairOutcome outcome = RepairWithBackup(problem, manager);
-      ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
+      ASSERT_TRUE(outcome) << Shown(outcome.Why());
     }
     store.WriteFile(L"backuped\\0\\content.exe", c.Copy);
     TBackupsManager manager(store.Path());

@@ -27,7 +27,7 @@ TEST(RecordRestoreTest, RecordsAreRestoredNewestFirstAndARefusedOneStopsNone) {
     TRegStrDataProduct problem(HKCU, key.Sub(std::wstring(name) + L"\\command"), L"", L"C:\\Bad\\x.exe", L"\"%1\" %*");
     TBackupsManager manager(store.Path());
     const TRepairOutcome outcome = RepairWithBackup(problem, manager);
-    ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
+    ASSERT_TRUE(outcome) << Shown(outcome.Why());
   }
   std::vector<TRestoreOutcome> outcomes;
   {
@@ -37,9 +37,9 @@ TEST(RecordRestoreTest, RecordsAreRestoredNewestFirstAndARefusedOneStopsNone) {
   ASSERT_EQ(outcomes.size(), 3u);
   EXPECT_EQ(outcomes[0].Record.Code, L"7");
   EXPECT_FALSE(outcomes[0].Restored());
-  EXPECT_EQ(outcomes[0].Error, L"Record 7 cannot be restored: the store has no such record");
+  EXPECT_EQ(outcomes[0].Result.Why(), L"Record 7 cannot be restored: the store has no such record");
   for (size_t i : {1u, 2u}) {
-    EXPECT_TRUE(outcomes[i].Restored()) << outcomes[i].Error;
+    EXPECT_TRUE(outcomes[i].Restored()) << outcomes[i].Result.Why();
     EXPECT_EQ(outcomes[i].Record.Type, L"TRegStrDataProduct");
   }
   EXPECT_EQ(outcomes[1].Record.Code, L"2");
@@ -101,8 +101,8 @@ TEST(RecordRestoreTest, ARepairThatChangedNothingLeavesNoRecordAndNoFolder) {
     {
       TBackupsManager manager(store.Path());
       const TRepairOutcome outcome = RepairWithBackup(problem, manager);
-      EXPECT_FALSE(outcome.Repaired);
-      EXPECT_EQ(outcome.Error, L"it cannot be copied into its backup folder");
+      EXPECT_FALSE(outcome);
+      EXPECT_EQ(outcome.Why(), L"it cannot be copied into its backup folder");
     }
     EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), untouched ? 0u : 1u);
     EXPECT_EQ(::GetFileAttributesW(problem.Folder.c_str()) != INVALID_FILE_ATTRIBUTES, !untouched);
@@ -118,7 +118,8 @@ TEST(RecordRestoreTest, NumbersStayAndARestoredRecordIsNotRestoredAgain) {
     key.SetString(L"", L"Run", data);
     TCleanerRegValueProduct problem(HKCU, key.Path(), L"Run", 0);
     TBackupsManager manager(store.Path());
-    ASSERT_TRUE(problem.Fix(manager).Repaired) << problem.LastError();
+    const TRepairOutcome outcome = problem.Fix(manager);
+    ASSERT_TRUE(outcome) << Shown(outcome.Why());
   };
   const auto restore = [&](std::vector<std::wstring> codes) {
     TBackupsManager manager(store.Path());
@@ -130,9 +131,9 @@ TEST(RecordRestoreTest, NumbersStayAndARestoredRecordIsNotRestoredAgain) {
   const std::vector<TRestoreOutcome> outcomes = restore({L"0", L"1"});
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0].Record.Code, L"1");
-  EXPECT_TRUE(outcomes[0].Restored()) << outcomes[0].Error;
+  EXPECT_TRUE(outcomes[0].Restored()) << outcomes[0].Result.Why();
   EXPECT_EQ(outcomes[1].Record.Code, L"0");
-  EXPECT_EQ(outcomes[1].Result, TRestoreOutcome::TResult::AlreadyRestored);
+  EXPECT_TRUE(outcomes[1].AlreadyRestored());
   EXPECT_FALSE(outcomes[1].Record.Restored.empty());
   EXPECT_EQ(RegistryReadString(HKCU, key.Path(), L"Run"), L"second");
   for (const TRecordSummary& record : RecordSummaries(TBackupsManager(store.Path(), TStoreAccess::Read)))
@@ -145,12 +146,13 @@ TEST(RecordRestoreTest, NumbersStayAndARestoredRecordIsNotRestoredAgain) {
     TRegStrDataProduct problem(HKCU, key.Sub(std::wstring(name) + L"\\command"), L"", L"C:\\Bad\\x.exe", L"\"%1\" %*");
     TBackupsManager manager(store.Path());
     const TRepairOutcome outcome = RepairWithBackup(problem, manager);
-    ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
+    ASSERT_TRUE(outcome) << Shown(outcome.Why());
   }
   EXPECT_TRUE(restore({L"3"})[0].Restored());
   const TRestoreOutcome again = restore({L"3"})[0];
-  EXPECT_EQ(again.Result, TRestoreOutcome::TResult::Refused);
-  EXPECT_EQ(again.Error, L"Record 3 cannot be restored: the store has no such record");
+  EXPECT_FALSE(again.Result);
+  EXPECT_FALSE(again.ExistsAgain());
+  EXPECT_EQ(again.Result.Why(), L"Record 3 cannot be restored: the store has no such record");
   EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"b\\command"), L""), L"C:\\Bad\\x.exe");
   EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"c\\command"), L""), L"\"%1\" %*");
   EXPECT_TRUE(restore({L"4"})[0].Restored());
@@ -181,7 +183,8 @@ TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
        [&](TBackupsManager& manager, const std::string& content) {
          key.SetString(L"", L"Run", text(content));
          TCleanerRegValueProduct problem(HKCU, key.Path(), L"Run", 0);
-         ASSERT_TRUE(RepairWithBackups({&problem}, manager).front().Repaired) << problem.LastError();
+         const TRepairOutcome outcome = RepairWithBackups({&problem}, manager).front();
+         ASSERT_TRUE(outcome) << Shown(outcome.Why());
        },
        [&](const std::string& content) { key.SetString(L"", L"Run", text(content)); },
        [&] { return narrow(RegistryReadString(HKCU, key.Path(), L"Run")); }},
@@ -189,7 +192,8 @@ TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
        [&](TBackupsManager& manager, const std::string& content) {
          key.SetString(L"Vendor\\Sub", L"B", text(content));
          TCleanerRegKeyProduct problem(HKCU, key.Sub(L"Vendor"), 0);
-         ASSERT_TRUE(RepairWithBackups({&problem}, manager).front().Repaired) << problem.LastError();
+         const TRepairOutcome outcome = RepairWithBackups({&problem}, manager).front();
+         ASSERT_TRUE(outcome) << Shown(outcome.Why());
        },
        [&](const std::string& content) { key.SetString(L"Vendor\\Sub", L"B", text(content)); },
        [&] { return narrow(RegistryReadString(HKCU, key.Sub(L"Vendor\\Sub"), L"B")); }},
@@ -198,7 +202,7 @@ TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
          key.SetString(L"open\\command", L"", text(content));
          TRegStrDataProduct problem(HKCU, key.Sub(L"open\\command"), L"", text(content), L"\"%1\" %*");
          const TRepairOutcome outcome = RepairWithBackup(problem, manager);
-         ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
+         ASSERT_TRUE(outcome) << Shown(outcome.Why());
        },
        [&](const std::string& content) { key.SetString(L"open\\command", L"", text(content)); },
        [&] { return narrow(RegistryReadString(HKCU, key.Sub(L"open\\command"), L"")); }},
@@ -207,7 +211,7 @@ TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
          files.WriteFile(L"tool.exe", content);
          TFileProduct problem(file);
          const TRepairOutcome outcome = RepairWithBackup(problem, manager);
-         ASSERT_TRUE(outcome.Repaired) << Shown(outcome.Error);
+         ASSERT_TRUE(outcome) << Shown(outcome.Why());
        },
        [&](const std::string& content) { files.WriteFile(L"tool.exe", content); },
        [&] {
@@ -237,17 +241,19 @@ TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
     }
     kind.Put("newer");
     const TRestoreOutcome refused = restore(L"1", false);
-    EXPECT_EQ(refused.Result, TRestoreOutcome::TResult::ExistsAgain) << WideToUtf8(refused.Error);
-    EXPECT_NE(refused.Error.find(L"Record 1 cannot be restored: "), std::wstring::npos) << WideToUtf8(refused.Error);
-    EXPECT_NE(refused.Error.find(L" exists again with other data"), std::wstring::npos) << WideToUtf8(refused.Error);
+    EXPECT_TRUE(refused.ExistsAgain()) << WideToUtf8(refused.Result.Why());
+    EXPECT_NE(refused.Result.Why().find(L"Record 1 cannot be restored: "), std::wstring::npos)
+        << WideToUtf8(refused.Result.Why());
+    EXPECT_NE(refused.Result.Why().find(L" exists again with other data"), std::wstring::npos)
+        << WideToUtf8(refused.Result.Why());
     EXPECT_EQ(kind.Held(), "newer");
 
     const TRestoreOutcome replaced = restore(L"1", true);
-    EXPECT_TRUE(replaced.Restored()) << WideToUtf8(replaced.Error);
+    EXPECT_TRUE(replaced.Restored()) << WideToUtf8(replaced.Result.Why());
     EXPECT_EQ(kind.Held(), "old");
     // What was there is a record of its own, which puts it back in turn.
     const TRestoreOutcome newer = restore(L"2", true);
-    EXPECT_TRUE(newer.Restored()) << WideToUtf8(newer.Error);
+    EXPECT_TRUE(newer.Restored()) << WideToUtf8(newer.Result.Why());
     EXPECT_EQ(kind.Held(), "newer");
   }
   ::DeleteFileW(file.c_str());

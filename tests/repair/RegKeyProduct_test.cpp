@@ -37,7 +37,7 @@ TEST(RegKeyProductTest, ATreeIsSavedRemovedAndRestoredExactly) {
   TRegKeyProduct problem(HKLM, key.Sub(L"Services\\gone"), false);
 
   const TRepairOutcome outcome = Repair(problem, store);
-  ASSERT_TRUE(outcome.Repaired) << outcome.Error;
+  ASSERT_TRUE(outcome) << outcome.Why();
   EXPECT_FALSE(key.Exists(L"Services\\gone"));
   EXPECT_TRUE(key.Exists(L"Services"));
   {
@@ -73,7 +73,7 @@ TEST(RegKeyProductTest, AKeyDenyingEveryoneIsBackedUpRemovedAndRestoredWithItsLi
 
     TRegKeyProduct problem(HKCU, key.Sub(L"Services\\gone"), false);
     const TRepairOutcome outcome = Repair(problem, store);
-    ASSERT_TRUE(outcome.Repaired) << outcome.Error;
+    ASSERT_TRUE(outcome) << outcome.Why();
     EXPECT_FALSE(key.Exists(L"Services\\gone"));
 
     RestoreFirstRecord<TRegKeyProduct>(store);
@@ -99,7 +99,7 @@ TEST(RegKeyProductTest, ALinkHiddenByItsListIsNeverFollowed) {
     SetKeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Link"), DenyingList, 0, REG_OPTION_OPEN_LINK);
 
     TRegKeyProduct problem(HKCU, key.Sub(L"Vendor"), false);
-    EXPECT_FALSE(Repair(problem, store).Repaired);
+    EXPECT_FALSE(Repair(problem, store));
     EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Vendor"), L"v", TRegistryView{0}), L"x");
     EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Elsewhere")), elsewhere);
     key.AllowEveryone(L"Elsewhere");
@@ -118,7 +118,7 @@ TEST(RegKeyProductTest, NothingIsRemovedWithoutABackup) {
   EXPECT_NE(fixed.Why(), L"");
   // A store that cannot be written: the backup is not on disk, so Fix is not even tried.
   ::CreateDirectoryW((store.Path() + L"backups.ini.new").c_str(), nullptr);
-  EXPECT_FALSE(Repair(problem, store).Repaired);
+  EXPECT_FALSE(Repair(problem, store));
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
 }
 
@@ -127,7 +127,7 @@ TEST(RegKeyProductTest, AKeyGoneBeforeTheRepairCountsAsRepairedWithoutARecord) {
   TTestKey key;
   TRegKeyProduct problem(HKCU, key.Sub(L"never\\there"), false);
   const TRepairOutcome outcome = Repair(problem, store);
-  EXPECT_TRUE(outcome.Repaired) << outcome.Error;
+  EXPECT_TRUE(outcome) << outcome.Why();
   EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), 0u);
 
   // Gone between its backup and its deletion: repaired, and the record still restores it.
@@ -166,7 +166,7 @@ TEST(RegKeyProductTest, OddKeyNamesComeBackExactly) {
     key.SetString(name + L"\\" + name, name, name);
     const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Path());
     TRegKeyProduct problem(HKCU, key.Sub(name), false);
-    ASSERT_TRUE(Repair(problem, store).Repaired);
+    ASSERT_TRUE(Repair(problem, store));
     EXPECT_FALSE(key.Exists(name));
     RestoreFirstRecord<TRegKeyProduct>(store);
     EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
@@ -190,7 +190,7 @@ TEST(RegKeyProductTest, ARestoreThatFailsKeepsItsRecord) {
     TTestKey key;
     PlantTree(key, L"gone");
     TRegKeyProduct problem(HKCU, key.Sub(L"gone"), false);
-    ASSERT_TRUE(Repair(problem, store).Repaired);
+    ASSERT_TRUE(Repair(problem, store));
     damages[i](store);
     TBackupsManager manager(store.Path());
     EXPECT_THROW(problem.RestoreBackup(manager, 0), ERestoreError);

@@ -50,7 +50,7 @@ TEST(RegStrDataProductTest, ABentValueIsRepairedAndItsOldValueRestoredWithItsTyp
     TRegStrDataProduct problem(HKCU, key.Sub(L"shell\\open\\command"), L"", L"as the scan showed it", c.Expected);
 
     const TRepairOutcome outcome = Repair(problem, store);
-    ASSERT_TRUE(outcome.Repaired) << outcome.Error;
+    ASSERT_TRUE(outcome) << outcome.Why();
     EXPECT_EQ(LiveValue(key, L"shell\\open\\command", L""), StringValue(c.WrittenType, c.Expected));
     {
       const TBackupsManager saved(store.Path(), TStoreAccess::Read);
@@ -118,8 +118,8 @@ TEST(RegStrDataProductTest, AValueGoneBeforeTheRepairIsRepairedWithoutARecordOrA
   TRegStrDataProduct keyGone(HKCU, key.Sub(L"nothing\\here"), L"", L"C:\\Bad\\x.exe", L"\"%1\" %*");
   for (TRegStrDataProduct* problem : {&valueGone, &keyGone}) {
     const TRepairOutcome outcome = Repair(*problem, store);
-    EXPECT_TRUE(outcome.Repaired) << outcome.Error;
-    EXPECT_EQ(outcome.Error, L"");
+    EXPECT_TRUE(outcome) << outcome.Why();
+    EXPECT_EQ(outcome.Why(), L"");
   }
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
   EXPECT_EQ(RecordCount(store), 0u);
@@ -154,7 +154,7 @@ TEST(RegStrDataProductTest, AKeyThatRefusesWritingIsRepairedAndKeepsItsAccessLis
 
   TRegStrDataProduct problem(HKCU, key.Sub(L"Guarded"), L"Shell", L"evil.exe", L"explorer.exe");
   const TRepairOutcome outcome = Repair(problem, store);
-  ASSERT_TRUE(outcome.Repaired) << outcome.Error;
+  ASSERT_TRUE(outcome) << outcome.Why();
   EXPECT_EQ(LiveValue(key, L"Guarded", L"Shell"), StringValue(REG_SZ, L"explorer.exe"));
   EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), list);
 
@@ -173,7 +173,7 @@ TEST(RegStrDataProductTest, OddNamesAndDataComeBackExactly) {
     key.SetString(text, text, text);
     const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Path());
     TRegStrDataProduct problem(HKCU, key.Sub(text), text, text, L"explorer.exe");
-    ASSERT_TRUE(Repair(problem, store).Repaired);
+    ASSERT_TRUE(Repair(problem, store));
     EXPECT_EQ(LiveValue(key, text, text), StringValue(REG_SZ, L"explorer.exe"));
     RestoreFirstRecord<TRegStrDataProduct>(store);
     EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
