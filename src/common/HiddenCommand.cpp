@@ -28,7 +28,7 @@ TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring&
   TCommandResult result;
   // CreateProcessW would run the text up to the NUL, a different command.
   if (program.find(L'\0') != std::wstring::npos || commandLine.find(L'\0') != std::wstring::npos) {
-    result.Code = ERROR_INVALID_PARAMETER;
+    result.End = TCommandEnd::Refused;
     return result;
   }
   STARTUPINFOW startup = {};
@@ -50,7 +50,6 @@ TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring&
     // Ending is asynchronous: the caller must find the command gone, not dying.
     ::WaitForSingleObject(process.Get(), 5000);
     result.End = TCommandEnd::TimedOut;
-    result.Code = ERROR_TIMEOUT;
     return result;
   }
   result.End = TCommandEnd::Finished;
@@ -61,6 +60,7 @@ TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring&
 std::wstring CommandResultText(const std::wstring& commandLine, const TCommandResult& result) {
   switch (result.End) {
     case TCommandEnd::NotStarted: return commandLine + L" could not be started: " + SystemErrorText(result.Code);
+    case TCommandEnd::Refused: return commandLine + L" was not started: it holds a NUL character";
     case TCommandEnd::TimedOut: return commandLine + L" did not end in time and was stopped";
     case TCommandEnd::Finished: break;
   }

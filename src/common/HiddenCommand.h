@@ -5,11 +5,16 @@
 #include <string>
 
 // How a started command ended.
-enum class TCommandEnd { NotStarted, Finished, TimedOut };
+enum class TCommandEnd {
+  NotStarted,
+  Refused,  // never tried: the text holds a NUL and cannot be passed whole
+  Finished,
+  TimedOut,
+};
 
 struct TCommandResult {
   TCommandEnd End = TCommandEnd::NotStarted;
-  // The exit code when it finished, else the system's reason.
+  // The exit code when it finished, the system's reason when it did not start, else 0.
   DWORD Code = 0;
   // The started process; 0 when none was started.
   DWORD ProcessId = 0;
@@ -20,7 +25,7 @@ struct TCommandResult {
 // first; with an empty program the system finds it from the command line,
 // as a shell would) and its window hidden, and waits for it; one still running when the
 // time is up is ended. Text that cannot be passed whole (a NUL inside) is
-// never started.
+// refused.
 TCommandResult RunHiddenCommand(const std::wstring& program, const std::wstring& commandLine,
                                 DWORD timeoutMilliseconds);
 // The command line and how it ended, for the log and the user.

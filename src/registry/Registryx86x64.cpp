@@ -280,6 +280,8 @@ std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view 
   if (HoldsNul(path)) {
     // The part before the name with the NUL opens as usual; the rest, counted, below it.
     const size_t slash = path.substr(0, path.find(L'\0')).rfind(L'\\');
+    // Right below a root there is no parent to open: a root's handle is a
+    // pseudo handle the native call does not take.
     LSTATUS status = ERROR_INVALID_NAME;
     std::optional<TRegistryKey> opened;
     if (slash != std::wstring_view::npos) {
@@ -616,11 +618,6 @@ std::optional<TRegistryValue> RegistryReadValue(TRootKey root, std::wstring_view
   TRegistryValue value;
   if (!opened || QueryValueOf(opened->Handle(), valueName, value) != ERROR_SUCCESS) return std::nullopt;
   return value;
-}
-
-bool RegistryWriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, const TRegistryValue& value,
-                        TViewOverride view) {
-  return WriteValue(root, key, valueName, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()), view);
 }
 
 bool CanChangeKeySecurity(TRootKey root, std::wstring_view key, TViewOverride view) {

@@ -195,10 +195,6 @@ bool RegistryWriteInteger(TRootKey root, std::wstring_view key, std::wstring_vie
 // Empty when the key does not open or the value cannot be read.
 std::optional<TRegistryValue> RegistryReadValue(TRootKey root, std::wstring_view key, std::wstring_view valueName,
                                                 TViewOverride view = {});
-// Writes a value of any type; does nothing and returns false when the key
-// does not open; a failing write raises ERegistryError.
-bool RegistryWriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, const TRegistryValue& value,
-                        TViewOverride view = {});
 
 // Whether the current user may read and change the key's access list.
 bool CanChangeKeySecurity(TRootKey root, std::wstring_view key, TViewOverride view = {});

@@ -67,7 +67,8 @@ enum class TMoveResult {
 struct TMove {
   TMoveResult Result = TMoveResult::NotMoved;
   bool CrossVolume = false;
-  DWORD Error = 0;
+  // Why not moved, in words: the system's, or that the copy differs.
+  std::wstring Why;
 };
 
 std::optional<std::wstring> VolumePath(const std::wstring& path) {
@@ -87,28 +88,29 @@ bool SameVolume(const std::wstring& a, const std::wstring& b) {
 // cannot lose a byte; across volumes the system's own copy-and-delete
 // proves nothing, so the copy is compared with the file before it goes.
 TMove MoveProven(const std::wstring& source, const std::wstring& target) {
-  if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return {TMoveResult::Moved};
-  TMove move{TMoveResult::NotMoved, false, ::GetLastError()};
+  if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return {TMoveResult::Moved, false, {}};
+  const DWORD renameError = ::GetLastError();
+  TMove move{TMoveResult::NotMoved, false, SystemErrorText(renameError)};
   // A file in use is refused before the volumes are compared, so the error alone does not tell.
   move.CrossVolume =
-      move.Error == ERROR_NOT_SAME_DEVICE || !SameVolume(source, target.substr(0, target.find_last_of(L'\\') + 1));
+      renameError == ERROR_NOT_SAME_DEVICE || !SameVolume(source, target.substr(0, target.find_last_of(L'\\') + 1));
   if (!move.CrossVolume) return move;
   if (!::CopyFileW(source.c_str(), target.c_str(), TRUE)) {
-    move.Error = ::GetLastError();
+    move.Why = LastErrorText();
     // A copy cut short (a full disk) is no copy; the target was not there before.
     ::DeleteFileW(target.c_str());
     return move;
   }
   if (!SameContent(source, target)) {
     ::DeleteFileW(target.c_str());
-    move.Error = ERROR_INVALID_DATA;
+    move.Why = L"its copy does not read back as the file";
     return move;
   }
   if (::DeleteFileW(source.c_str())) {
     move.Result = TMoveResult::Moved;
     return move;
   }
-  move.Error = ::GetLastError();
+  move.Why = LastErrorText();
   move.Result = TMoveResult::SourceKept;
   return move;
 }
@@ -231,8 +233,8 @@ TExpected<void> TFileProduct::Fix() {
 
   const TMove move = MoveProven(FileName, target);
   if (move.Result == TMoveResult::Moved) return {};
-  WriteLog(L"MoveFile failed " + SystemErrorText(move.Error), FixSource);
-  const std::wstring why = SystemErrorText(move.Error) + stillRunning;
+  WriteLog(L"MoveFile failed " + move.Why, FixSource);
+  const std::wstring why = move.Why + stillRunning;
   if (move.Result == TMoveResult::NotMoved && move.CrossVolume) {
     keepAttributes();
     return Untouched(L"it cannot be copied into its backup folder: " + why);
@@ -308,8 +310,8 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
       refuse(L"the folder " + parts->first + L" cannot be made: " + SystemErrorText(error));
     const TMove move = MoveProven(kept, path);
     if (move.Result == TMoveResult::NotMoved) {
-      WriteLog(L"MoveFile failed. " + SystemErrorText(move.Error), RestoreSource);
-      refuse(L"it cannot be moved back to " + path + L": " + SystemErrorText(move.Error));
+      WriteLog(L"MoveFile failed. " + move.Why, RestoreSource);
+      refuse(L"it cannot be moved back to " + path + L": " + move.Why);
     }
     // Hidden, system and read-only went with the repair, which had to clear them to move it.
     if (manager.HasRecordKey(index, L"Attributes") &&

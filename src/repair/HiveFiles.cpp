@@ -12,7 +12,8 @@ TMountedHive::TMountedHive(const std::wstring& file)
     // A name of its own per mount: a hive left mounted by an interrupted run must not block the next.
     : FName(L"Pathmender-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()) +
             L"-" + std::to_wstring(reinterpret_cast<uintptr_t>(this))) {
-  if (FBackup.Active() && FRestore.Active()) FStatus = ::RegLoadKeyW(HKEY_USERS, FName.c_str(), file.c_str());
+  // Without the privileges the system refuses it, with its own reason.
+  FStatus = ::RegLoadKeyW(HKEY_USERS, FName.c_str(), file.c_str());
 }
 
 TMountedHive::~TMountedHive() {
@@ -52,12 +53,15 @@ void UnloadHivesOfEndedRuns() {
   }
 }
 
-LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view) {
+TExpected<void> SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view) {
   // Windows refuses to save over a file, Wine overwrites it: never touch one.
-  if (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return ERROR_ALREADY_EXISTS;
+  if (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) return EUserError(file + L" is there already");
+  // Without the privilege the system refuses the save, with its own reason.
   const TPrivilegeBracket backup(L"SeBackupPrivilege");
-  if (!backup.Active()) return ERROR_PRIVILEGE_NOT_HELD;
   LSTATUS status = ERROR_SUCCESS;
   const auto opened = TRegistryKey::Open(root, key, MAXIMUM_ALLOWED, view & ViewBits, &status);
-  return opened ? ::RegSaveKeyW(opened->Handle(), file.c_str(), nullptr) : status;
+  if (!opened) return ERegistryError(status, L"RegOpenKeyExW", FullKeyName(root, key));
+  status = ::RegSaveKeyW(opened->Handle(), file.c_str(), nullptr);
+  if (status != ERROR_SUCCESS) return ERegistryError(status, L"RegSaveKeyW", file);
+  return {};
 }

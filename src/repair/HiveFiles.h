@@ -2,6 +2,7 @@
 // A key with its subtree saved as a hive file, and hive files mounted under
 // HKEY_USERS to be read. Nothing here raises: the results say what happened.
 #include "Privileges.h"
+#include "common/Expected.h"
 #include "common/WinApi.h"
 #include "registry/Registryx86x64.h"
 
@@ -24,14 +25,13 @@ private:
   TPrivilegeBracket FBackup{L"SeBackupPrivilege"};
   TPrivilegeBracket FRestore{L"SeRestorePrivilege"};
   std::wstring FName;
-  LSTATUS FStatus = ERROR_PRIVILEGE_NOT_HELD;
+  LSTATUS FStatus;
 };
 
 // Unloads the hives a Pathmender process that has ended left mounted under
 // HKEY_USERS (killed while it read a saved hive), and logs each.
 void UnloadHivesOfEndedRuns();
 
-// Saves the key and its subtree into a new hive file; 0 when the file was
-// written, else the system's reason (an existing file is left alone and
-// counts as failure).
-LSTATUS SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view);
+// Saves the key and its subtree into a new hive file; fails with the
+// system's reason, or when the file is there already (it is left alone).
+TExpected<void> SaveKeyHive(TRootKey root, const std::wstring& key, const std::wstring& file, TRegistryView view);

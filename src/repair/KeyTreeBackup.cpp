@@ -26,8 +26,8 @@ void TKeyTreeRemoval::Read(TTreeOpenings* openings) {
 
 TExpected<void> TKeyTreeRemoval::SaveInto(const std::wstring& folder, TBackupsManager& manager) {
   const std::wstring hive = folder + HiveFileName;
-  const LSTATUS saved = SaveKeyHive(FActing.Root, FActing.Path, hive, FActing.View);
-  if (saved != ERROR_SUCCESS) return EUserError(L"it cannot be saved as a hive file: " + SystemErrorText(saved));
+  if (const auto saved = SaveKeyHive(FActing.Root, FActing.Path, hive, FActing.View); !saved)
+    return EUserError(L"it cannot be saved as a hive file: " + saved.Why());
   TKeyTree inHive;
   try {
     inHive = ReadHiveFile(hive);

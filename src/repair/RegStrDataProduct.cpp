@@ -45,15 +45,11 @@ LSTATUS ReadValue(TRootKey root, const std::wstring& key, const std::wstring& na
 }
 
 LSTATUS WriteValueOnce(TRootKey root, const std::wstring& key, const std::wstring& name, const TRegistryValue& value) {
-  try {
-    if (RegistryWriteValue(root, key, name, value, OwnView)) return ERROR_SUCCESS;
-  } catch (const ERegistryError& error) {
-    return error.Code();
-  }
-  // The key did not open: ask why.
   LSTATUS status = ERROR_SUCCESS;
-  if (TRegistryKey::Open(root, key, WriteAccess, OwnView, &status)) return ERROR_CANTWRITE;
-  return status;
+  const auto opened = TRegistryKey::Open(root, key, WriteAccess, OwnView, &status);
+  return opened
+             ? SetValueOf(opened->Handle(), name, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()))
+             : status;
 }
 
 // Writes the value and reads it back; a key whose list refuses the write is

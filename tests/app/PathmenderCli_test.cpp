@@ -461,7 +461,7 @@ TEST(PathmenderCliTest, AHiveAnEndedRunLeftMountedIsUnloaded) {
   TTestKey key(HKEY_CURRENT_USER, 0);
   key.SetString(L"", L"Name", L"saved");
   const std::wstring hive = store.Path() + L"saved.dat";
-  ASSERT_EQ(SaveKeyHive(TRootKey::CurrentUser, key.Path(), hive, 0), ERROR_SUCCESS);
+  ASSERT_TRUE(SaveKeyHive(TRootKey::CurrentUser, key.Path(), hive, 0));
   // The number of a process that has ended: one of our own runs.
   DWORD ended = 0;
   {

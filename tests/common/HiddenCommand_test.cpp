@@ -38,9 +38,8 @@ TEST(HiddenCommandTest, CommandsAreWaitedForAndStoppedAtTheirTimeOut) {
       {"waited for", cmd, L"cmd /c echo done>" + QuoteArgument(marker), 60000, TCommandEnd::Finished, 0},
       {"missing tool", folder.Path() + L"takeown.exe", L"takeown /f x", 60000, TCommandEnd::NotStarted,
        ERROR_FILE_NOT_FOUND},
-      {"NUL inside", cmd, std::wstring(L"cmd /c exit 5\0 & exit 6", 23), 60000, TCommandEnd::NotStarted,
-       ERROR_INVALID_PARAMETER},
-      {"never ends", notepad, L"notepad", 1000, TCommandEnd::TimedOut, ERROR_TIMEOUT},
+      {"NUL inside", cmd, std::wstring(L"cmd /c exit 5\0 & exit 6", 23), 60000, TCommandEnd::Refused, 0},
+      {"never ends", notepad, L"notepad", 1000, TCommandEnd::TimedOut, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
