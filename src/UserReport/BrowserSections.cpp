@@ -5,6 +5,7 @@
 #include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
+#include "core/Logger.h"
 #include "registry/RegisteredClass.h"
 
 #include <cstdint>
@@ -213,8 +214,9 @@ std::wstring ExportRegistryKey(const std::wstring& fullKeyName, const TReportSin
     // The editor writes UTF-16 with a byte-order mark; the mark decides the
     // encoding and is not kept as text: in the ANSI report it would be a '?'.
     return LoadTextBlock(file.Path());
-  } catch (const EReportError&) {
+  } catch (const EReportError& error) {
     // No file: the key is missing or the editor failed; the report goes on.
+    WriteLog(error.Message(), L"ExportRegistryKey");
     return {};
   }
 }
@@ -437,9 +439,10 @@ void WriteHiddenControlPanelApplets(const TReportSink& sink) {
   if (IsFile(controlIni)) {
     try {
       sink.AddLine(LoadTextBlock(controlIni));
-    } catch (const EReportError&) {
+    } catch (const EReportError& error) {
       // An unreadable control.ini leaves out its text only; the registry's
       // list of hidden applets below is still worth having.
+      WriteLog(error.Message(), L"WriteHiddenControlPanelApplets");
     }
   }
   sink.AddLine(L"\tregistry:");

@@ -145,7 +145,9 @@ DWORD WINAPI TThread::ThreadProc(void* parameter) {
   try {
     thread->Execute();
   } catch (...) {
-    // An error that leaves Execute ends the thread; there is no one to tell.
+    // Our threads catch their own errors; one that still leaves Execute ends
+    // the thread, and only the debugger's channel is left to hear it here.
+    ::OutputDebugStringW((L"Pathmender thread ended by an error: " + ErrorText(std::current_exception())).c_str());
   }
   if (thread->FFreeOnTerminate) delete thread;
   ::SetEvent(control->FFinished.Get());

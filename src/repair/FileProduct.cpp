@@ -282,8 +282,7 @@ void TFileProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { Rest
 
 void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
   const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(manager, index, why); };
-  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size()) refuse(L"the store has no such record");
-  try {
+  RunRecordRestore(manager, index, [&] {
     if (manager.ReadRecordString(index, L"Type") != RecordType) refuse(L"it was not written by a file repair");
     const std::wstring path = manager.ReadRecordExactString(index, L"FilePath");
     const auto parts = SplitRecordPath(path);
@@ -321,9 +320,5 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)))
       WriteLog(L"SetFileAttributes failed " + LastErrorText(), RestoreSource);
     manager.RemoveRecord(index);
-  } catch (const ERestoreError&) {
-    throw;
-  } catch (const std::exception&) {
-    refuse(ErrorText(std::current_exception()));
-  }
+  });
 }

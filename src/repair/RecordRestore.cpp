@@ -124,8 +124,7 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
 
 void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace) {
   const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(manager, index, why); };
-  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size()) refuse(L"the store has no such record");
-  try {
+  RunRecordRestore(manager, index, [&] {
     const std::wstring type = manager.ReadRecordString(index, L"Type");
     const bool isKey = type == L"TCleanerRegKeyProduct";
     if (!isKey && type != L"TCleanerRegValueProduct") refuse(L"it was not written by a registry repair");
@@ -157,9 +156,5 @@ void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace)
       if (!outcome) refuse(L"what is there now could not be saved aside: " + outcome.Why());
       product->RestoreBackup(manager, index, *folder, exact);
     }
-  } catch (const ERestoreError&) {
-    throw;
-  } catch (const std::exception& error) {
-    refuse(ErrorText(error));
-  }
+  });
 }

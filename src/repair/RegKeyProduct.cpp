@@ -62,9 +62,7 @@ TExpected<void> TRegKeyProduct::Fix() {
 void TRegKeyProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
 
 void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
-  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
-    throw RestoreRefusal(manager, index, L"the store has no such record");
-  try {
+  RunRecordRestore(manager, index, [&] {
     if (manager.ReadRecordString(index, L"Type") != TypeName)
       throw RestoreRefusal(manager, index, L"it was not written by a registry key repair");
     const auto root = ReadRecordRootKey(manager, index);
@@ -89,10 +87,6 @@ void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool
         throw RestoreRefusal(manager, index, L"what is there now could not be saved aside: " + outcome.Why());
       TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);
     }
-  } catch (const ERestoreError&) {
-    throw;
-  } catch (...) {
-    throw RestoreRefusal(manager, index, ErrorText(std::current_exception()));
-  }
+  });
   manager.RemoveRecord(index);
 }

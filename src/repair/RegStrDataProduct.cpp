@@ -118,18 +118,19 @@ void WriteRecord(TBackupsManager& manager, const TRecordedValue& value, const st
   manager.SetRecordInteger(L"RepairedType", static_cast<int32_t>(repaired.Type));
   manager.SetRecordString(L"RepairedRawData", HexText(repaired.Data));
   // Read as a restore reads it: what Fix overwrites must come back exactly.
-  bool readsBack = false;
+  std::wstring differs;
   try {
     const TRecordedValue recorded = ReadRecordedValue(manager, index);
-    readsBack = recorded.Root == value.Root && recorded.Key == value.Key && recorded.Name == value.Name &&
-                recorded.Value == value.Value;
-  } catch (const EUserError&) {
-    // A record that cannot be read back is no backup; the words below say so.
+    if (recorded.Root != value.Root || recorded.Key != value.Key || recorded.Name != value.Name ||
+        recorded.Value != value.Value)
+      differs = L"its record does not read back as the value";
+  } catch (const EUserError& error) {
+    // A record that cannot be read back is no backup.
+    differs = L"its record does not read back: " + error.Message();
   }
-  if (!readsBack) {
+  if (!differs.empty()) {
     manager.RemoveRecord(index);
-    throw EUserError(ValueText(value.Root, value.Key, value.Name) +
-                     L" cannot be backed up: its record does not read back as the value");
+    throw EUserError(ValueText(value.Root, value.Key, value.Name) + L" cannot be backed up: " + differs);
   }
 }
 
@@ -202,9 +203,7 @@ TExpected<void> TRegStrDataProduct::Fix() {
 void TRegStrDataProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
 
 void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
-  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
-    throw RestoreRefusal(manager, index, L"the store has no such record");
-  try {
+  RunRecordRestore(manager, index, [&] {
     const TRecordedValue recorded = ReadRecordedValue(manager, index);
     TRegistryValue now;
     const LSTATUS status = ReadValue(recorded.Root, recorded.Key, recorded.Name, now);
@@ -236,10 +235,6 @@ void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, 
       if (!failure.empty())
         throw RestoreRefusal(manager, index, ValueText(recorded.Root, recorded.Key, recorded.Name) + L": " + failure);
     }
-  } catch (const ERestoreError&) {
-    throw;
-  } catch (...) {
-    throw RestoreRefusal(manager, index, ErrorText(std::current_exception()));
-  }
+  });
   manager.RemoveRecord(index);
 }

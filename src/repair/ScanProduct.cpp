@@ -39,6 +39,18 @@ EExistsAgain ExistsAgainRefusal(const TBackupsManager& manager, int32_t index, c
   return EExistsAgain(RestoreRefusal(manager, index, what + L" exists again with other data").Message());
 }
 
+void RunRecordRestore(const TBackupsManager& manager, int32_t index, const std::function<void()>& restore) {
+  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
+    throw RestoreRefusal(manager, index, L"the store has no such record");
+  try {
+    restore();
+  } catch (const ERestoreError&) {
+    throw;
+  } catch (...) {
+    throw RestoreRefusal(manager, index, ErrorText(std::current_exception()));
+  }
+}
+
 void RequireRecordedFile(const TBackupsManager& manager, int32_t index, const std::wstring& role,
                          const std::wstring& path) {
   if (const auto difference = manager.RecordFileDifference(index, role, path))

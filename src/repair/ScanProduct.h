@@ -15,6 +15,7 @@
 #include "registry/Registryx86x64.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,10 @@ public:
 ERestoreError RestoreRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& why);
 // The refusal for a record whose place holds other content, `what` naming it.
 EExistsAgain ExistsAgainRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& what);
+// Runs the restore of record `index`. A record the store lacks, and any
+// failure that is not already a refusal, raise the record's refusal, so
+// every restore fails naming its record.
+void RunRecordRestore(const TBackupsManager& manager, int32_t index, const std::function<void()>& restore);
 // Raises the refusal when the record's file of that role does not hold what
 // it held when the record was written: nothing is restored from a file cut
 // short, edited or swapped.

@@ -34,6 +34,54 @@ void RestoreAll(const TTempFolder& store) {
     RestoreCleanerRecord(manager, index);
 }
 
+// A problem whose delete ends as it is told, to show which records a group keeps.
+class TToldProblem : public TCleanerScanProduct {
+public:
+  explicit TToldProblem(std::function<TDeletion()> deletion)
+      : TCleanerScanProduct(HKCU, L"Software\\Told", 0), FDeletion(std::move(deletion)) {}
+  std::wstring GetDescription() const override { return L"told"; }
+  std::wstring TypeName() const override { return L"TCleanerRegValueProduct"; }
+  TExpected<TBackupResult> Backup(TBackupsManager& manager) override {
+    StartRecord(manager, RootKey, Key, View);
+    return TBackupResult::Recorded;
+  }
+  TDeletion Delete() override { return FDeletion(); }
+  void RestoreBackup(const TBackupsManager&, int32_t, const std::wstring&, bool) override {}
+
+private:
+  std::function<TDeletion()> FDeletion;
+};
+
+// A record stays while what it holds may be needed back: after a deletion,
+// and after one that stopped part-way or raised; a deletion that found it
+// gone or deleted nothing leaves no record.
+TEST(CleanerRepairTest, ARecordStaysExactlyWhileSomethingItHoldsWasDeleted) {
+  const struct {
+    const char* Name;
+    std::function<TDeletion()> Delete;
+    bool Repaired;
+    bool RecordKept;
+  } cases[] = {
+      {"deleted", [] { return TDeletion(TDeleteResult::Deleted); }, true, true},
+      {"already gone", [] { return TDeletion(TDeleteResult::AlreadyGone); }, true, false},
+      {"nothing deleted", [] { return TDeletion(EUserError(L"it changed")); }, false, false},
+      {"part-way", [] { return TDeletion(EPartlyDeleted(L"a subkey stayed")); }, false, true},
+      {"raised", []() -> TDeletion { throw EUserError(L"it raised"); }, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder store;
+    {
+      TBackupsManager manager(store.Path());
+      TToldProblem problem(c.Delete);
+      const TRepairOutcome outcome = RepairWithBackups({&problem}, manager).front();
+      EXPECT_EQ(static_cast<bool>(outcome), c.Repaired);
+      EXPECT_EQ(outcome.Why().empty(), c.Repaired) << Shown(outcome.Why());
+    }
+    EXPECT_EQ(TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size(), c.RecordKept ? 1u : 0u);
+  }
+}
+
 TEST(CleanerRepairTest, AKeyIsDeletedAndRestoredWithItsSubtreeInItsOwnView) {
   TTempFolder store;
   TTestKey key32(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
