@@ -1,6 +1,6 @@
 // The console program: what the wizard does, from the same code, for
-// scripts and checks. Its commands, options, output forms and exit codes
-// are described once, in the README's "The console program".
+// scripts and checks. Its --help gives the commands, options and exit codes
+// in brief; the README's "The console program" is the whole reference.
 #include "ConsoleOutput.h"
 #include "core/Logger.h"
 #include "ScanManager.h"
@@ -25,6 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -39,14 +41,22 @@ constexpr int ExitFound = 1;  // and for repair: some finding not repaired
 constexpr int ExitUsage = 2;
 constexpr int ExitError = 3;
 
+// How the lines of scan, repair and backups are written.
+enum class TOutputForm {
+  Text,       // tab-separated fields
+  Json,       // one JSON document: an array of the lines' objects
+  JsonLines,  // one JSON object a line, for a reader that streams
+};
+
 struct TOptions {
   std::wstring Command;
   std::vector<std::wstring> Arguments;
-  bool Json = false;
+  TOutputForm Output = TOutputForm::Text;
   bool Replace = false;
   std::wstring Match;
   std::vector<std::wstring> Skip;
   std::wstring Store;
+  bool StoreGiven = false;
   // The support request's.
   std::optional<std::wstring> Name;
   std::optional<std::wstring> Email;
@@ -56,37 +66,140 @@ struct TOptions {
   std::wstring Keep;
 };
 
-// Empty when the command line cannot be understood.
-std::optional<TOptions> ParseOptions(const std::vector<std::wstring>& arguments) {
-  if (arguments.empty()) return std::nullopt;
-  TOptions options;
-  options.Command = arguments[0];
-  options.Store = GetInstallFolder();
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::wstring& argument = arguments[i];
-    if (argument == L"--json") {
-      options.Json = true;
-    } else if (argument == L"--replace") {
-      options.Replace = true;
-    } else if (argument == L"--debug") {
-      // InitLog finds it among the process's arguments.
-    } else if ((argument == L"--match" || argument == L"--store") && i + 1 < arguments.size()) {
-      (argument == L"--match" ? options.Match : options.Store) = arguments[++i];
-    } else if ((argument == L"--name" || argument == L"--email") && i + 1 < arguments.size()) {
-      (argument == L"--name" ? options.Name : options.Email) = arguments[++i];
-    } else if ((argument == L"--attach" || argument == L"--skip") && i + 1 < arguments.size()) {
-      (argument == L"--attach" ? options.Attach : options.Skip).push_back(arguments[++i]);
-    } else if ((argument == L"--ftp" || argument == L"--smtp" || argument == L"--keep") && i + 1 < arguments.size()) {
-      (argument == L"--ftp" ? options.Ftp : argument == L"--smtp" ? options.Smtp : options.Keep) = arguments[++i];
-    } else if (argument.rfind(L"--", 0) == 0) {
-      return std::nullopt;
-    } else {
-      options.Arguments.push_back(argument);
-    }
-  }
-  if (!options.Store.empty() && options.Store.back() != L'\\') options.Store += L'\\';
-  return options;
+// A command line that cannot be understood; the words name the argument and why.
+class EUsageError : public EUserError {
+public:
+  using EUserError::EUserError;
+};
+
+struct TOptionHelp {
+  const wchar_t* Name;
+  const wchar_t* Value;  // none for a switch
+  const wchar_t* Help;
+};
+
+const TOptionHelp OptionHelps[] = {
+    {L"--json", nullptr, L"write the lines as one JSON document, an array of objects"},
+    {L"--json-lines", nullptr, L"write one JSON object a line, for a reader that streams"},
+    {L"--match", L"TEXT", L"keep only the findings whose description contains TEXT"},
+    {L"--skip", L"TEXT", L"leave out the findings whose description contains TEXT (give it again for more)"},
+    {L"--store", L"FOLDER", L"the backup store's folder, which must exist (default: the program's folder)"},
+    {L"--replace", nullptr, L"where other content is there again, save it as a new record first, then restore"},
+    {L"--name", L"NAME", L"your name, written above the report"},
+    {L"--email", L"ADDRESS", L"your mail address, for the support team's answer"},
+    {L"--attach", L"FILE", L"a file to pack with the report (give it again for more)"},
+    {L"--ftp", L"HOST[:PORT]", L"upload to this server instead of the build's"},
+    {L"--smtp", L"HOST[:PORT]", L"announce by this mail server instead of the build's"},
+    {L"--keep", L"FOLDER", L"copy the archive into FOLDER before it is sent"},
+    {L"--debug", nullptr, L"write a log, pathmender-cli.exe.log, beside the program"},
+};
+
+struct TCommandHelp {
+  const wchar_t* Name;
+  // What follows the name in a usage line; the options it names are the
+  // only ones the command takes.
+  const wchar_t* Synopsis;
+  const wchar_t* Summary;
+  const wchar_t* Help;
+};
+
+const TCommandHelp CommandHelps[] = {
+    {L"scan", L"[--json | --json-lines] [--match TEXT] [--skip TEXT]... [--debug]",
+     L"list what the wizard finds; change nothing",
+     L"Runs the wizard's fixed checks, then scans both registry views, and writes one line a finding:\n"
+     L"a fixed check's kind and fields with its description, a registry finding's view (32 or 64),\n"
+     L"kind (key or value), full key, value name and reason (the missing file as it was tested, or\n"
+     L"\"empty key\"). Progress goes to standard error.\n"},
+    {L"repair", L"[--json | --json-lines] [--match TEXT] [--skip TEXT]... [--store FOLDER] [--debug]",
+     L"scan, then repair every finding as the wizard's Next does",
+     L"Scans as scan does and repairs every finding kept: each key, value or file is recorded in the\n"
+     L"backup store, and its backup proven, before it is deleted or overwritten. Writes each finding\n"
+     L"after its outcome, \"repaired\" or \"not repaired\" with why.\n"},
+    {L"backups", L"[--json | --json-lines] [--store FOLDER] [--debug]", L"list the records of the backup store",
+     L"Writes one line a record: its number, type, time, state (kept, or restored with the time of\n"
+     L"the restore) and description. A record whose description is damaged is named on standard error.\n"},
+    {L"restore", L"N [N]... [--replace] [--store FOLDER] [--debug]", L"put records back, newest first",
+     L"Puts back the records numbered N as backups lists them, each checked before it is written and\n"
+     L"read back after. A value, key or file that is there again with other content is left as it is\n"
+     L"unless --replace. One that cannot be restored is named with why; the others are still restored.\n"},
+    {L"report", L"[FILE] [--debug]", L"write the system report a support request carries",
+     L"Writes the report of this machine to FILE (user_report.txt in the current folder by default), in\n"
+     L"the ANSI code page with CR LF line ends. It only reads.\n"},
+    {L"support",
+     L"--name NAME --email ADDRESS [--attach FILE]... [--ftp HOST[:PORT]] [--smtp HOST[:PORT]] [--keep FOLDER] "
+     L"[--debug]",
+     L"send a support request",
+     L"Packs the report (NAME and ADDRESS above it) and the attached files into the encrypted archive,\n"
+     L"uploads it and announces it by mail, as the wizard's support pages do. After a failed delivery\n"
+     L"the archive is kept and named.\n"},
+};
+
+const wchar_t* const ExitCodeHelp =
+    L"Exit codes:\n"
+    L"  0  scan: nothing found; repair: every finding repaired; the others: done\n"
+    L"  1  scan: something found; repair: some finding not repaired\n"
+    L"  2  the command line was not understood (the error says which argument and why)\n"
+    L"  3  an error, told on standard error (a damaged or busy store, a record that cannot be\n"
+    L"     restored, a failed delivery, a failed system call)\n";
+
+const TCommandHelp* FindCommand(std::wstring_view name) {
+  for (const TCommandHelp& command : CommandHelps)
+    if (name == command.Name) return &command;
+  return nullptr;
 }
+
+const TOptionHelp* FindOption(std::wstring_view name) {
+  for (const TOptionHelp& option : OptionHelps)
+    if (name == option.Name) return &option;
+  return nullptr;
+}
+
+// Whether the command's synopsis names the option.
+bool Takes(const TCommandHelp& command, std::wstring_view option) {
+  const std::wstring_view synopsis = command.Synopsis;
+  for (size_t at = synopsis.find(option); at != std::wstring_view::npos; at = synopsis.find(option, at + 1)) {
+    const size_t end = at + option.size();
+    const bool whole = end == synopsis.size() || synopsis[end] == L' ' || synopsis[end] == L']';
+    if (whole && (at == 0 || synopsis[at - 1] == L'[' || synopsis[at - 1] == L' ')) return true;
+  }
+  return false;
+}
+
+std::wstring OptionLines(const std::function<bool(const TOptionHelp&)>& shown) {
+  std::wstring text;
+  for (const TOptionHelp& option : OptionHelps) {
+    if (!shown(option)) continue;
+    std::wstring name = option.Name;
+    if (option.Value != nullptr) name += std::wstring(L" ") + option.Value;
+    name.resize(std::max<size_t>(name.size() + 2, 22), L' ');
+    text += L"  " + name + option.Help + L"\n";
+  }
+  return text;
+}
+
+std::wstring ProgramHelp() {
+  std::wstring text =
+      L"pathmender-cli: the wizard's scan, repair, undo and support request, without the window.\n\nUsage:\n";
+  for (const TCommandHelp& command : CommandHelps)
+    text += L"  pathmender-cli " + std::wstring(command.Name) + L" " + command.Synopsis + L"\n";
+  text += L"\nCommands:\n";
+  for (const TCommandHelp& command : CommandHelps) {
+    std::wstring name = command.Name;
+    name.resize(10, L' ');
+    text += L"  " + name + command.Summary + L"\n";
+  }
+  text += L"\nOptions:\n" + OptionLines([](const TOptionHelp&) { return true; });
+  return text + L"\n" + ExitCodeHelp + L"\nRun \"pathmender-cli COMMAND --help\" for one command.\n";
+}
+
+std::wstring CommandHelp(const TCommandHelp& command) {
+  std::wstring text = L"Usage: pathmender-cli " + std::wstring(command.Name) + L" " + command.Synopsis + L"\n\n" +
+                      command.Help + L"\nOptions:\n";
+  text += OptionLines([&](const TOptionHelp& option) { return Takes(command, option.Name); });
+  return text + L"\n" + ExitCodeHelp;
+}
+
+bool AsksForHelp(std::wstring_view argument) { return argument == L"--help" || argument == L"-h"; }
 
 // A number in decimal digits only (a record as backups lists it, a port), so
 // that "1x", "-1" or "+1" is not read as some other number. Empty when it is none.
@@ -108,25 +221,40 @@ std::wstring FullKeyName(const TCleanerScanProduct& problem) {
 // A text from the registry or the store on one line of ours.
 std::wstring OneLine(std::wstring_view text) { return EscapeControls(text); }
 
-// One output line: a JSON object, or the fields tab-separated. Every string
+// Writes the lines in the chosen form: the fields tab-separated, one JSON
+// object a line, or one JSON document written whole by Finish. Every string
 // field is made by ToJsonString.
-void PrintLine(bool json, const nlohmann::ordered_json& fields) {
-  if (json) {
-    WriteOutput(DumpJson(fields) + L"\n");
-    return;
-  }
-  std::wstring line;
-  for (const auto& field : fields) {
-    if (!line.empty()) line += L"\t";
-    line += OneLine(field.is_string() ? FromJsonString(field.get<std::string>()) : Utf8ToWide(field.dump()));
-  }
-  WriteOutput(line + L"\n");
-}
+class TLinePrinter {
+public:
+  explicit TLinePrinter(TOutputForm form) : FForm(form) {}
 
-nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, bool json) {
+  void Print(const nlohmann::ordered_json& fields) {
+    if (FForm == TOutputForm::Json) {
+      FDocument.push_back(fields);
+    } else if (FForm == TOutputForm::JsonLines) {
+      WriteOutput(DumpJson(fields) + L"\n");
+    } else {
+      std::wstring line;
+      for (const auto& field : fields) {
+        if (!line.empty()) line += L"\t";
+        line += OneLine(field.is_string() ? FromJsonString(field.get<std::string>()) : Utf8ToWide(field.dump()));
+      }
+      WriteOutput(line + L"\n");
+    }
+  }
+  void Finish() {
+    if (FForm == TOutputForm::Json) WriteOutput(DumpJson(FDocument) + L"\n");
+  }
+
+private:
+  TOutputForm FForm;
+  nlohmann::ordered_json FDocument = nlohmann::ordered_json::array();
+};
+
+nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, TOutputForm form) {
   const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(&problem);
   nlohmann::ordered_json fields;
-  if (json) {
+  if (form != TOutputForm::Text) {
     fields["kind"] = value ? "value" : "key";
     fields["key"] = ToJsonString(FullKeyName(problem));
     if (value) fields["value"] = ToJsonString(value->ValueName);
@@ -198,8 +326,10 @@ TFindings Scan(const TOptions& options) {
 
 int RunScan(const TOptions& options) {
   const TFindings found = Scan(options);
-  for (const auto& problem : found.Checks) PrintLine(options.Json, CheckFields(*problem));
-  for (const auto& problem : found.Scanned) PrintLine(options.Json, FindingFields(*problem, options.Json));
+  TLinePrinter printer(options.Output);
+  for (const auto& problem : found.Checks) printer.Print(CheckFields(*problem));
+  for (const auto& problem : found.Scanned) printer.Print(FindingFields(*problem, options.Output));
+  printer.Finish();
   return found.Checks.empty() && found.Scanned.empty() ? ExitSuccess : ExitFound;
 }
 
@@ -213,6 +343,7 @@ int RunRepair(const TOptions& options) {
   lines.push_back(&group);
   const TRepairRun run = RunRepairs(lines, options.Store);
   run.Store.Value();  // a store that cannot be used ends the command; nothing was changed
+  TLinePrinter printer(options.Output);
   size_t repaired = 0;
   for (size_t i = 0; i < found.Checks.size(); ++i) {
     const TRepairOutcome& outcome = run.Outcomes[i];
@@ -220,16 +351,17 @@ int RunRepair(const TOptions& options) {
     fields["outcome"] = outcome ? "repaired" : "not repaired";
     fields.update(CheckFields(*found.Checks[i]));
     if (!outcome) fields["error"] = ToJsonString(outcome.Why());
-    PrintLine(options.Json, fields);
+    printer.Print(fields);
     repaired += outcome ? 1 : 0;
   }
   for (size_t i = 0; i < group.Problems().size(); ++i) {
     nlohmann::ordered_json fields;
     fields["outcome"] = group.IsLeft(i) ? "not repaired" : "repaired";
-    fields.update(FindingFields(*group.Problems()[i], options.Json));
+    fields.update(FindingFields(*group.Problems()[i], options.Output));
     if (group.IsLeft(i)) fields["error"] = ToJsonString(group.WhyLeft(i));
-    PrintLine(options.Json, fields);
+    printer.Print(fields);
   }
+  printer.Finish();
   repaired += group.Problems().size() - group.FailedCount();
   // A group that failed as a whole has no finding's outcome to say it.
   if (const TRepairOutcome& whole = run.Outcomes.back(); !whole && group.FailedCount() == 0)
@@ -243,19 +375,21 @@ int RunRepair(const TOptions& options) {
 
 int RunBackups(const TOptions& options) {
   const TBackupsManager manager(options.Store, TStoreAccess::Read);
+  TLinePrinter printer(options.Output);
   bool whole = true;
   for (const TRecordSummary& record : RecordSummaries(manager)) {
     nlohmann::ordered_json fields;
     fields["record"] = ToJsonString(record.Code);
-    fields["type"] = ToJsonString(record.Type);
+    fields["type"] = ToJsonString(RecordTypeText(record.Type));
     fields["time"] = ToJsonString(record.Time);
     fields["state"] = record.Restored.empty() ? "kept" : "restored";
     fields["restored"] = ToJsonString(record.Restored);
     fields["description"] = ToJsonString(record.Description);
-    PrintLine(options.Json, fields);
+    printer.Print(fields);
     if (!record.Damage.empty()) WriteError(L"record " + OneLine(record.Code) + L": " + OneLine(record.Damage) + L"\n");
     whole = whole && record.Damage.empty();
   }
+  printer.Finish();
   return whole ? ExitSuccess : ExitError;
 }
 
@@ -280,7 +414,14 @@ int RunRestore(const TOptions& options, const std::vector<std::wstring>& codes) 
 // The system report alone, as a support request carries it.
 int RunReport(const TOptions& options) {
   const std::wstring path = options.Arguments.empty() ? L"user_report.txt" : options.Arguments[0];
-  TReportFile file(path);
+  std::optional<TReportFile> opened;
+  try {
+    opened.emplace(path);
+  } catch (const EWin32Error& error) {
+    // The user named the file: the temporary one beside it is ours.
+    throw EUserError(L"the report cannot be written to \"" + path + L"\": " + SystemErrorText(error.Code()));
+  }
+  TReportFile& file = *opened;
   GenerateSystemReport(TReportSink(file.Sink()), [](size_t number, size_t count, const std::wstring& name) {
     WriteError(L"report: section " + std::to_wstring(number) + L" of " + std::to_wstring(count) + L", " + name + L"\n");
   });
@@ -366,50 +507,121 @@ int RunSupport(const TOptions& options, const TDeliverySettings& settings) {
   return ExitSuccess;
 }
 
-int Usage() {
-  WriteError(
-      L"usage: pathmender-cli scan [--json] [--match TEXT] [--skip TEXT]... [--debug]\n"
-      L"       pathmender-cli repair [--json] [--match TEXT] [--skip TEXT]... [--store FOLDER] [--debug]\n"
-      L"       pathmender-cli backups [--json] [--store FOLDER]\n"
-      L"       pathmender-cli restore N [N]... [--replace] [--store FOLDER] [--debug]\n"
-      L"       pathmender-cli report [FILE]\n"
-      L"       pathmender-cli support --name NAME --email ADDRESS [--attach FILE]... [--ftp HOST[:PORT]]\n"
-      L"                              [--smtp HOST[:PORT]] [--keep FOLDER]\n");
-  return ExitUsage;
+// The command line read whole, or EUsageError naming the first argument
+// that cannot be understood.
+TOptions ParseOptions(const TCommandHelp& command, const std::vector<std::wstring>& arguments) {
+  TOptions options;
+  options.Command = command.Name;
+  options.Store = GetInstallFolder();
+  bool json = false, jsonLines = false;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    if (argument.rfind(L"--", 0) != 0) {
+      options.Arguments.push_back(argument);
+      continue;
+    }
+    const TOptionHelp* known = FindOption(argument);
+    if (known == nullptr) throw EUsageError(L"\"" + argument + L"\" is no option");
+    if (!Takes(command, argument)) throw EUsageError(options.Command + L" takes no " + argument);
+    if (known->Value != nullptr && i + 1 == arguments.size())
+      throw EUsageError(argument + L" needs its " + known->Value);
+    const std::wstring value = known->Value != nullptr ? arguments[++i] : std::wstring();
+    if (argument == L"--json") json = true;
+    if (argument == L"--json-lines") jsonLines = true;
+    if (argument == L"--replace") options.Replace = true;
+    if (argument == L"--match") options.Match = value;
+    if (argument == L"--skip") options.Skip.push_back(value);
+    if (argument == L"--store") options.Store = value, options.StoreGiven = true;
+    if (argument == L"--name") options.Name = value;
+    if (argument == L"--email") options.Email = value;
+    if (argument == L"--attach") options.Attach.push_back(value);
+    if (argument == L"--ftp") options.Ftp = value;
+    if (argument == L"--smtp") options.Smtp = value;
+    if (argument == L"--keep") options.Keep = value;
+    // --debug: InitLog finds it among the process's arguments.
+  }
+  if (json && jsonLines) throw EUsageError(L"--json and --json-lines exclude each other");
+  options.Output = json ? TOutputForm::Json : jsonLines ? TOutputForm::JsonLines : TOutputForm::Text;
+  const size_t count = options.Arguments.size();
+  if (options.Command == L"restore") {
+    if (count == 0) throw EUsageError(L"restore needs the numbers of the records to restore, as backups lists them");
+    for (const std::wstring& argument : options.Arguments)
+      if (!DecimalNumber(argument))
+        throw EUsageError(L"\"" + argument + L"\" is no record number: give it in decimal digits, as backups lists it");
+  } else if (options.Command == L"report") {
+    if (count > 1) throw EUsageError(L"report writes one FILE; \"" + options.Arguments[1] + L"\" is one more");
+  } else if (count > 0) {
+    throw EUsageError(options.Command + L" takes no argument like \"" + options.Arguments[0] + L"\"");
+  }
+  if (options.Command == L"support") {
+    if (!options.Name) throw EUsageError(L"support needs --name NAME");
+    if (!options.Email) throw EUsageError(L"support needs --email ADDRESS");
+  }
+  if (!options.Store.empty() && options.Store.back() != L'\\') options.Store += L'\\';
+  return options;
+}
+
+// Refused before anything is scanned or changed: a store folder the user
+// named must be there.
+void RequireStoreFolder(const std::wstring& folder) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    throw EUserError(L"there is no backup store in \"" + folder + L"\": no such folder");
+}
+
+int RunCommand(const TOptions& options) {
+  if (options.Command == L"scan") return RunScan(options);
+  if (options.Command == L"repair") return RunRepair(options);
+  if (options.Command == L"backups") return RunBackups(options);
+  if (options.Command == L"report") return RunReport(options);
+  if (options.Command == L"restore") {
+    std::vector<std::wstring> codes;
+    for (const std::wstring& argument : options.Arguments) codes.push_back(std::to_wstring(*DecimalNumber(argument)));
+    return RunRestore(options, codes);
+  }
+  TDeliverySettings settings = TDeliverySettings::FromBuild();
+  for (const auto& [option, text, host, port] :
+       {std::tuple{L"--ftp", options.Ftp, &settings.FtpHost, &settings.FtpPort},
+        std::tuple{L"--smtp", options.Smtp, &settings.MailHost, &settings.MailPort}})
+    if (!ApplyServer(text, *host, *port))
+      throw EUsageError(std::wstring(option) + L" " + text + L": the port must be a number from 1 to 65535");
+  return RunSupport(options, settings);
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::optional<TOptions> options;
+  const std::vector<std::wstring> arguments(argv + 1, argv + argc);
+  const TCommandHelp* command = arguments.empty() ? nullptr : FindCommand(arguments[0]);
   try {
     IsWow64Result();
-    options = ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc));
-    if (!options) return Usage();
+    if (arguments.empty()) {
+      WriteError(L"pathmender-cli: a command is needed\n\n" + ProgramHelp());
+      return ExitUsage;
+    }
+    if (arguments[0] == L"help" && arguments.size() == 2 && FindCommand(arguments[1])) {
+      WriteOutput(CommandHelp(*FindCommand(arguments[1])));
+      return ExitSuccess;
+    }
+    if (AsksForHelp(arguments[0]) || arguments[0] == L"help") {
+      WriteOutput(ProgramHelp());
+      return ExitSuccess;
+    }
+    if (command == nullptr) throw EUsageError(L"\"" + arguments[0] + L"\" is no command");
+    if (std::any_of(arguments.begin() + 1, arguments.end(), AsksForHelp)) {
+      WriteOutput(CommandHelp(*command));
+      return ExitSuccess;
+    }
+    const TOptions options = ParseOptions(*command, arguments);
+    if (options.StoreGiven) RequireStoreFolder(options.Store);
     InitLog(L"--debug");
-    RecoverInterruptedRun(options->Store);
-    const size_t arguments = options->Arguments.size();
-    if (options->Command == L"scan" && arguments == 0) return RunScan(*options);
-    if (options->Command == L"repair" && arguments == 0) return RunRepair(*options);
-    if (options->Command == L"backups" && arguments == 0) return RunBackups(*options);
-    if (options->Command == L"report" && arguments <= 1) return RunReport(*options);
-    if (options->Command == L"support" && arguments == 0 && options->Name && options->Email) {
-      TDeliverySettings settings = TDeliverySettings::FromBuild();
-      if (!ApplyServer(options->Ftp, settings.FtpHost, settings.FtpPort) ||
-          !ApplyServer(options->Smtp, settings.MailHost, settings.MailPort))
-        return Usage();
-      return RunSupport(*options, settings);
-    }
-    if (options->Command == L"restore" && arguments >= 1) {
-      std::vector<std::wstring> codes;
-      for (const std::wstring& argument : options->Arguments) {
-        const std::optional<int32_t> code = DecimalNumber(argument);
-        if (!code) return Usage();
-        codes.push_back(std::to_wstring(*code));
-      }
-      return RunRestore(*options, codes);
-    }
-    return Usage();
+    RecoverInterruptedRun(options.Store);
+    return RunCommand(options);
+  } catch (const EUsageError& error) {
+    const std::wstring help = command != nullptr ? L"pathmender-cli " + std::wstring(command->Name) + L" --help"
+                                                 : std::wstring(L"pathmender-cli --help");
+    WriteError(L"pathmender-cli: " + OneLine(error.Message()) + L"\nRun \"" + help + L"\" for help.\n");
+    return ExitUsage;
   } catch (...) {
     WriteError(L"error: " + ErrorText(std::current_exception()) + L"\n");
     return ExitError;

@@ -134,7 +134,7 @@ std::wstring ReadJsonString(std::wstring_view json, size_t at = 0) {
   throw std::invalid_argument("a JSON string without its end");
 }
 
-// The text of one string field of each finding in --json output.
+// The text of one string field of each finding in --json-lines output.
 std::set<std::wstring> JsonFieldTexts(const std::string& output, const std::wstring& name) {
   const std::wstring start = L"\"" + name + L"\":\"";
   std::set<std::wstring> texts;
@@ -245,7 +245,7 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
             WideToUtf8(folder.Path() + L"gone \u00e9"));
   EXPECT_EQ(reasonOf(vendorKey + "\\Empty", ""), "empty key");
 
-  const TProgramRun json = RunCli(L"scan --json");
+  const TProgramRun json = RunCli(L"scan --json-lines");
   EXPECT_EQ(json.ExitCode, 1u);
   std::set<TFinding> printed;
   std::istringstream lines(json.Output);
@@ -289,7 +289,7 @@ TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
   vendor.CreateSubkey(L"Empty");
   const std::wstring options = StoreOptions(marker, store);
 
-  const TProgramRun repair = RunCli(L"repair --json" + options);
+  const TProgramRun repair = RunCli(L"repair --json-lines" + options);
   EXPECT_EQ(repair.ExitCode, 0u) << repair.Output;
   EXPECT_NE(repair.Output.find("\"outcome\":\"repaired\""), std::string::npos) << repair.Output;
   EXPECT_EQ(repair.Output.find("\"outcome\":\"not repaired\""), std::string::npos) << repair.Output;
@@ -298,20 +298,19 @@ TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
   EXPECT_FALSE(RegistryValueExists(TRootKey::CurrentUser, vendor.Path(), gone));
 
   // One record per key or value, whichever root and view found it first.
-  const TProgramRun listing = RunCli(L"backups --json" + options);
-  std::vector<nlohmann::json> records;
-  std::istringstream lines(listing.Output);
-  for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+  // --json is one document, read whole.
+  const TProgramRun listing = RunCli(L"backups --json" + StoreOption(store));
+  const nlohmann::json records = nlohmann::json::parse(listing.Output);
   ASSERT_EQ(records.size(), 2u) << listing.Output;
   std::string keyRecord;
   for (const auto& record : records)
-    if (record.at("type") == "TCleanerRegKeyProduct") keyRecord = record.at("record").get<std::string>();
+    if (record.at("type") == "Registry key") keyRecord = record.at("record").get<std::string>();
   ASSERT_FALSE(keyRecord.empty());
 
-  EXPECT_EQ(RunCli(L"restore " + Utf8ToWide(keyRecord) + options).ExitCode, 0u);
+  EXPECT_EQ(RunCli(L"restore " + Utf8ToWide(keyRecord) + StoreOption(store)).ExitCode, 0u);
   EXPECT_TRUE(vendor.Exists(L"Empty"));
-  EXPECT_EQ(RunCli(L"restore 99" + options).ExitCode, 3u);
-  EXPECT_EQ(RunCli(L"restore x" + options).ExitCode, 2u);
+  EXPECT_EQ(RunCli(L"restore 99" + StoreOption(store)).ExitCode, 3u);
+  EXPECT_EQ(RunCli(L"restore x" + StoreOption(store)).ExitCode, 2u);
 }
 
 TEST(PathmenderCliTest, AnyNameComesBackExactlyThroughTheConsole) {
@@ -335,7 +334,7 @@ TEST(PathmenderCliTest, AnyNameComesBackExactlyThroughTheConsole) {
   const std::wstring victimBefore = ExportTree(HKEY_CURRENT_USER, victim.Path());
   const std::wstring options = StoreOptions(marker, store);
 
-  const TProgramRun scan = RunCli(L"scan --json --match " + marker);
+  const TProgramRun scan = RunCli(L"scan --json-lines --match " + marker);
   EXPECT_EQ(scan.ExitCode, 1u) << scan.Errors;
   const std::set<std::wstring> scanned = JsonFieldTexts(scan.Output, L"value");
   for (const auto& name : names) EXPECT_TRUE(scanned.contains(name)) << WideToUtf8(name) << "\n" << scan.Output;
@@ -346,7 +345,7 @@ TEST(PathmenderCliTest, AnyNameComesBackExactlyThroughTheConsole) {
   reasons.insert({L"C:\\Gone\\x.exe", L"C:\\Gone\\trail.exe"});
   EXPECT_EQ(JsonFieldTexts(scan.Output, L"reason"), reasons) << scan.Output;
 
-  const TProgramRun repair = RunCli(L"repair --json" + options);
+  const TProgramRun repair = RunCli(L"repair --json-lines" + options);
   EXPECT_EQ(repair.ExitCode, 0u) << repair.Output << repair.Errors;
   const std::set<std::wstring> repaired = JsonFieldTexts(repair.Output, L"value");
   for (const auto& name : names) EXPECT_TRUE(repaired.contains(name)) << WideToUtf8(name) << "\n" << repair.Output;
@@ -354,7 +353,7 @@ TEST(PathmenderCliTest, AnyNameComesBackExactlyThroughTheConsole) {
   const size_t records = TBackupsManager(store.Path(), TStoreAccess::Read).Sections().size();
   ASSERT_GE(records, std::size(names));
   for (size_t index = 0; index < records; ++index) {
-    const TProgramRun restore = RunCli(L"restore " + std::to_wstring(index) + options);
+    const TProgramRun restore = RunCli(L"restore " + std::to_wstring(index) + StoreOption(store));
     EXPECT_EQ(restore.ExitCode, 0u) << restore.Errors;
   }
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, vendor.Path()), before);
@@ -530,45 +529,91 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"scan" + match, 1, "\n2 findings"},
       {L"scan" + match + L" --skip Empty", 1, "\n1 findings"},
       {L"scan" + match + L" --skip Empty --skip .exe", 0, "\n0 findings"},
-      {L"scan --skip", 2, "usage:"},
-      {L"scan --yaml", 2, "usage:"},
-      {L"scan extra", 2, "usage:"},
+      {L"scan --skip", 2, "pathmender-cli: --skip needs its TEXT\nRun \"pathmender-cli scan --help\" for help.\n"},
+      {L"scan --yaml", 2, "pathmender-cli: \"--yaml\" is no option\n"},
+      {L"scan extra", 2, "scan takes no argument like \"extra\""},
+      {L"scan --json --json-lines", 2, "--json and --json-lines exclude each other"},
       {L"repair" + match + StoreOption(damaged), 3, "line 4"},
       {L"repair" + match + StoreOption(unwritable), 1, "0 repaired, 2 could not be repaired"},
       {L"repair" + match + StoreOption(good), 0, "2 repaired, 0 could not be repaired"},
-      {L"repair --store", 2, "usage:"},
+      {L"repair --store", 2, "--store needs its FOLDER"},
+      {L"repair --store \"" + good.Path() + L"none\"", 3, "there is no backup store in \""},
+      {L"backups --store \"" + good.Path() + L"none\"", 3, "none\\\": no such folder"},
+      {L"backups --match x" + StoreOption(good), 2, "backups takes no --match"},
       {L"backups" + StoreOption(good), 0, ""},
       {L"backups" + StoreOption(damaged), 3, "line 4"},
-      {L"backups extra" + StoreOption(good), 2, "usage:"},
+      {L"backups extra" + StoreOption(good), 2, "backups takes no argument"},
       {L"restore 0" + StoreOption(good), 0, "restored record 0"},
       {L"restore 2" + StoreOption(good), 3, "the store has no such record"},
       {L"restore 0" + StoreOption(foreign), 3, "of a kind this program does not know"},
       {L"restore 0" + StoreOption(damaged), 3, "line 4"},
-      {L"restore" + StoreOption(good), 2, "usage:"},
+      {L"restore" + StoreOption(good), 2, "restore needs the numbers of the records"},
       // Newest first, and one that cannot be restored stops none of the others.
       {L"restore 0 1" + StoreOption(good), 0, "\\Empty\nrecord 0: restored already on "},
       {L"restore 0 2 1" + StoreOption(good), 3,
        "Record 2 cannot be restored: the store has no such record\nrecord 1: restored already on "},
-      {L"restore 0 x" + StoreOption(good), 2, "usage:"},
-      {L"restore x" + StoreOption(good), 2, "usage:"},
-      {L"restore 1x" + StoreOption(good), 2, "usage:"},
-      {L"restore -1" + StoreOption(good), 2, "usage:"},
-      {L"restore +1" + StoreOption(good), 2, "usage:"},
-      {L"restore 99999999999" + StoreOption(good), 2, "usage:"},
-      {L"report \"" + good.Path() + L"no such folder\\r.txt\"", 3, "error: "},
-      {L"report a.txt b.txt", 2, "usage:"},
-      {L"support --name Pat", 2, "usage:"},
-      {L"support --email pat@example.com", 2, "usage:"},
-      {L"support --name Pat --email pat@example.com --ftp 127.0.0.1:0", 2, "usage:"},
-      {L"support --name Pat --email pat@example.com --smtp 127.0.0.1:65536", 2, "usage:"},
-      {L"support --name Pat --email pat@example.com --attach", 2, "usage:"},
-      {L"", 2, "usage:"},
-      {L"frobnicate", 2, "usage:"},
+      {L"restore 0 x" + StoreOption(good), 2, "\"x\" is no record number"},
+      {L"restore x" + StoreOption(good), 2, "Run \"pathmender-cli restore --help\""},
+      {L"restore 1x" + StoreOption(good), 2, "\"1x\" is no record number"},
+      {L"restore -1" + StoreOption(good), 2, "\"-1\" is no record number"},
+      {L"restore +1" + StoreOption(good), 2, "\"+1\" is no record number"},
+      {L"restore 99999999999" + StoreOption(good), 2, "\"99999999999\" is no record number"},
+      {L"report \"" + good.Path() + L"no such folder\\r.txt\"", 3,
+       "error: the report cannot be written to \"" + WideToUtf8(good.Path()) + "no such folder\\r.txt\": "},
+      {L"report --json", 2, "report takes no --json"},
+      {L"report a.txt b.txt", 2, "\"b.txt\" is one more"},
+      {L"support --name Pat", 2, "support needs --email ADDRESS"},
+      {L"support --email pat@example.com", 2, "support needs --name NAME"},
+      {L"support --name Pat --email pat@example.com --ftp 127.0.0.1:0", 2, "--ftp 127.0.0.1:0: the port must be"},
+      {L"support --name Pat --email pat@example.com --smtp 127.0.0.1:65536", 2,
+       "--smtp 127.0.0.1:65536: the port must be a number from 1 to 65535"},
+      {L"support --name Pat --email pat@example.com --attach", 2, "--attach needs its FILE"},
+      {L"", 2, "pathmender-cli: a command is needed\n\npathmender-cli: the wizard's"},
+      {L"frobnicate", 2, "pathmender-cli: \"frobnicate\" is no command\nRun \"pathmender-cli --help\" for help.\n"},
   };
   for (const TCase& row : cases) {
     const TProgramRun run = RunCli(row.Arguments);
     EXPECT_EQ(run.ExitCode, row.ExitCode) << WideToUtf8(row.Arguments) << "\n" << run.Errors;
     EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << WideToUtf8(row.Arguments) << "\n" << run.Errors;
+  }
+}
+
+// Help is asked for in any of the usual ways and goes to standard output;
+// a command's help shows the options that command takes and no other.
+TEST(PathmenderCliTest, HelpIsWrittenWhenAskedFor) {
+  struct TCase {
+    std::wstring Arguments;
+    std::string Begins;
+    std::vector<std::string> Holds;
+    std::vector<std::string> Lacks;
+  };
+  const std::string program = "pathmender-cli: the wizard's scan, repair, undo and support request";
+  const std::vector<std::string> everyCommand = {
+      "pathmender-cli scan [--json | --json-lines]", "pathmender-cli restore N [N]...",
+      "pathmender-cli support --name NAME --email ADDRESS", "\nExit codes:\n", "--keep FOLDER"};
+  const TCase cases[] = {
+      {L"--help", program, everyCommand, {}},
+      {L"-h", program, everyCommand, {}},
+      {L"help", program, everyCommand, {}},
+      {L"restore --help",
+       "Usage: pathmender-cli restore N [N]... [--replace]",
+       {"--replace", "--store FOLDER"},
+       {"--match", "--json"}},
+      {L"help restore", "Usage: pathmender-cli restore N", {"--replace"}, {"--match"}},
+      {L"backups -h --match",
+       "Usage: pathmender-cli backups",
+       {"--json-lines", "--store FOLDER"},
+       {"--match", "--skip"}},
+      {L"report --help", "Usage: pathmender-cli report [FILE]", {"ANSI code page", "--debug"}, {"--json", "--store"}},
+  };
+  for (const TCase& row : cases) {
+    const TProgramRun run = RunCli(row.Arguments);
+    const std::string label = WideToUtf8(row.Arguments) + "\n" + run.Output;
+    EXPECT_EQ(run.ExitCode, 0u) << label;
+    EXPECT_EQ(run.Errors, "") << label;
+    EXPECT_EQ(run.Output.rfind(row.Begins, 0), 0u) << label;
+    for (const std::string& text : row.Holds) EXPECT_NE(run.Output.find(text), std::string::npos) << text << label;
+    for (const std::string& text : row.Lacks) EXPECT_EQ(run.Output.find(text), std::string::npos) << text << label;
   }
 }
 
@@ -678,13 +723,13 @@ TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
       {L"Services\\" + marker, "regkey", "key", L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + marker},
   };
   for (const TKindCase& kind : kinds) {
-    const TProgramRun scan = RunCli(L"scan --json --match \"" + kind.Match + L"\"");
+    const TProgramRun scan = RunCli(L"scan --json-lines --match \"" + kind.Match + L"\"");
     ASSERT_EQ(scan.ExitCode, 1u) << scan.Errors;
     const auto object = nlohmann::json::parse(scan.Output.substr(0, scan.Output.find('\n')));
     EXPECT_EQ(object.at("kind"), kind.Kind);
     EXPECT_EQ(object.at(kind.Field), WideToUtf8(kind.Named));
     EXPECT_TRUE(object.contains("description"));
-    const TProgramRun repair = RunCli(L"repair --json --match \"" + kind.Match + L"\"" + StoreOption(store));
+    const TProgramRun repair = RunCli(L"repair --json-lines --match \"" + kind.Match + L"\"" + StoreOption(store));
     EXPECT_EQ(repair.ExitCode, 0u) << repair.Output << repair.Errors;
     EXPECT_NE(repair.Output.find("\"outcome\":\"repaired\""), std::string::npos) << repair.Output;
   }
@@ -719,13 +764,13 @@ TEST(PathmenderCliTest, AMissingSystemProgramIsListedAndItsFailedRepairSaysWhy) 
   const std::wstring program = NativeSystemFolder() + L"\\msconfig.exe";
   ASSERT_EQ(::GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES) << "this prefix has msconfig.exe";
   TTempFolder store;
-  const TProgramRun scan = RunCli(L"scan --json --match msconfig.exe");
+  const TProgramRun scan = RunCli(L"scan --json-lines --match msconfig.exe");
   ASSERT_EQ(scan.ExitCode, 1u) << scan.Errors;
   const auto listed = nlohmann::json::parse(scan.Output.substr(0, scan.Output.find('\n')));
   EXPECT_EQ(listed.at("kind"), "sysfile");
   EXPECT_EQ(listed.at("path"), WideToUtf8(program));
   EXPECT_EQ(listed.at("description"), "Critical system file msconfig.exe not found");
-  const TProgramRun repair = RunCli(L"repair --json --match msconfig.exe" + StoreOption(store));
+  const TProgramRun repair = RunCli(L"repair --json-lines --match msconfig.exe" + StoreOption(store));
   EXPECT_EQ(repair.ExitCode, 1u);
   const auto outcome = nlohmann::json::parse(repair.Output.substr(0, repair.Output.find('\n')));
   EXPECT_EQ(outcome.at("outcome"), "not repaired");

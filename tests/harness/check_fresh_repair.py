@@ -41,7 +41,8 @@ def export_lines(path):
 
 def main(folder):
     failures = []
-    findings = [json.loads(line) for line in open(folder + "/repair.json", encoding="utf-8")]
+    with open(folder + "/repair.json", encoding="utf-8") as document:
+        findings = json.load(document)
     if not findings:
         failures.append("the repair found nothing")
     for finding in findings:
