@@ -14,6 +14,9 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cwctype>
+#include <utility>
+
 namespace {
 
 constexpr wchar_t WindowClassName[] = L"TMainForm";
@@ -23,6 +26,8 @@ constexpr int ClientHeight = 374;
 // Posted by a worker's call so that it runs even inside a message box's loop.
 constexpr UINT SynchronizeMessage = WM_APP + 1;
 constexpr UINT DeliveryNewsMessage = WM_APP + 2;
+// Alt and a letter, asked of the top window: true when it pressed a button.
+constexpr UINT AccessKeyMessage = WM_APP + 3;
 // Fixed single border with the system menu and minimise, no maximise.
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -44,15 +49,17 @@ struct TWindowClass {
   DWORD ExStyle;
 };
 
+// Every control but a radio after the first of its page starts a group, so
+// that the arrow keys move only among a page's radio buttons.
 TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
-  constexpr DWORD child = WS_CHILD;
+  const DWORD child = WS_CHILD | (row.Kind != TControlKind::Radio || firstRadioOfPage ? WS_GROUP : 0);
   switch (row.Kind) {
     case TControlKind::Label: return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
     case TControlKind::WrappedLabel: return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
-    case TControlKind::Link: return {L"STATIC", child | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0};
+    case TControlKind::Link: return {L"STATIC", child | WS_TABSTOP | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0};
     case TControlKind::Radio:
-      return {L"BUTTON",
-              child | WS_TABSTOP | BS_AUTORADIOBUTTON | BS_MULTILINE | BS_TOP | (firstRadioOfPage ? WS_GROUP : 0), 0};
+      // One tab stop a group, on the chosen button (see ChooseRadio).
+      return {L"BUTTON", child | BS_AUTORADIOBUTTON | BS_MULTILINE | BS_TOP | (row.Checked ? WS_TABSTOP : 0), 0};
     case TControlKind::InfoText: return {L"EDIT", child | ES_MULTILINE | ES_READONLY, 0};
     case TControlKind::Memo:
       return {L"EDIT", child | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
@@ -93,11 +100,63 @@ std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, c
   return message;
 }
 
-bool IsLink(int id) {
+// A multi-line edit asks for every key in a dialog; this one leaves Tab and
+// Esc to the window, so that they move on and ask before closing, and
+// keeps Enter for its new lines. (Left to itself it closes the window on Esc.)
+LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
+  if (message == WM_GETDLGCODE && lParam != 0) {
+    const MSG& asked = *reinterpret_cast<const MSG*>(lParam);
+    const bool key = asked.message == WM_KEYDOWN || asked.message == WM_CHAR;
+    if (key && (asked.wParam == VK_TAB || asked.wParam == VK_ESCAPE))
+      result &= ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
+  }
+  return result;
+}
+
+// A link takes the focus by Tab like a button, shows it, and opens on
+// Enter or Space as on a click.
+LRESULT CALLBACK LinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  const auto opens = [](WPARAM key) { return key == VK_RETURN || key == VK_SPACE; };
+  switch (message) {
+    case WM_GETDLGCODE:
+      if (lParam != 0) {
+        const MSG& asked = *reinterpret_cast<const MSG*>(lParam);
+        if (asked.message == WM_KEYDOWN && opens(asked.wParam)) return DLGC_WANTMESSAGE;
+      }
+      break;
+    case WM_KEYDOWN:
+      if (opens(wParam)) {
+        ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), STN_CLICKED),
+                       reinterpret_cast<LPARAM>(window));
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: ::InvalidateRect(window, nullptr, TRUE); break;
+    case WM_PAINT: {
+      const LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
+      if (::GetFocus() == window) {
+        RECT area = {};
+        ::GetClientRect(window, &area);
+        const HDC dc = ::GetDC(window);
+        ::DrawFocusRect(dc, &area);
+        ::ReleaseDC(window, dc);
+      }
+      return result;
+    }
+    default: break;
+  }
+  return ::DefSubclassProc(window, message, wParam, lParam);
+}
+
+bool IsKind(int id, TControlKind kind) {
   for (const TControlRow& row : WizardControls())
-    if (row.Id == id) return row.Kind == TControlKind::Link;
+    if (row.Id == id) return row.Kind == kind;
   return false;
 }
+
+bool IsLink(int id) { return IsKind(id, TControlKind::Link); }
 
 }  // namespace
 
@@ -156,8 +215,15 @@ HFONT TMainForm::FontFor(const TControlRow& row) {
 }
 
 void TMainForm::CreateControls(HINSTANCE instance) {
+  // Creation order is tab order: the page's controls first, then the bar.
+  std::vector<const TControlRow*> rows;
+  for (const TControlRow& row : WizardControls())
+    if (row.Page != TPage::None) rows.push_back(&row);
+  for (const TControlRow& row : WizardControls())
+    if (row.Page == TPage::None) rows.push_back(&row);
   TPage radioGroupPage = TPage::None;
-  for (const TControlRow& row : WizardControls()) {
+  for (const TControlRow* listed : rows) {
+    const TControlRow& row = *listed;
     const bool firstRadio = row.Kind == TControlKind::Radio && radioGroupPage != row.Page;
     if (row.Kind == TControlKind::Radio) radioGroupPage = row.Page;
     const TWindowClass windowClass = ClassFor(row, firstRadio);
@@ -198,6 +264,8 @@ void TMainForm::CreateControls(HINSTANCE instance) {
       ListView_InsertColumn(control, 0, &column);
     }
     if (row.Kind == TControlKind::ProgressBar) ::SendMessageW(control, PBM_SETRANGE32, 0, 100);
+    if (row.Kind == TControlKind::Memo) ::SetWindowSubclass(control, MemoProc, 0, 0);
+    if (row.Kind == TControlKind::Link) ::SetWindowSubclass(control, LinkProc, 0, 0);
     if (row.Kind == TControlKind::Banner) {
       // Absent from programs built without the picture (some tests); the place stays white.
       FBanner.Reset(::LoadImageW(instance, MAKEINTRESOURCEW(BannerBitmap), IMAGE_BITMAP, 0, 0, 0));
@@ -253,6 +321,45 @@ void TMainForm::EnterPage() {
       break;
     default: break;
   }
+  KeepFocusUsable();
+}
+
+void TMainForm::KeepFocusUsable() {
+  // Only the active window has the keyboard; another one's focus is not ours to move.
+  if (::GetActiveWindow() != FWindow.Get()) return;
+  const HWND focus = ::GetFocus();
+  if (focus != nullptr && ::IsChild(FWindow.Get(), focus) && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus))
+    return;
+  // The button Enter presses; else the first of the page's controls in tab order.
+  const HWND preferred = Control(FPage == TPage::Success ? IdFinish : IdNext);
+  if (::IsWindowVisible(preferred) && ::IsWindowEnabled(preferred))
+    ::SetFocus(preferred);
+  else if (const HWND first = ::GetNextDlgTabItem(FWindow.Get(), nullptr, FALSE))
+    ::SetFocus(first);
+}
+
+void TMainForm::ChooseRadio(HWND chosen) {
+  // The group's tab stop goes with the choice, as in Windows' own dialogs.
+  HWND radio = ::GetNextDlgGroupItem(FWindow.Get(), chosen, FALSE);
+  for (int guard = 0; radio != nullptr && radio != chosen && guard < 64; ++guard) {
+    ::SetWindowLongPtrW(radio, GWL_STYLE, ::GetWindowLongPtrW(radio, GWL_STYLE) & ~WS_TABSTOP);
+    radio = ::GetNextDlgGroupItem(FWindow.Get(), radio, FALSE);
+  }
+  ::SetWindowLongPtrW(chosen, GWL_STYLE, ::GetWindowLongPtrW(chosen, GWL_STYLE) | WS_TABSTOP);
+}
+
+bool TMainForm::PressAccessKey(wchar_t key) {
+  // The first letters of the buttons' words, which stay as they are: no
+  // underline is added to them.
+  const std::pair<wchar_t, int> keys[] = {{L'N', IdNext}, {L'B', IdBack}, {L'F', IdFinish}};
+  for (const auto& [letter, id] : keys) {
+    const HWND button = Control(id);
+    if (static_cast<wchar_t>(std::towupper(key)) != letter || !::IsWindowVisible(button) || !::IsWindowEnabled(button))
+      continue;
+    ::SendMessageW(FWindow.Get(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    return true;
+  }
+  return false;
 }
 
 void TMainForm::PaintNow() const { ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
@@ -303,9 +410,12 @@ void TMainForm::NextClicked() {
     case TPage::Failed:
       if (::GetWindowTextLengthW(Control(IdName)) > 0 && ::GetWindowTextLengthW(Control(IdEmail)) > 0)
         ShowPage(TPage::AttachFiles);
-      else
+      else {
         ::MessageBoxW(FWindow.Get(), L"Please enter you real name and working email address before clicking Next!",
                       L"Pathmender", MB_OK);
+        // Back to the field the message is about.
+        ::SetFocus(Control(::GetWindowTextLengthW(Control(IdName)) == 0 ? IdName : IdEmail));
+      }
       break;
     case TPage::AttachFiles:
       ShowPage(TPage::ReportProgress);
@@ -333,10 +443,14 @@ void TMainForm::BackClicked() {
 }
 
 void TMainForm::CancelClicked() {
+  const HWND focus = ::GetFocus();
   if (FPage != TPage::Default &&
       ::MessageBoxW(nullptr, L"Solving process is not finished yet. Are you sure you want to exit?",
-                    L"Pathmender wizard", MB_YESNO) != IDYES)
+                    L"Pathmender wizard", MB_YESNO) != IDYES) {
+    // The box had no owner to give the focus back to: the user goes on where they were.
+    if (focus != nullptr && ::IsWindow(focus)) ::SetFocus(focus);
     return;
+  }
   Terminate();
 }
 
@@ -414,6 +528,7 @@ void TMainForm::ScanFinished() {
   FScanDone = true;
   ::EnableWindow(Control(IdDetails), FindingsAvailable());
   if (FResults.Empty()) ShowPage(TPage::Failed);
+  KeepFocusUsable();
 }
 
 void TMainForm::ClearResults() {
@@ -425,6 +540,7 @@ void TMainForm::ClearResults() {
 void TMainForm::SetButtons(bool enabled) {
   for (int id : {IdNext, IdBack, IdCancel}) ::EnableWindow(Control(id), enabled);
   ::EnableWindow(Control(IdDetails), enabled && FindingsAvailable());
+  KeepFocusUsable();
 }
 
 bool TMainForm::RunRepair() {
@@ -498,7 +614,9 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           case IdDetails: ShowFindings(); return 0;
           case IdAdd: FSupport.AddAttachedFiles(FWindow.Get()); return 0;
           case IdDelete: FSupport.DeleteAttachedFiles(); return 0;
-          default: break;
+          default:
+            if (IsKind(LOWORD(wParam), TControlKind::Radio)) ChooseRadio(Control(LOWORD(wParam)));
+            break;
         }
       }
       break;
@@ -530,6 +648,18 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // The close button ends the program on every page, without a question.
       Terminate();
       return 0;
+    case AccessKeyMessage: return PressAccessKey(static_cast<wchar_t>(wParam));
+    case WM_ACTIVATE:
+      // As a dialog does: the focus leaves with the window and comes back to
+      // the same control, or to a usable one when that was switched off meanwhile.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        FLastFocus = ::GetFocus();
+        break;
+      }
+      if (HIWORD(wParam) != 0) break;  // minimised
+      if (FLastFocus != nullptr && ::IsChild(FWindow.Get(), FLastFocus)) ::SetFocus(FLastFocus);
+      KeepFocusUsable();
+      return 0;
     case SynchronizeMessage: CheckSynchronize(); return 0;
     case DeliveryNewsMessage: FSupport.ShowNews(); return 0;
     case WM_DESTROY:
@@ -548,12 +678,19 @@ std::wstring TMainForm::ResultLineText(int line) const { return FResults.Text(li
 
 bool TMainForm::ResultLineChecked(int line) const { return FResults.Checked(line); }
 
+void DispatchWindowMessage(MSG& message) {
+  const HWND active = ::GetActiveWindow();
+  wchar_t className[16] = {};
+  if (message.message == WM_SYSCHAR && active != nullptr && ::GetClassNameW(active, className, 16) > 0 &&
+      wcscmp(className, WindowClassName) == 0 && ::SendMessageW(active, AccessKeyMessage, message.wParam, 0) != 0)
+    return;
+  if (::IsDialogMessageW(active, &message)) return;
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
 int RunMessageLoop() {
   MSG message;
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (::IsDialogMessageW(::GetActiveWindow(), &message)) continue;
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) DispatchWindowMessage(message);
   return 0;
 }

@@ -62,6 +62,13 @@ private:
 
   void ShowPage(TPage page);
   void EnterPage();
+  // Focus on a control that is shown and enabled, never on one a page change
+  // or a run hid or switched off, which would leave the keyboard dead.
+  void KeepFocusUsable();
+  // Moves the radio group's one tab stop to the chosen button.
+  void ChooseRadio(HWND chosen);
+  // Alt and the key: presses the button it stands for when that is shown and enabled.
+  bool PressAccessKey(wchar_t key);
   void NextClicked();
   void BackClicked();
   void CancelClicked();
@@ -96,6 +103,7 @@ private:
   TGdiObject FLinkFont;
   TGdiObject FBanner;
   HBRUSH FPanelBrush = nullptr;  // the system's, not ours
+  HWND FLastFocus = nullptr;     // where the focus was when the window lost it
 
   TResultsList FResults;
   std::shared_ptr<TThreadControl> FScan;
@@ -110,5 +118,8 @@ private:
   std::unique_ptr<TSynchronizeWakeUp> FWakeUp;
 };
 
+// Hands one message to the active window's keyboard handling (Tab, arrows,
+// Enter, Esc) or to its window.
+void DispatchWindowMessage(MSG& message);
 // Runs the message loop until the application is told to terminate.
 int RunMessageLoop();

@@ -3,27 +3,28 @@
 #include "SupportAddress.h"
 
 std::span<const TControlRow> WizardControls() {
-  // Radio buttons are listed in their tab order; positions follow the page layout.
+  // Listed in tab order: a page's radio buttons top to bottom, as the arrow keys move; the
+  // bar left to right. The window creates every page's rows before the bar's.
   // One row a control, as the table reads best.
   // clang-format off
   static const TControlRow controls[] = {
       {TPage::None, TControlKind::Banner, IdBanner, 0, 0, 198, 320, L"", 11, L"Tahoma", false},
       {TPage::None, TControlKind::Panel, IdPanel, 0, 320, 537, 55, L"", 11, L"Tahoma", false},
       {TPage::None, TControlKind::Link, IdContact, 15, 341, 0, 0, L"Contact Support", 11, L"Tahoma", false},
+      {TPage::None, TControlKind::Button, IdBack, 279, 337, 75, 25, L"< Back", 11, L"Tahoma", false},
       {TPage::None, TControlKind::Button, IdNext, 360, 336, 75, 25, L"Next >", 11, L"Tahoma", false},
       {TPage::None, TControlKind::Button, IdFinish, 360, 336, 75, 25, L"Finish", 11, L"Tahoma", false},
       {TPage::None, TControlKind::Button, IdCancel, 448, 336, 75, 25, L"Cancel", 11, L"Tahoma", false},
-      {TPage::None, TControlKind::Button, IdBack, 279, 337, 75, 25, L"< Back", 11, L"Tahoma", false},
       {TPage::Default, TControlKind::WrappedLabel, IdWelcomeTitle, 16, 24, 287, 49, L"Welcome to Pathmender", 19, L"Tahoma", false},
       {TPage::Default, TControlKind::WrappedLabel, IdWelcomeText, 16, 87, 300, 91, L"This Wizard will help you easily get rid of \u201cWindows cannot find\u201d error messages and fix all associated problems so that your system remains safe and stable. Before clicking Next remember that we DO guarantee that your problem will be solved. This is why we are very different from other software vendors \u2013 we guarantee the quality of our work.", 11, L"Tahoma", false},
       {TPage::Default, TControlKind::Link, IdUndoLink, 16, 262, 0, 0, L"Undo an earlier repair", 11, L"Tahoma", false},
       {TPage::Default, TControlKind::Label, IdWelcomeNext, 16, 296, 0, 0, L"Click Next to solve your problem now", 11, L"Tahoma", false},
       {TPage::ErrorMessage, TControlKind::WrappedLabel, IdErrorQuestion, 16, 24, 289, 17, L"What kind of error message do you see?", 11, L"Tahoma", false},
       {TPage::ErrorMessage, TControlKind::Radio, IdWindowsCannotFind, 16, 53, 289, 53, L"Windows cannot find [some file or path]. Make sure you typed the name correctly, and then try again. To search a file, click the Start button, and then click Search", 11, L"Tahoma", true},
+      {TPage::ErrorMessage, TControlKind::Radio, IdCannotAccess, 16, 115, 289, 49, L"Windows can not access the specified device, path or file. You may not have the appropriate permissions to access the item", 11, L"Tahoma", false},
       {TPage::ErrorMessage, TControlKind::Radio, IdCannotFindPath, 16, 170, 281, 25, L"The system cannot find the path specified", 11, L"Tahoma", false},
       {TPage::ErrorMessage, TControlKind::Radio, IdCannotFindModule, 16, 201, 281, 27, L"The specified module could not be found", 11, L"Tahoma", false},
       {TPage::ErrorMessage, TControlKind::Radio, IdCannotLoad, 16, 234, 289, 53, L"Could not load or run [some file or path] specified in the registry. Make sure the file exists on your computer or remove the reference to it in the registry", 11, L"Tahoma", false},
-      {TPage::ErrorMessage, TControlKind::Radio, IdCannotAccess, 16, 115, 289, 49, L"Windows can not access the specified device, path or file. You may not have the appropriate permissions to access the item", 11, L"Tahoma", false},
       {TPage::ErrorMessage, TControlKind::Label, IdErrorHint, 16, 296, 0, 0, L"After you selected the answer, click Next to continue", 11, L"Tahoma", false},
       {TPage::WhenHappen, TControlKind::Label, IdWhenQuestion, 16, 24, 0, 0, L"I see this error message:", 11, L"Tahoma", false},
       {TPage::WhenHappen, TControlKind::Radio, IdWhenStartup, 16, 53, 201, 14, L"On Windows startup", 11, L"Tahoma", true},
