@@ -81,7 +81,8 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
 
 // "N problems could not be repaired. ...", then the first of them with why,
 // and the store's failure once rather than beside every line it stopped.
-std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, const std::wstring& storeFailure) {
+std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, const std::wstring& storeFailure,
+                                  const std::wstring& storeFolder) {
   constexpr size_t shown = 10;
   std::wstring message =
       std::to_wstring(failures.size()) + L" problems could not be repaired. They are still checked in the list.\n";
@@ -97,7 +98,7 @@ std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, c
   }
   if (unlisted > 0) message += L"\n... and " + std::to_wstring(unlisted) + L" more.";
   if (!storeFailure.empty()) message += L"\n\n" + storeFailure;
-  return message;
+  return message + L"\n\n" + LangManager().FormatConstant(L"Repair_backups", {storeFolder});
 }
 
 // A multi-line edit asks for every key in a dialog; this one leaves Tab and
@@ -524,6 +525,8 @@ void TMainForm::ScanProgress(const std::wstring& text) { ::SetWindowTextW(Contro
 
 void TMainForm::ScanFinished() {
   ::SetWindowTextW(Control(IdScanning), L"");
+  ::SetWindowTextW(Control(IdScanDescription),
+                   LangManager().FormatConstant(L"Scan_done", {static_cast<int64_t>(FResults.ProblemCount())}).c_str());
   ::EnableWindow(Control(IdNext), TRUE);
   FScanDone = true;
   ::EnableWindow(Control(IdDetails), FindingsAvailable());
@@ -535,6 +538,9 @@ void TMainForm::ClearResults() {
   FResults.Clear();
   FScanDone = false;
   ::SetWindowTextW(Control(IdScanning), L"Scanning:");
+  // The page's own words while the scan runs.
+  for (const TControlRow& row : WizardControls())
+    if (row.Id == IdScanDescription) ::SetWindowTextW(Control(IdScanDescription), row.Text);
 }
 
 void TMainForm::SetButtons(bool enabled) {
@@ -566,8 +572,8 @@ bool TMainForm::RunRepair() {
   }
   const std::vector<TRepairFailure> failures = RepairFailures(lines, run);
   if (failures.empty()) return true;
-  ::MessageBoxW(FWindow.Get(), RepairFailureMessage(failures, run.Store.Why()).c_str(), L"Pathmender",
-                MB_OK | MB_ICONWARNING);
+  ::MessageBoxW(FWindow.Get(), RepairFailureMessage(failures, run.Store.Why(), FSettings.StoreFolder).c_str(),
+                L"Pathmender", MB_OK | MB_ICONWARNING);
   return false;
 }
 

@@ -27,6 +27,10 @@ public:
   // Null while no scanner found anything.
   TListScanProduct* Group() const noexcept { return FGroup; }
   bool Empty() const noexcept { return FLines.empty(); }
+  // Every problem listed: a fixed check's line counts one, the group each finding.
+  size_t ProblemCount() const noexcept {
+    return FLines.size() - (FGroup != nullptr ? 1 : 0) + (FGroup != nullptr ? FGroup->Problems().size() : 0);
+  }
   void Clear();
 
   int Count() const;

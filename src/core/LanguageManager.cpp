@@ -155,6 +155,14 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"Column_reason", L"Why it was found"},
       {L"View_bits", L"%d-bit"},
       {L"Default_value", L"(Default)"},
+      {L"Group_chosen", L"Registry problems: %d of %d problems chosen"},
+      // The results page.
+      {L"Scan_done",
+       L"The scan is finished: %d problems were found. Click Next to repair the checked lines; a backup of "
+       L"everything repaired is saved first."},
+      {L"Repair_backups",
+       L"A backup of everything that was repaired is kept in %s. \"Undo an earlier repair\" on the first page "
+       L"puts it back."},
       {L"Check_all", L"Check all"},
       {L"Uncheck_all", L"Uncheck all"},
       {L"OK_button", L"OK"},

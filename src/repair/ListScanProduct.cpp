@@ -29,7 +29,10 @@ size_t TListScanProduct::LeftCount() const {
 }
 
 std::wstring TListScanProduct::GetCaption() const {
-  return FormatText(L"Registry problems: %d problems", {static_cast<int64_t>(ChosenCount())});
+  const auto chosen = static_cast<int64_t>(ChosenCount()), left = static_cast<int64_t>(LeftCount());
+  if (chosen == left) return FormatText(L"Registry problems: %d problems", {chosen});
+  // A line that lists findings must not read as though it held none.
+  return LangManager().FormatConstant(L"Group_chosen", {chosen, left});
 }
 
 TExpected<void> TListScanProduct::Fix() {

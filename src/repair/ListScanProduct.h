@@ -35,6 +35,7 @@ public:
   std::wstring WhyLeft(size_t index) const { return FOutcomes.at(index) ? FOutcomes.at(index)->Why() : L""; }
   size_t LeftCount() const;
 
+  // "Registry problems: N problems" while every finding left is chosen, else how many of them are.
   std::wstring GetCaption() const override;
   // Repairs the chosen problems; done when each of them was repaired (or
   // was already gone), else fails with how many were not (each finding's

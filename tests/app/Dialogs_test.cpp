@@ -119,7 +119,7 @@ TEST_F(DialogsTest, TheDetailsChooseWhatNextRepairsAndUndoPutsBackExactlyTheChec
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(checksBefore, std::vector<bool>(4, true));
   EXPECT_EQ(std::count(checksAfter.begin(), checksAfter.end(), true), 3);
-  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 problems");
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 of 4 problems chosen");
   EXPECT_TRUE(form.ResultLineChecked(0));
 
   Click(form, IdNext);
@@ -163,7 +163,7 @@ TEST_F(DialogsTest, NoCheckedFindingLeavesTheLineUncheckedAndCancelKeepsTheChoic
     ASSERT_TRUE(uncheck.Found());
   }
   EXPECT_FALSE(form.ResultLineChecked(0));
-  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 0 problems");
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 0 of 4 problems chosen");
   {
     TDialogDriver cancel(L"Registry problems", [&](HWND dialog) {
       checksWhenOpenedAgain = ListChecks(::GetDlgItem(dialog, IdFindingsList));
@@ -185,7 +185,7 @@ TEST_F(DialogsTest, TheLinesOwnCheckBoxChoosesAllOfItsFindingsOrNone) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   ScanIn(form);
   ListView_SetCheckState(form.Control(IdResults), 0, FALSE);
-  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 0 problems");
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 0 of 4 problems chosen");
   ListView_SetCheckState(form.Control(IdResults), 0, TRUE);
   EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 4 problems");
   std::vector<bool> checks;
@@ -228,7 +228,7 @@ TEST_F(DialogsTest, TheListsKeysWork) {
   ASSERT_TRUE(keys.Found());
   EXPECT_EQ(selected, 4);
   EXPECT_EQ(checks, (std::vector<bool>{false, true, true, true}));
-  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 problems");
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 of 4 problems chosen");
 }
 
 // A click on a heading sorts by that column, a second one the other way round.

@@ -38,6 +38,10 @@ TEST_F(WizardTest, PagesForwardAndBackWithTheirButtons) {
   ASSERT_EQ(form.ResultLineCount(), 1);
   EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 2 problems");  // two values, each once for both views
   EXPECT_TRUE(form.ResultLineChecked(0));
+  // The page says the scan is over and what Next does.
+  EXPECT_EQ(TextOf(form.Control(IdScanDescription)),
+            L"The scan is finished: 2 problems were found. Click Next to repair the checked lines; a backup of "
+            L"everything repaired is saved first.");
   Click(form, IdNext);
   EXPECT_EQ(form.CurrentPage(), TPage::Success);
   EXPECT_TRUE(Visible(form, IdFinish));
@@ -57,6 +61,9 @@ TEST_F(WizardTest, GoingBackScansAgainWithOnlyTheNewFindings) {
   Key.SetString(L"", Files.Path() + L"gone-three.ocx", L"");
   Click(form, IdBack);
   Click(form, IdNext);
+  // While the new scan runs, the page's own words again.
+  EXPECT_EQ(TextOf(form.Control(IdScanDescription)),
+            L"Pathmender is scanning your computer for the possible reasons of your problem. Please, be patient.");
   ASSERT_TRUE(WaitForScan(form));
   ASSERT_EQ(form.ResultLineCount(), 1);
   EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 problems");
@@ -188,6 +195,11 @@ TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairKeepsItsLineAndTheButtonsCome
     EXPECT_EQ(answer.Text().rfind(L"1 problems could not be repaired.", 0), 0u) << answer.Text();
     // Named, with why.
     EXPECT_NE(answer.Text().find(L"\nBroken problem: An unexpected error occurred."), std::wstring::npos)
+        << answer.Text();
+    // Where the backups are, and the way back.
+    EXPECT_NE(answer.Text().find(L"A backup of everything that was repaired is kept in " + Store.Path() +
+                                 L". \"Undo an earlier repair\" on the first page puts it back."),
+              std::wstring::npos)
         << answer.Text();
   }
   EXPECT_EQ(form.CurrentPage(), TPage::Results);

@@ -107,12 +107,6 @@ std::wstring ClassOf(HWND control) {
   return name;
 }
 
-std::wstring TextOf(HWND control) {
-  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 bool IsPushButton(HWND control) {
   if (_wcsicmp(ClassOf(control).c_str(), L"Button") != 0) return false;
   const LONG type = ::GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;

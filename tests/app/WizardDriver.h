@@ -62,6 +62,13 @@ inline void PressButton(HWND box, int button) {
   ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, button)));
 }
 
+// A window's text, whole.
+inline std::wstring TextOf(HWND control) {
+  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
 // The texts a message box shows.
 inline std::wstring StaticTexts(HWND box) {
   std::wstring texts;

@@ -632,10 +632,11 @@ TEST(CleanerRepairTest, TheGroupRepairsOnlyTheChosenFindings) {
   for (const wchar_t* name : {L"C:\\Gone\\a.exe", L"C:\\Gone\\b.exe", L"C:\\Gone\\c.exe"})
     group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, key.Path(), name, 0));
   group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, key.Sub(L"Empty"), 0), false);
-  EXPECT_EQ(group.GetCaption(), L"Registry problems: 3 problems");
+  // How many of how many while not every finding is chosen; the plain count when all are.
+  EXPECT_EQ(group.GetCaption(), L"Registry problems: 3 of 4 problems chosen");
   group.Choose(1, false);
   group.Choose(1, false);  // twice the same choice counts once
-  EXPECT_EQ(group.GetCaption(), L"Registry problems: 2 problems");
+  EXPECT_EQ(group.GetCaption(), L"Registry problems: 2 of 4 problems chosen");
 
   ASSERT_TRUE(group.Fix()) << group.WhyLeft(0);
   EXPECT_EQ(RegistryGetValueNames(HKCU, key.Path()), std::vector<std::wstring>{L"C:\\Gone\\b.exe"});
