@@ -57,7 +57,7 @@ void TFindingsDialog::Command(int id) {
   }
 }
 
-LRESULT TFindingsDialog::Notify(const NMHDR& header) {
+LRESULT TFindingsDialog::Notify(NMHDR& header) {
   if (header.idFrom != IdFindingsList) return 0;
   if (header.code == LVN_COLUMNCLICK)
     FSorting.ColumnClicked(header.hwndFrom, reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);

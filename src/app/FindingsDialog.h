@@ -21,7 +21,7 @@ public:
 protected:
   void Initialize() override;
   void Command(int id) override;
-  LRESULT Notify(const NMHDR& header) override;
+  LRESULT Notify(NMHDR& header) override;
 
 private:
   TListScanProduct& FGroup;

@@ -119,7 +119,7 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       }
       return FALSE;
     case WM_NOTIFY:
-      ::SetWindowLongPtrW(FDialog, DWLP_MSGRESULT, Notify(*reinterpret_cast<const NMHDR*>(lParam)));
+      ::SetWindowLongPtrW(FDialog, DWLP_MSGRESULT, Notify(*reinterpret_cast<NMHDR*>(lParam)));
       return TRUE;
     default: return FALSE;
   }

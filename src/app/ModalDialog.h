@@ -54,7 +54,7 @@ protected:
   // A button's press.
   virtual void Command(int id) = 0;
   // A list's notification; what to answer.
-  virtual LRESULT Notify(const NMHDR& header) = 0;
+  virtual LRESULT Notify(NMHDR& header) = 0;
 
 private:
   static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -11,6 +11,7 @@ const TDialogLayout& UndoDialogLayout() {
   static const TDialogRow rows[] = {
       {TDialogControlKind::Text, IdUndoText, 12, 10, 576, 28, L"Undo_text"},
       {TDialogControlKind::CheckList, IdRecordList, 12, 44, 576, 250, nullptr},
+      {TDialogControlKind::Button, IdUndoCheckAll, 12, 306, 90, 25, L"Check_all"},
       {TDialogControlKind::DefaultButton, IdRestore, 422, 306, 80, 25, L"Restore_button"},
       {TDialogControlKind::Button, IDCANCEL, 508, 306, 80, 25, L"Close_button"},
   };
@@ -34,15 +35,24 @@ void TUndoDialog::LoadRecords() {
   ::EnableWindow(Control(IdRestore), FALSE);
   const std::vector<TRecordSummary> records = RecordSummaries(TBackupsManager(FStoreFolder, TStoreAccess::Read));
   FCodes.clear();
-  for (const TRecordSummary& record : records) FCodes.push_back(record.Code);
+  FRestored.clear();
+  for (const TRecordSummary& record : records) {
+    FCodes.push_back(record.Code);
+    FRestored.push_back(!record.Restored.empty());
+  }
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   for (auto record = records.rbegin(); record != records.rend(); ++record)
-    AddListRow(list,
-               {record->Time, RecordTypeText(record->Type),
-                record->Damage.empty() ? record->Description : record->Damage, record->Restored},
-               record->Index, false);
+    AddListRow(
+        list,
+        {record->Time.empty() ? LangManager().Constant(L"Time_unknown") : record->Time, RecordTypeText(record->Type),
+         record->Damage.empty() ? record->Description : record->Damage, record->Restored},
+        record->Index, false);
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   if (!records.empty()) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+  // An empty store says so, instead of an empty list under "Check the repairs to undo".
+  ::SetWindowTextW(Control(IdUndoText),
+                   LangManager().Constant(records.empty() ? L"Undo_nothing" : L"Undo_text").c_str());
+  ::EnableWindow(Control(IdUndoCheckAll), !records.empty());
 }
 
 void TUndoDialog::RestoreChecked() {
@@ -95,11 +105,29 @@ void TUndoDialog::RestoreChecked() {
 
 void TUndoDialog::Command(int id) {
   if (id == IdRestore) RestoreChecked();
+  if (id == IdUndoCheckAll) {
+    // The records that wait; one restored already would only be told so.
+    const HWND list = Control(IdRecordList);
+    for (int row = 0; row < ListView_GetItemCount(list); ++row)
+      if (!FRestored.at(static_cast<size_t>(ListItemData(list, row)))) ListView_SetCheckState(list, row, TRUE);
+  }
   if (id == IDCANCEL) End(IDCANCEL);
 }
 
-LRESULT TUndoDialog::Notify(const NMHDR& header) {
+LRESULT TUndoDialog::Notify(NMHDR& header) {
   if (header.idFrom != IdRecordList) return 0;
+  if (header.code == NM_CUSTOMDRAW) {
+    // A record put back already is shown grey: the list tells at a glance what waits.
+    auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(header);
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && draw.nmcd.lItemlParam >= 0 &&
+        static_cast<size_t>(draw.nmcd.lItemlParam) < FRestored.size() &&
+        FRestored[static_cast<size_t>(draw.nmcd.lItemlParam)]) {
+      draw.clrText = ::GetSysColor(COLOR_GRAYTEXT);
+      return CDRF_NEWFONT;
+    }
+    return CDRF_DODEFAULT;
+  }
   if (header.code == LVN_ITEMCHANGED)
     ::EnableWindow(Control(IdRestore), AnyListRowChecked(header.hwndFrom));
   else if (header.code == LVN_COLUMNCLICK) {

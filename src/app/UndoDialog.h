@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum TUndoControlId : int { IdUndoText = 320, IdRecordList, IdRestore };
+enum TUndoControlId : int { IdUndoText = 320, IdRecordList, IdRestore, IdUndoCheckAll };
 
 const TDialogLayout& UndoDialogLayout();
 
@@ -20,7 +20,7 @@ public:
 protected:
   void Initialize() override;
   void Command(int id) override;
-  LRESULT Notify(const NMHDR& header) override;
+  LRESULT Notify(NMHDR& header) override;
 
 private:
   void LoadRecords();
@@ -32,5 +32,7 @@ private:
   // The codes of the listed records in the store's order; a row's data is
   // its record's position here.
   std::vector<std::wstring> FCodes;
+  // By the same position: put back by an earlier restore (shown grey).
+  std::vector<bool> FRestored;
   TListSorting FSorting;
 };

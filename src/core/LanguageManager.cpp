@@ -170,6 +170,8 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       // Undoing earlier repairs.
       {L"Undo_caption", L"Undo an earlier repair"},
       {L"Undo_text", L"Check the repairs to undo and click Restore. What each of them removed or changed is put back."},
+      {L"Undo_nothing", L"There is nothing to undo: no repair has saved a backup yet."},
+      {L"Time_unknown", L"(no time recorded)"},
       {L"Column_time", L"Time"},
       {L"Column_type", L"Type"},
       {L"Column_description", L"Description"},

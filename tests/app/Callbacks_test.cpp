@@ -44,7 +44,7 @@ private:
     // Through the system's sort, whose comparisons call our order back.
     SortListRowsBy(Control(IdList), [](LPARAM, LPARAM) -> int { throw std::runtime_error("the order failed"); });
   }
-  LRESULT Notify(const NMHDR&) override { return 0; }
+  LRESULT Notify(NMHDR&) override { return 0; }
 };
 
 TEST(CallbackTest, AnErrorInADialogAndInTheSortItStartsIsShownAndTheDialogGoesOn) {

@@ -7,9 +7,14 @@
 #include "repair/BackupsManagerUnit.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace {
+
+bool AnyChecked(const std::vector<bool>& checks) {
+  return std::find(checks.begin(), checks.end(), true) != checks.end();
+}
 
 // Four findings: the fixture's two values and two more.
 class DialogsTest : public WizardTest {
@@ -316,6 +321,50 @@ TEST_F(DialogsTest, UndoAsksBeforeItReplacesAndShowsWhatWasRestored) {
   ASSERT_EQ(replaced.RowsAfter, 5u);
   EXPECT_NE(replaced.RowsShownAfter[0][RecordDescriptionColumn].find(L"gone-one.exe"), std::wstring::npos);
   EXPECT_TRUE(replaced.RowsShownAfter[0][RecordRestoredColumn].empty());
+}
+
+// An empty store says there is nothing to undo; "Check all" checks the
+// records that wait and leaves the ones restored before.
+TEST_F(DialogsTest, UndoSaysWhenThereIsNothingAndCheckAllTakesTheWaitingRecords) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  const auto look = [&](bool checkAll) {
+    std::wstring text;
+    bool checkAllEnabled = false;
+    std::vector<bool> checks;
+    std::vector<std::vector<std::wstring>> rows;
+    TDialogDriver driver(L"Undo an earlier repair", [&](HWND dialog) {
+      text = TextOf(::GetDlgItem(dialog, IdUndoText));
+      checkAllEnabled = ::IsWindowEnabled(::GetDlgItem(dialog, IdUndoCheckAll)) != FALSE;
+      if (checkAll) PressButton(dialog, IdUndoCheckAll);
+      // The press is taken on the dialog's thread: wait for it there.
+      for (int i = 0; i < 100 && checkAll && !AnyChecked(ListChecks(::GetDlgItem(dialog, IdRecordList))); ++i)
+        ::Sleep(20);
+      checks = ListChecks(::GetDlgItem(dialog, IdRecordList));
+      rows = ListRows(::GetDlgItem(dialog, IdRecordList));
+      PressButton(dialog, IDCANCEL);
+    });
+    Click(form, IdUndoLink);
+    EXPECT_TRUE(driver.Found());
+    return std::tuple{text, checkAllEnabled, checks, rows};
+  };
+  const auto [emptyText, emptyCheckAll, noChecks, noRows] = look(false);
+  EXPECT_EQ(emptyText, L"There is nothing to undo: no repair has saved a backup yet.");
+  EXPECT_FALSE(emptyCheckAll);
+  EXPECT_TRUE(noRows.empty());
+
+  ScanIn(form);
+  Click(form, IdNext);
+  Click(form, IdBack);
+  Click(form, IdBack);
+  ASSERT_EQ(Undo(form, {L"gone-two.dll"}).Said, L"1 records restored.");
+  const auto [text, checkAllEnabled, checks, rows] = look(true);
+  EXPECT_EQ(text, L"Check the repairs to undo and click Restore. What each of them removed or changed is put back.");
+  EXPECT_TRUE(checkAllEnabled);
+  ASSERT_EQ(rows.size(), 4u);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    EXPECT_FALSE(rows[row][RecordTimeColumn].empty());
+    EXPECT_EQ(checks[row], rows[row][RecordRestoredColumn].empty()) << WideToUtf8(rows[row][RecordDescriptionColumn]);
+  }
 }
 
 TEST_F(DialogsTest, ADamagedStoreIsNamedAndTheUndoListStaysEmpty) {
