@@ -20,7 +20,9 @@
 namespace {
 
 constexpr wchar_t WindowClassName[] = L"TMainForm";
-constexpr int BannerBitmap = 2;  // the resource of art/Banner.rc
+// The resources of art/Art.rc.
+constexpr int ProgramIcon = 1;
+constexpr int BannerBitmap = 2;
 constexpr int ClientWidth = 536;
 constexpr int ClientHeight = 374;
 // Posted by a worker's call so that it runs even inside a message box's loop.
@@ -37,6 +39,11 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  // Shared: the system keeps them. Absent from programs built without the pictures (some tests).
+  for (const auto& [icon, size] :
+       {std::pair{&windowClass.hIcon, SM_CXICON}, std::pair{&windowClass.hIconSm, SM_CXSMICON}})
+    *icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
+                                            ::GetSystemMetrics(size), ::GetSystemMetrics(size), LR_SHARED));
   windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = WindowClassName;
   if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -12,17 +13,31 @@ namespace {
 // Both builds, relative to this test program's folder.
 const std::wstring Programs[] = {PATHMENDER_EXE, PATHMENDER_EXE_I686};
 
-std::string ReadManifest(const std::wstring& program) {
+// A resource of the program, as its bytes; empty when it has none.
+std::string ReadResource(const std::wstring& program, int id, const wchar_t* type) {
   HMODULE module =
       ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (module == nullptr) return {};
-  std::string text;
-  if (HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+  std::string bytes;
+  if (HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(id), type)) {
     const auto* data = static_cast<const char*>(::LockResource(::LoadResource(module, resource)));
-    text.assign(data, ::SizeofResource(module, resource));
+    bytes.assign(data, ::SizeofResource(module, resource));
   }
   ::FreeLibrary(module);
-  return text;
+  return bytes;
+}
+
+// The sizes of the icon group's pictures (a width of 0 stands for 256).
+std::set<int> IconSizes(const std::string& group) {
+  std::set<int> sizes;
+  constexpr size_t header = 6, entry = 14;
+  if (group.size() < header) return sizes;
+  const size_t count = static_cast<unsigned char>(group[4]) | static_cast<unsigned char>(group[5]) << 8;
+  for (size_t i = 0; i < count && header + (i + 1) * entry <= group.size(); ++i) {
+    const int width = static_cast<unsigned char>(group[header + i * entry]);
+    sizes.insert(width == 0 ? 256 : width);
+  }
+  return sizes;
 }
 
 std::wstring ReadVersionString(const std::wstring& program, const wchar_t* name) {
@@ -37,19 +52,21 @@ std::wstring ReadVersionString(const std::wstring& program, const wchar_t* name)
   return static_cast<const wchar_t*>(value);
 }
 
-TEST(PathmenderProgramTest, ManifestAsksForAdministratorAndCommonControls6) {
+TEST(PathmenderProgramTest, ManifestAsksForAdministratorAndCommonControls6AndTheIconIsThere) {
   for (const auto& relative : Programs) {
     const std::wstring program = GetInstallFolder() + relative;
     if (::GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
       ADD_FAILURE() << "not built: " << std::string(relative.begin(), relative.end());
       continue;
     }
-    const std::string manifest = ReadManifest(program);
+    const std::string manifest = ReadResource(program, 1, MAKEINTRESOURCEW(24));
     EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
         << manifest;
     EXPECT_EQ(ReadVersionString(program, L"ProductName"), L"Pathmender");
     EXPECT_EQ(ReadVersionString(program, L"OriginalFilename"), L"pathmender.exe");
+    // Its own icon, in every size Windows asks for at 100 to 200 % scaling.
+    EXPECT_EQ(IconSizes(ReadResource(program, 1, RT_GROUP_ICON)), (std::set<int>{16, 20, 24, 32, 40, 48, 64, 256}));
   }
 }
 
