@@ -46,16 +46,15 @@ std::wstring RequestFolder(const std::wstring& parent) {
 
 }  // namespace
 
-std::wstring PrepareSupportArchive(const TSupportAnswers& answers, const std::vector<std::wstring>& attachments,
-                                   const std::wstring& folder, const std::function<void(const std::wstring&)>& log,
-                                   const TReportProgress& progress) {
+TSupportReport WriteSupportReport(const TSupportAnswers& answers, const std::vector<std::wstring>& attachments,
+                                  const std::wstring& folder, const std::function<void(const std::wstring&)>& log,
+                                  const TReportProgress& progress) {
   // An attachment that cannot be read is told before the long part, not after it.
   CheckPackable(attachments);
   const std::wstring own = RequestFolder(folder);
-  const std::wstring report = own + L"\\user_report.txt";
-  const std::wstring archive = own + L"\\user_report.zip";
+  const TSupportReport report{own, own + L"\\user_report.txt"};
   try {
-    TReportFile file(report);
+    TReportFile file(report.Path);
     const TAddLine sink = file.Sink();
     for (const std::wstring& line : SupportReportLines(answers)) sink(line, true);
     log(L"Collecting information about your configuration...");
@@ -67,17 +66,32 @@ std::wstring PrepareSupportArchive(const TSupportAnswers& answers, const std::ve
     ::RemoveDirectoryW(own.c_str());
     throw;
   }
-  std::vector<std::wstring> files = {report};
+  return report;
+}
+
+std::wstring PackSupportArchive(const TSupportReport& report, const std::vector<std::wstring>& attachments) {
+  const std::wstring archive = report.Folder + L"\\user_report.zip";
+  std::vector<std::wstring> files = {report.Path};
   files.insert(files.end(), attachments.begin(), attachments.end());
   try {
     PackReport(archive, files);
   } catch (...) {
-    ::DeleteFileW(report.c_str());
-    ::RemoveDirectoryW(own.c_str());
+    DiscardSupportReport(report);
     throw;
   }
-  ::DeleteFileW(report.c_str());
+  ::DeleteFileW(report.Path.c_str());
   return archive;
+}
+
+void DiscardSupportReport(const TSupportReport& report) {
+  ::DeleteFileW(report.Path.c_str());
+  ::RemoveDirectoryW(report.Folder.c_str());
+}
+
+std::wstring PrepareSupportArchive(const TSupportAnswers& answers, const std::vector<std::wstring>& attachments,
+                                   const std::wstring& folder, const std::function<void(const std::wstring&)>& log,
+                                   const TReportProgress& progress) {
+  return PackSupportArchive(WriteSupportReport(answers, attachments, folder, log, progress), attachments);
 }
 
 void RemoveRequestFolder(const std::wstring& archive) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct TSupportAnswers {
+  bool operator==(const TSupportAnswers&) const = default;
   std::wstring Name;
   std::wstring Email;
   std::vector<std::wstring> Results;   // the results page's lines, usually none
@@ -19,6 +20,22 @@ struct TSupportAnswers {
 
 // The report's leading lines, up to the empty line before "System info:".
 std::vector<std::wstring> SupportReportLines(const TSupportAnswers& answers);
+
+// A request's report, written and not yet packed.
+struct TSupportReport {
+  std::wstring Folder;  // the request's own
+  std::wstring Path;    // its "user_report.txt"
+};
+
+// Writes the report of PrepareSupportArchive, for a look before it is packed.
+TSupportReport WriteSupportReport(const TSupportAnswers& answers, const std::vector<std::wstring>& attachments,
+                                  const std::wstring& folder, const std::function<void(const std::wstring&)>& log,
+                                  const TReportProgress& progress = {});
+// Packs that report, byte for byte as it was written, and the attachments,
+// as PrepareSupportArchive does; returns the archive's path.
+std::wstring PackSupportArchive(const TSupportReport& report, const std::vector<std::wstring>& attachments);
+// A report that will not be sent goes, and its folder with it.
+void DiscardSupportReport(const TSupportReport& report);
 
 // Writes "user_report.txt" (the answers, "System info:" and the system
 // report) into a new folder of the request's own inside the given one, so

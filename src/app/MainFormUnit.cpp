@@ -372,11 +372,15 @@ bool TMainForm::PressAccessKey(wchar_t key) {
 
 void TMainForm::PaintNow() const { ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
-void TMainForm::RunSupportRequest() {
+TSupportAnswers TMainForm::SupportAnswers() const {
   std::vector<std::wstring> results;
   for (int line = 0; line < FResults.Count(); ++line) results.push_back(FResults.Text(line));
+  return FSupport.Answers(std::move(results));
+}
+
+void TMainForm::RunSupportRequest() {
   try {
-    FSupport.Send(FWindow.Get(), FSupport.Answers(std::move(results)), FSettings.TemporaryFolder, FSettings.Delivery,
+    FSupport.Send(FWindow.Get(), SupportAnswers(), FSettings.TemporaryFolder, FSettings.Delivery,
                   [this](bool failed, const std::wstring& archive) { DeliveryDone(failed, archive); });
   } catch (...) {
     // A file that vanished or a folder that cannot be written: the user
@@ -627,6 +631,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           case IdDetails: ShowFindings(); return 0;
           case IdAdd: FSupport.AddAttachedFiles(FWindow.Get()); return 0;
           case IdDelete: FSupport.DeleteAttachedFiles(); return 0;
+          case IdPreview: FSupport.Preview(FWindow.Get(), SupportAnswers(), FSettings.TemporaryFolder); return 0;
           default:
             if (IsKind(LOWORD(wParam), TControlKind::Radio)) ChooseRadio(Control(LOWORD(wParam)));
             break;

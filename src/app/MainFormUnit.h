@@ -89,6 +89,8 @@ private:
   void ClearResults();
   void SetButtons(bool enabled);
   void OpenSupportPage() const;
+  // What the support pages hold, with the results list's lines.
+  TSupportAnswers SupportAnswers() const;
   // Builds, packs and hands the support request to its delivery thread.
   void RunSupportRequest();
   // Paints what changed, window and controls, before a long piece of work.

@@ -64,6 +64,11 @@ void TModalDialog::CreateControls() {
         break;
       case TDialogControlKind::Button: style |= BS_PUSHBUTTON; break;
       case TDialogControlKind::DefaultButton: style |= BS_DEFPUSHBUTTON; break;
+      case TDialogControlKind::ReadOnlyText:
+        windowClass = L"EDIT";
+        style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL;
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
     }
     const std::wstring text = row.TextName ? LangManager().Constant(row.TextName) : std::wstring();
     HWND control =
@@ -71,6 +76,8 @@ void TModalDialog::CreateControls() {
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), ::GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", text);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
+    // No limit of the edit's own: a report runs to megabytes.
+    if (row.Kind == TDialogControlKind::ReadOnlyText) ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
     if (row.Kind == TDialogControlKind::CheckList)
       ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     FControls.emplace(row.Id, control);

@@ -15,6 +15,7 @@ enum class TDialogControlKind {
   CheckList,  // a report-mode list with check boxes
   Button,
   DefaultButton,  // Enter presses it
+  ReadOnlyText,   // a long text to read and select, with scroll bars
 };
 
 struct TDialogRow {

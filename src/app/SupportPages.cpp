@@ -1,5 +1,7 @@
 #include "SupportPages.h"
 
+#include "PreviewDialog.h"
+
 #include "WizardPages.h"
 
 #include <commctrl.h>
@@ -90,16 +92,42 @@ std::vector<std::wstring> TSupportPages::AttachedFiles() const {
   return attachments;
 }
 
+TSupportPages::~TSupportPages() { DiscardPrepared(); }
+
+void TSupportPages::DiscardPrepared() {
+  if (FPrepared) DiscardSupportReport(FPrepared->Report);
+  FPrepared.reset();
+}
+
+void TSupportPages::Preview(HWND window, const TSupportAnswers& answers, const std::wstring& temporaryFolder) {
+  if (!FPrepared || !(FPrepared->Answers == answers)) {
+    DiscardPrepared();
+    const HCURSOR was = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    FPrepared = TPrepared{answers, WriteSupportReport(answers, AttachedFiles(), temporaryFolder, [](const auto&) {})};
+    ::SetCursor(was);
+  }
+  TPreviewDialog(FPrepared->Report.Path, AttachedFiles()).ShowModal(window);
+}
+
 void TSupportPages::Send(HWND window, const TSupportAnswers& answers, const std::wstring& temporaryFolder,
                          const TDeliverySettings& delivery,
                          std::function<void(bool failed, const std::wstring& archive)> done) {
-  const std::wstring archive =
-      PrepareSupportArchive(answers, AttachedFiles(), temporaryFolder, [this, window](const std::wstring& line) {
-        AppendLog(line);
-        // Painted now: the report that follows keeps this thread busy. No
-        // input is taken meanwhile, so nothing runs into the request.
-        ::RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      });
+  const auto log = [this, window](const std::wstring& line) {
+    AppendLog(line);
+    // Painted now: the report that follows keeps this thread busy. No
+    // input is taken meanwhile, so nothing runs into the request.
+    ::RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  };
+  std::wstring archive;
+  if (FPrepared && FPrepared->Answers == answers) {
+    // The report the user looked at is the one sent.
+    const TSupportReport report = FPrepared->Report;
+    FPrepared.reset();
+    archive = PackSupportArchive(report, AttachedFiles());
+  } else {
+    DiscardPrepared();
+    archive = PrepareSupportArchive(answers, AttachedFiles(), temporaryFolder, log);
+  }
   auto thread = std::make_unique<TPostReportThread>(L"[Pathmender]", answers.Email, archive, delivery);
   thread->OnLog = [news = FNews, window, message = FNewsMessage](const std::wstring& text) {
     {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ public:
   // posted to the window whenever the delivery thread has news for ShowNews.
   TSupportPages(std::function<HWND(int)> control, UINT newsMessage)
       : FControl(std::move(control)), FNewsMessage(newsMessage) {}
+  // A report shown and not sent goes with the pages: the user's data stays nowhere.
+  ~TSupportPages();
+  TSupportPages(const TSupportPages&) = delete;
+  TSupportPages& operator=(const TSupportPages&) = delete;
 
   // The file dialog for the AttachFiles page, owned by the window.
   void AddAttachedFiles(HWND owner);
@@ -26,6 +31,10 @@ public:
   // What the pages hold, with the results list's lines.
   TSupportAnswers Answers(std::vector<std::wstring> results) const;
 
+  // Shows what Next sends: the files and the report, which is written for
+  // it (in the temporary folder) unless the one shown before still holds
+  // these answers. Next packs that very report, byte for byte.
+  void Preview(HWND window, const TSupportAnswers& answers, const std::wstring& temporaryFolder);
   // Builds and packs the request in the temporary folder, telling each step
   // on the page, then hands it to a delivery thread of its own, which calls
   // `done` on the window's thread with where the archive is. Raises, with
@@ -51,4 +60,11 @@ private:
     int Percent = -1;
   };
   std::shared_ptr<TNews> FNews = std::make_shared<TNews>();
+  // The report a preview wrote, with the answers it holds.
+  struct TPrepared {
+    TSupportAnswers Answers;
+    TSupportReport Report;
+  };
+  std::optional<TPrepared> FPrepared;
+  void DiscardPrepared();
 };

@@ -57,6 +57,7 @@ std::span<const TControlRow> WizardControls() {
       {TPage::ReportProgress, TControlKind::Label, IdReportHint, 16, 296, 0, 0, L"Wait until this process is finished and click Next to continue.", 11, L"Tahoma", false},
       {TPage::AttachFiles, TControlKind::Label, IdAttachLabel, 13, 8, 0, 0, L"If you want to send us suspicious files, add them here:", 11, L"Tahoma", false},
       {TPage::AttachFiles, TControlKind::FileList, IdAttachedFiles, 13, 27, 312, 254, L"", 11, L"Tahoma", false},
+      {TPage::AttachFiles, TControlKind::Button, IdPreview, 13, 287, 75, 25, L"Preview...", 11, L"Tahoma", false},
       {TPage::AttachFiles, TControlKind::Button, IdAdd, 171, 287, 75, 25, L"Add...", 11, L"Tahoma", false},
       {TPage::AttachFiles, TControlKind::Button, IdDelete, 250, 287, 75, 25, L"Delete", 11, L"Tahoma", false},
   };

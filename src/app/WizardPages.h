@@ -35,7 +35,7 @@ enum TControlId : int {
   IdFailedText, IdFailedNote, IdNameLabel, IdName, IdEmailLabel, IdEmail, IdFailedHint,
   IdReportText, IdReportProgress, IdLog, IdReportHint,
   IdAttachLabel, IdAttachedFiles, IdAdd, IdDelete,
-  IdUndoLink, IdDetails,
+  IdUndoLink, IdDetails, IdPreview,
 };
 // clang-format on
 

@@ -170,6 +170,15 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       // Undoing earlier repairs.
       {L"Undo_caption", L"Undo an earlier repair"},
       {L"Undo_text", L"Check the repairs to undo and click Restore. What each of them removed or changed is put back."},
+      // The look at what a support request sends.
+      {L"Preview_caption", L"What will be sent"},
+      {L"Preview_text",
+       L"This is what Next sends to our support team: these files, packed into one encrypted archive, and the "
+       L"report exactly as shown. Nothing is sent before you click Next."},
+      {L"Preview_files", L"Files:"},
+      {L"Preview_button", L"Preview..."},
+      {L"Save_copy", L"Save a copy..."},
+      {L"Save_copy_caption", L"Save a copy of the report"},
       {L"Undo_nothing", L"There is nothing to undo: no repair has saved a backup yet."},
       {L"Time_unknown", L"(no time recorded)"},
       {L"Column_time", L"Time"},

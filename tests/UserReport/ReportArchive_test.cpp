@@ -5,44 +5,17 @@
 #include "UserReport/ReportUtils.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
+#include "support/ArchiveEntries.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct TEntry {
-  std::string Name;
-  int Method = 0;
-  bool Encrypted = false;
-  std::optional<std::string> Content;  // empty when it did not unpack with the password
-};
-
-std::vector<TEntry> ReadArchive(const std::wstring& path, const char* password) {
-  std::vector<TEntry> entries;
-  unzFile zip = unzOpen64(WideToAnsi(path).c_str());
-  if (!zip) return entries;
-  for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-    unz_file_info64 info{};
-    char name[512] = {};
-    unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-    TEntry entry{name, static_cast<int>(info.compression_method), (info.flag & 1u) != 0, std::nullopt};
-    if (unzOpenCurrentFilePassword(zip, password) == UNZ_OK) {
-      std::string content(static_cast<size_t>(info.uncompressed_size) + 16, '\0');
-      const int got = unzReadCurrentFile(zip, content.data(), static_cast<unsigned>(content.size()));
-      // Closing checks the checksum: a wrong password fails here at the latest.
-      if (unzCloseCurrentFile(zip) == UNZ_OK && got >= 0) entry.Content = content.substr(0, static_cast<size_t>(got));
-    }
-    entries.push_back(entry);
-  }
-  unzClose(zip);
-  return entries;
-}
 
 TEST(PackReportTest, EntriesInListOrderUnderDistinctBareNamesEncryptedAndDeflated) {
   TTempFolder folder;
@@ -55,7 +28,7 @@ TEST(PackReportTest, EntriesInListOrderUnderDistinctBareNamesEncryptedAndDeflate
 
   PackReport(archive, {report, shot, empty, namesake, shot});
 
-  const std::vector<TEntry> entries = ReadArchive(archive, "K#d4pLmz");
+  const std::vector<TArchiveEntry> entries = ReadArchive(archive, ArchivePasswordForTests);
   ASSERT_EQ(entries.size(), 5u);
   const std::pair<const char*, std::string> expected[] = {
       {"user_report.txt", "Name: Ann\r\nEmail: ann@example.com\r\n"},
@@ -80,7 +53,7 @@ TEST(PackReportTest, AWrongPasswordDoesNotUnpack) {
   const std::wstring archive = folder.Path() + L"user_report.zip";
   PackReport(archive, {report});
   for (const char* password : {"k#d4pLmz", "K#d4pLm", "", "wrong"}) {
-    const std::vector<TEntry> entries = ReadArchive(archive, password);
+    const std::vector<TArchiveEntry> entries = ReadArchive(archive, password);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_NE(entries[0].Content, Noise(5000, 2)) << password;
   }
@@ -90,7 +63,7 @@ TEST(PackReportTest, ReplacesAnEarlierArchive) {
   TTempFolder folder;
   const std::wstring archive = folder.WriteFile(L"user_report.zip", "an archive of an earlier request");
   PackReport(archive, {folder.WriteFile(L"user_report.txt", "new")});
-  const std::vector<TEntry> entries = ReadArchive(archive, "K#d4pLmz");
+  const std::vector<TArchiveEntry> entries = ReadArchive(archive, ArchivePasswordForTests);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Content, "new");
 }

@@ -4,7 +4,12 @@
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 
+#include "app/PreviewDialog.h"
+#include "common/FileIO.h"
+#include "support/ArchiveEntries.h"
 #include "support/DeliveryServers.h"
+
+#include <thread>
 
 namespace {
 
@@ -474,6 +479,67 @@ TEST_F(WizardTest, ARequestThatCannotBeSentSaysSoAndWhereItsArchiveIs) {
   EXPECT_NE(::GetFileAttributesW(archive.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(archive);
   EXPECT_NE(words.Log.find(L"Error encountered while sending report: "), std::wstring::npos) << WideToUtf8(words.Log);
   EXPECT_EQ(words.Log.find(L"Notifying support team..."), std::wstring::npos);
+  ::DeleteFileW(archive.c_str());
+  ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());
+}
+
+// Answers the save dialog of this process with the caption by typing the
+// path into its file name box and pressing Save.
+void AnswerSaveDialog(const wchar_t* caption, const std::wstring& path) {
+  for (int i = 0; i < 400; ++i) {
+    if (const HWND dialog = FindOwnDialog(caption)) {
+      constexpr int fileNameBox = 0x47c, fileNameEdit = 0x480;  // the system dialog's own
+      for (const int box : {fileNameBox, fileNameEdit}) ::SetDlgItemTextW(dialog, box, path.c_str());
+      PressButton(dialog, IDOK);
+      return;
+    }
+    ::Sleep(25);
+  }
+}
+
+// "Preview..." shows the files and the report before anything is sent; the
+// copy it saves is, byte for byte, the report Next packs.
+TEST_F(WizardTest, ThePreviewShowsWhatNextSendsAndItsCopyIsThePackedReport) {
+  TTempFolder temporary;
+  // Nothing listens on port 1: the archive is kept, to be read back here.
+  TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), 1));
+  for (int i = 0; i < 4; ++i) Click(form, IdNext);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
+  ::SetWindowTextW(form.Control(IdName), L"Pat Example");
+  ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
+  Click(form, IdNext);
+  const std::wstring attached = Files.WriteFile(L"notes.txt", "what I saw");
+  ::SendMessageW(form.Control(IdAttachedFiles), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(attached.c_str()));
+  const std::wstring copy = Files.Path() + L"kept report.txt";
+  std::wstring shown;
+  TDialogDriver preview(L"What will be sent", [&](HWND dialog) {
+    shown = TextOf(::GetDlgItem(dialog, IdPreviewReport));
+    std::thread saver([&] { AnswerSaveDialog(L"Save a copy of the report", copy); });
+    PressButton(dialog, IdSaveCopy);
+    saver.join();
+    for (int i = 0; i < 200 && ::GetFileAttributesW(copy.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(25);
+    PressButton(dialog, IDCANCEL);
+  });
+  Click(form, IdPreview);
+  ASSERT_TRUE(preview.Found());
+  EXPECT_EQ(shown.rfind(L"Files:\r\n  user_report.txt\r\n  " + attached + L"\r\n\r\nName: Pat Example\r\n", 0), 0u)
+      << WideToUtf8(shown.substr(0, 300));
+  EXPECT_NE(shown.find(L"\r\nSystem info:\r\n"), std::wstring::npos);
+  const std::optional<std::string> saved = ReadFileIfExists(copy);
+  ASSERT_TRUE(saved && !saved->empty());
+  EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles) << "nothing is sent before Next";
+
+  TLastBox last(form, L"");
+  Click(form, IdNext);
+  const TLastWords words = last.Wait();
+  const std::wstring start = L"Sending the information about your problem failed. It is kept in the file ";
+  ASSERT_EQ(words.Box.rfind(start, 0), 0u) << WideToUtf8(words.Box);
+  const std::wstring archive = words.Box.substr(start.size(), words.Box.find(L", so that") - start.size());
+  const std::vector<TArchiveEntry> entries = ReadArchive(archive, ArchivePasswordForTests);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Name, "user_report.txt");
+  EXPECT_TRUE(entries[0].Content == saved) << "the packed report is the one shown and saved";
+  EXPECT_EQ(entries[1].Content, std::optional<std::string>("what I saw"));
   ::DeleteFileW(archive.c_str());
   ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());
 }

@@ -3,6 +3,7 @@
 // on its page or dialog apart.
 #include "WizardDriver.h"
 #include "app/FindingsDialog.h"
+#include "app/PreviewDialog.h"
 #include "app/UndoDialog.h"
 #include "common/TextCodec.h"
 #include "core/LanguageManager.h"
@@ -24,58 +25,34 @@ namespace {
   { id, #id }
 // Names for the failure messages; an id missing here is shown as its number.
 const std::pair<int, const char*> ControlNames[] = {
-    NAMED(IdContact),
-    NAMED(IdWelcomeTitle),
-    NAMED(IdWelcomeText),
-    NAMED(IdWelcomeNext),
-    NAMED(IdErrorQuestion),
-    NAMED(IdWindowsCannotFind),
-    NAMED(IdCannotAccess),
-    NAMED(IdCannotFindPath),
-    NAMED(IdCannotFindModule),
-    NAMED(IdCannotLoad),
-    NAMED(IdErrorHint),
-    NAMED(IdWhenQuestion),
-    NAMED(IdWhenStartup),
-    NAMED(IdWhenOpenFolder),
-    NAMED(IdWhenOpenComputer),
-    NAMED(IdWhenOpenControlPanel),
-    NAMED(IdWhenHint),
-    NAMED(IdInfoText),
-    NAMED(IdUserInfo),
-    NAMED(IdInfoHint),
-    NAMED(IdScanDescription),
-    NAMED(IdScanning),
-    NAMED(IdResults),
-    NAMED(IdSuccessTitle),
-    NAMED(IdSuccessText),
-    NAMED(IdSupportLink),
-    NAMED(IdSuccessReply),
-    NAMED(IdHappy),
-    NAMED(IdFailedText),
-    NAMED(IdFailedNote),
-    NAMED(IdNameLabel),
-    NAMED(IdName),
-    NAMED(IdEmailLabel),
-    NAMED(IdEmail),
-    NAMED(IdFailedHint),
-    NAMED(IdReportText),
-    NAMED(IdReportProgress),
-    NAMED(IdLog),
-    NAMED(IdReportHint),
-    NAMED(IdAttachLabel),
-    NAMED(IdAttachedFiles),
-    NAMED(IdAdd),
-    NAMED(IdDelete),
-    NAMED(IdUndoLink),
-    NAMED(IdDetails),
-    NAMED(IdFindingsText),
-    NAMED(IdCheckAll),
-    NAMED(IdUncheckAll),
-    NAMED(IDOK),
-    NAMED(IDCANCEL),
-    NAMED(IdUndoText),
-    NAMED(IdRestore),
+    NAMED(IdContact),          NAMED(IdWelcomeTitle),
+    NAMED(IdWelcomeText),      NAMED(IdWelcomeNext),
+    NAMED(IdErrorQuestion),    NAMED(IdWindowsCannotFind),
+    NAMED(IdCannotAccess),     NAMED(IdCannotFindPath),
+    NAMED(IdCannotFindModule), NAMED(IdCannotLoad),
+    NAMED(IdErrorHint),        NAMED(IdWhenQuestion),
+    NAMED(IdWhenStartup),      NAMED(IdWhenOpenFolder),
+    NAMED(IdWhenOpenComputer), NAMED(IdWhenOpenControlPanel),
+    NAMED(IdWhenHint),         NAMED(IdInfoText),
+    NAMED(IdUserInfo),         NAMED(IdInfoHint),
+    NAMED(IdScanDescription),  NAMED(IdScanning),
+    NAMED(IdResults),          NAMED(IdSuccessTitle),
+    NAMED(IdSuccessText),      NAMED(IdSupportLink),
+    NAMED(IdSuccessReply),     NAMED(IdHappy),
+    NAMED(IdFailedText),       NAMED(IdFailedNote),
+    NAMED(IdNameLabel),        NAMED(IdName),
+    NAMED(IdEmailLabel),       NAMED(IdEmail),
+    NAMED(IdFailedHint),       NAMED(IdReportText),
+    NAMED(IdReportProgress),   NAMED(IdLog),
+    NAMED(IdReportHint),       NAMED(IdAttachLabel),
+    NAMED(IdAttachedFiles),    NAMED(IdAdd),
+    NAMED(IdDelete),           NAMED(IdUndoLink),
+    NAMED(IdDetails),          NAMED(IdPreview),
+    NAMED(IdFindingsText),     NAMED(IdCheckAll),
+    NAMED(IdUncheckAll),       NAMED(IDOK),
+    NAMED(IDCANCEL),           NAMED(IdUndoText),
+    NAMED(IdRestore),          NAMED(IdUndoCheckAll),
+    NAMED(IdPreviewText),      NAMED(IdSaveCopy),
 };
 #undef NAMED
 
@@ -283,8 +260,10 @@ TEST(DialogTexts, EveryTextFitsItsControl) {
                                                       0, L"C:\\Gone\\tool.exe"));
   TFindingsDialog findings(group);
   TUndoDialog undo(store.Path());
-  const std::pair<TModalDialog*, const TDialogLayout*> dialogs[] = {{&findings, &FindingsDialogLayout()},
-                                                                    {&undo, &UndoDialogLayout()}};
+  const std::wstring report = store.WriteFile(L"user_report.txt", "Name: Pat\r\n");
+  TPreviewDialog preview(report, {});
+  const std::pair<TModalDialog*, const TDialogLayout*> dialogs[] = {
+      {&findings, &FindingsDialogLayout()}, {&undo, &UndoDialogLayout()}, {&preview, &PreviewDialogLayout()}};
   for (const auto& [dialog, layout] : dialogs) {
     const std::wstring caption = LangManager().Constant(layout->CaptionName);
     std::vector<std::string> misfits;
@@ -307,7 +286,7 @@ TEST(DialogTexts, EveryTextFitsItsControl) {
 }
 
 TEST(DialogTexts, ControlsStayInsideTheirDialogAndApart) {
-  for (const TDialogLayout* layout : {&FindingsDialogLayout(), &UndoDialogLayout()}) {
+  for (const TDialogLayout* layout : {&FindingsDialogLayout(), &UndoDialogLayout(), &PreviewDialogLayout()}) {
     const RECT client = {0, 0, layout->ClientWidth, layout->ClientHeight};
     for (size_t i = 0; i < layout->Rows.size(); ++i) {
       const TDialogRow& row = layout->Rows[i];

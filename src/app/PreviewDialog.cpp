@@ -1,0 +1,51 @@
+#include "PreviewDialog.h"
+
+#include "common/FileIO.h"
+#include "common/TextCodec.h"
+#include "common/Win32Error.h"
+#include "core/LanguageManager.h"
+
+#include <commdlg.h>
+
+const TDialogLayout& PreviewDialogLayout() {
+  static const TDialogRow rows[] = {
+      {TDialogControlKind::Text, IdPreviewText, 12, 10, 576, 28, L"Preview_text"},
+      {TDialogControlKind::ReadOnlyText, IdPreviewReport, 12, 44, 576, 330, nullptr},
+      {TDialogControlKind::Button, IdSaveCopy, 12, 386, 110, 25, L"Save_copy"},
+      {TDialogControlKind::DefaultButton, IDCANCEL, 508, 386, 80, 25, L"Close_button"},
+  };
+  static const TDialogLayout layout{L"Preview_caption", 600, 423, rows};
+  return layout;
+}
+
+TPreviewDialog::TPreviewDialog(std::wstring report, std::vector<std::wstring> attachments)
+    : TModalDialog(PreviewDialogLayout()), FReport(std::move(report)), FAttachments(std::move(attachments)) {}
+
+void TPreviewDialog::Initialize() {
+  std::wstring text = LangManager().Constant(L"Preview_files") + L"\r\n  " + FileNameOf(FReport) + L"\r\n";
+  for (const std::wstring& file : FAttachments) text += L"  " + EscapeControls(file) + L"\r\n";
+  // The report is written in the ANSI code page with CR LF, as it is packed.
+  text += L"\r\n" + AnsiToWide(ReadOwnFile(FReport).value_or(std::string()));
+  ::SetWindowTextW(Control(IdPreviewReport), text.c_str());
+}
+
+void TPreviewDialog::Command(int id) {
+  if (id == IdSaveCopy) SaveCopy();
+  if (id == IDCANCEL) End(IDCANCEL);
+}
+
+void TPreviewDialog::SaveCopy() {
+  wchar_t path[MAX_PATH * 2] = L"user_report.txt";
+  const std::wstring caption = LangManager().Constant(L"Save_copy_caption");
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = Handle();
+  dialog.lpstrFilter = L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0";
+  dialog.lpstrFile = path;
+  dialog.nMaxFile = MAX_PATH * 2;
+  dialog.lpstrTitle = caption.c_str();
+  dialog.lpstrDefExt = L"txt";
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+  if (!::GetSaveFileNameW(&dialog)) return;  // cancelled
+  if (!::CopyFileW(FReport.c_str(), path, FALSE)) throw EWin32Error(::GetLastError(), L"CopyFileW", path);
+}
