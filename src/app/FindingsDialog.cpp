@@ -7,14 +7,16 @@
 
 const TDialogLayout& FindingsDialogLayout() {
   static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdFindingsText, 12, 10, 616, 28, L"Findings_text"},
-      {TDialogControlKind::CheckList, IdFindingsList, 12, 44, 616, 290, nullptr},
-      {TDialogControlKind::Button, IdCheckAll, 12, 346, 90, 25, L"Check_all"},
-      {TDialogControlKind::Button, IdUncheckAll, 108, 346, 90, 25, L"Uncheck_all"},
-      {TDialogControlKind::DefaultButton, IDOK, 462, 346, 80, 25, L"OK_button"},
-      {TDialogControlKind::Button, IDCANCEL, 548, 346, 80, 25, L"Cancel_button"},
+      {TDialogControlKind::Text, IdFindingsText, 12, 10, 616, 28, L"Findings_text",
+       AnchorLeft | AnchorTop | AnchorRight},
+      {TDialogControlKind::CheckList, IdFindingsList, 12, 44, 616, 290, nullptr,
+       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
+      {TDialogControlKind::Button, IdCheckAll, 12, 346, 90, 25, L"Check_all", AnchorLeft | AnchorBottom},
+      {TDialogControlKind::Button, IdUncheckAll, 108, 346, 90, 25, L"Uncheck_all", AnchorLeft | AnchorBottom},
+      {TDialogControlKind::DefaultButton, IDOK, 462, 346, 80, 25, L"OK_button", AnchorRight | AnchorBottom},
+      {TDialogControlKind::Button, IDCANCEL, 548, 346, 80, 25, L"Cancel_button", AnchorRight | AnchorBottom},
   };
-  static const TDialogLayout layout{L"Findings_caption", 640, 383, rows};
+  static const TDialogLayout layout{L"Findings_caption", 640, 383, rows, true};
   return layout;
 }
 
@@ -59,7 +61,9 @@ void TFindingsDialog::Command(int id) {
 
 LRESULT TFindingsDialog::Notify(NMHDR& header) {
   if (header.idFrom != IdFindingsList) return 0;
-  if (header.code == LVN_COLUMNCLICK)
+  if (header.code == LVN_GETINFOTIPW)
+    ShowWholeRow(reinterpret_cast<NMLVGETINFOTIPW&>(header));
+  else if (header.code == LVN_COLUMNCLICK)
     FSorting.ColumnClicked(header.hwndFrom, reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
   else
     SelectAllOnCtrlA(header);

@@ -137,3 +137,20 @@ void SelectAllOnCtrlA(const NMHDR& header) {
   if (key.wVKey == 'A' && ::GetKeyState(VK_CONTROL) < 0)
     ListView_SetItemState(header.hwndFrom, -1, LVIS_SELECTED, LVIS_SELECTED);
 }
+
+void ShowWholeRow(NMLVGETINFOTIPW& tip) {
+  // A cut cell's whole text: every column of the row, one a line.
+  if (tip.pszText == nullptr || tip.cchTextMax <= 0) return;
+  const HWND list = tip.hdr.hwndFrom;
+  const int columns = Header_GetItemCount(ListView_GetHeader(list));
+  std::wstring text;
+  for (int column = 0; column < columns; ++column) {
+    const std::wstring cell = ListItemText(list, tip.iItem, column);
+    if (cell.empty()) continue;
+    if (!text.empty()) text += L"\r\n";
+    text += cell;
+  }
+  text.resize(std::min(text.size(), static_cast<size_t>(tip.cchTextMax - 1)));
+  std::copy(text.begin(), text.end(), tip.pszText);
+  tip.pszText[text.size()] = L'\0';
+}

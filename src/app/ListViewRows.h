@@ -4,6 +4,8 @@
 // sorting.
 #include "common/WinApi.h"
 
+#include <commctrl.h>
+
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -38,3 +40,6 @@ private:
 };
 // Ctrl+A in the list selects every row.
 void SelectAllOnCtrlA(const NMHDR& header);
+// Answers a list's LVN_GETINFOTIPW (LVS_EX_INFOTIP) with the row's texts,
+// one a line: a cut cell is read whole on hover.
+void ShowWholeRow(NMLVGETINFOTIPW& tip);

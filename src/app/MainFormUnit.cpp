@@ -1,6 +1,7 @@
 #include "MainFormUnit.h"
 
 #include "FindingsDialog.h"
+#include "ListViewRows.h"
 #include "ScanManager.h"
 #include "SupportAddress.h"
 #include "UndoDialog.h"
@@ -265,7 +266,7 @@ void TMainForm::CreateControls(HINSTANCE instance) {
     }
     if (row.Kind == TControlKind::Radio && row.Checked) ::SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
     if (row.Kind == TControlKind::CheckList) {
-      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
       LVCOLUMNW column = {};
       column.mask = LVCF_WIDTH;
       column.cx = 914;  // lines wider than the list scroll sideways
@@ -640,7 +641,11 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_NOTIFY: {
       const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
-      if (header.idFrom == IdResults && FResults.Notified(header)) ShowFindings();
+      // A line wider than the list is read whole on hover.
+      if (header.idFrom == IdResults && header.code == LVN_GETINFOTIPW)
+        ShowWholeRow(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
+      else if (header.idFrom == IdResults && FResults.Notified(header))
+        ShowFindings();
       break;
     }
     case DM_GETDEFID:

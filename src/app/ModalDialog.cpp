@@ -6,12 +6,24 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+
+DWORD StyleOf(const TDialogLayout& layout) { return DialogStyle | (layout.Resizable ? WS_THICKFRAME : 0); }
+
+// The outer size a resizable dialog had when it was last closed, by its caption's text constant.
+std::map<std::wstring, SIZE>& SessionSizes() {
+  static std::map<std::wstring, SIZE> sizes;
+  return sizes;
+}
 
 }  // namespace
 
@@ -32,7 +44,7 @@ INT_PTR TModalDialog::ShowModal(HWND owner) {
   // system's dialog class and an empty title.
   std::vector<WORD> dialogTemplate(sizeof(DLGTEMPLATE) / sizeof(WORD) + 3, 0);
   auto* frame = reinterpret_cast<DLGTEMPLATE*>(dialogTemplate.data());
-  frame->style = DialogStyle;
+  frame->style = StyleOf(FLayout);
   const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), frame, owner, &TModalDialog::DialogProc,
                                                    reinterpret_cast<LPARAM>(this));
   if (result == -1) throw EWin32Error(::GetLastError(), L"DialogBoxIndirectParamW", FLayout.CaptionName);
@@ -79,8 +91,22 @@ void TModalDialog::CreateControls() {
     // No limit of the edit's own: a report runs to megabytes.
     if (row.Kind == TDialogControlKind::ReadOnlyText) ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
     if (row.Kind == TDialogControlKind::CheckList)
-      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     FControls.emplace(row.Id, control);
+  }
+}
+
+void TModalDialog::PlaceControls(int width, int height) const {
+  const int wider = width - FLayout.ClientWidth, taller = height - FLayout.ClientHeight;
+  // Along one axis: kept to both edges it grows, to the far edge alone it moves.
+  const auto along = [](unsigned anchors, unsigned nearEdge, unsigned farEdge, int start, int length, int grown) {
+    if ((anchors & farEdge) == 0) return std::pair{start, length};
+    return (anchors & nearEdge) != 0 ? std::pair{start, length + grown} : std::pair{start + grown, length};
+  };
+  for (const TDialogRow& row : FLayout.Rows) {
+    const auto [left, w] = along(row.Anchors, AnchorLeft, AnchorRight, row.Left, row.Width, wider);
+    const auto [top, h] = along(row.Anchors, AnchorTop, AnchorBottom, row.Top, row.Height, taller);
+    if (const HWND control = Control(row.Id)) ::MoveWindow(control, left, top, w, h, TRUE);
   }
 }
 
@@ -106,19 +132,39 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_INITDIALOG: {
       ::SetWindowTextW(FDialog, LangManager().Constant(FLayout.CaptionName).c_str());
       RECT frame = {0, 0, FLayout.ClientWidth, FLayout.ClientHeight};
-      ::AdjustWindowRectEx(&frame, DialogStyle, FALSE, 0);
+      ::AdjustWindowRectEx(&frame, StyleOf(FLayout), FALSE, 0);
       // Centred on its owner, or on the screen's work area without one.
       RECT around = {};
       const HWND owner = ::GetWindow(FDialog, GW_OWNER);
       if (owner == nullptr || !::IsWindowVisible(owner) || !::GetWindowRect(owner, &around))
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
-      const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+      int width = frame.right - frame.left, height = frame.bottom - frame.top;
+      FMinimum = {width, height};
+      if (const auto kept = SessionSizes().find(FLayout.CaptionName); FLayout.Resizable && kept != SessionSizes().end())
+        width = std::max<int>(width, kept->second.cx), height = std::max<int>(height, kept->second.cy);
       ::SetWindowPos(FDialog, nullptr, around.left + (around.right - around.left - width) / 2,
                      around.top + (around.bottom - around.top - height) / 2, width, height, SWP_NOZORDER);
       CreateControls();
+      RECT client = {};
+      ::GetClientRect(FDialog, &client);
+      PlaceControls(client.right, client.bottom);
       Initialize();
       return TRUE;
     }
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) PlaceControls(LOWORD(lParam), HIWORD(lParam));
+      return TRUE;
+    case WM_GETMINMAXINFO:
+      // Never smaller than its layout: every text keeps its room.
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {FMinimum.cx, FMinimum.cy};
+      return TRUE;
+    case WM_DESTROY:
+      if (FLayout.Resizable) {
+        RECT outer = {};
+        ::GetWindowRect(FDialog, &outer);
+        SessionSizes()[FLayout.CaptionName] = {outer.right - outer.left, outer.bottom - outer.top};
+      }
+      return FALSE;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
         Command(LOWORD(wParam));

@@ -18,11 +18,16 @@ enum class TDialogControlKind {
   ReadOnlyText,   // a long text to read and select, with scroll bars
 };
 
+// The edges of a resizable dialog a control keeps its distance to: kept
+// to both, it grows with the dialog; to the right or bottom alone, it moves.
+enum TAnchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
+
 struct TDialogRow {
   TDialogControlKind Kind;
   int Id;
-  int Left, Top, Width, Height;  // client pixels
+  int Left, Top, Width, Height;  // client pixels, at the layout's size
   const wchar_t* TextName;       // a text constant; none for a list
+  unsigned Anchors = AnchorLeft | AnchorTop;
 };
 
 // A dialog's caption (a text constant), client size and controls.
@@ -30,6 +35,8 @@ struct TDialogLayout {
   const wchar_t* CaptionName;
   int ClientWidth, ClientHeight;
   std::span<const TDialogRow> Rows;
+  // The user may make it larger; its size is kept for the next opening while the program runs.
+  bool Resizable = false;
 };
 
 // Tells the user about an error that reached a window's entry from the
@@ -59,6 +66,8 @@ protected:
 
 private:
   static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+  // Places every control by its anchors for the client size.
+  void PlaceControls(int width, int height) const;
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
 
@@ -67,4 +76,5 @@ private:
   std::map<int, HWND> FControls;
   // Outlives the dialog's controls, which show it.
   TGdiObject FFont;
+  SIZE FMinimum = {};  // the outer size of the layout
 };

@@ -128,7 +128,9 @@ LRESULT TUndoDialog::Notify(NMHDR& header) {
     }
     return CDRF_DODEFAULT;
   }
-  if (header.code == LVN_ITEMCHANGED)
+  if (header.code == LVN_GETINFOTIPW)
+    ShowWholeRow(reinterpret_cast<NMLVGETINFOTIPW&>(header));
+  else if (header.code == LVN_ITEMCHANGED)
     ::EnableWindow(Control(IdRestore), AnyListRowChecked(header.hwndFrom));
   else if (header.code == LVN_COLUMNCLICK) {
     const int column = reinterpret_cast<const NMLISTVIEW&>(header).iSubItem;

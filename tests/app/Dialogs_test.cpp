@@ -204,6 +204,59 @@ TEST_F(DialogsTest, TheLinesOwnCheckBoxChoosesAllOfItsFindingsOrNone) {
 }
 
 // Ctrl+A selects every row; space, the list's own key, toggles the focused one.
+// The findings dialog grows as the user drags it: the list with it, the
+// buttons kept to their edges; its size is kept for the next opening; a
+// row's whole texts show on hover.
+TEST_F(DialogsTest, TheFindingsDialogGrowsKeepsItsSizeAndShowsWholeRows) {
+  TMainForm form(::GetModuleHandleW(nullptr), Settings());
+  ScanIn(form);
+  const auto place = [](HWND dialog, int id) {
+    RECT rect = {};
+    ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  RECT list = {}, grownList = {}, ok = {}, grownOk = {}, checkAll = {}, grownCheckAll = {}, outer = {}, reopened = {};
+  std::wstring tip;
+  TDialogDriver grow(L"Registry problems", [&](HWND dialog) {
+    list = place(dialog, IdFindingsList), ok = place(dialog, IDOK), checkAll = place(dialog, IdCheckAll);
+    ::GetWindowRect(dialog, &outer);
+    ::SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left + 200, outer.bottom - outer.top + 100,
+                   SWP_NOMOVE | SWP_NOZORDER);
+    grownList = place(dialog, IdFindingsList), grownOk = place(dialog, IDOK);
+    grownCheckAll = place(dialog, IdCheckAll);
+    ::GetWindowRect(dialog, &outer);
+    wchar_t text[1024] = {};
+    NMLVGETINFOTIPW info = {};
+    info.hdr = {::GetDlgItem(dialog, IdFindingsList), IdFindingsList, LVN_GETINFOTIPW};
+    info.pszText = text;
+    info.cchTextMax = 1024;
+    info.iItem = 0;
+    ::SendMessageW(dialog, WM_NOTIFY, IdFindingsList, reinterpret_cast<LPARAM>(&info));
+    tip = text;
+    PressButton(dialog, IDCANCEL);
+  });
+  Click(form, IdDetails);
+  ASSERT_TRUE(grow.Found());
+  EXPECT_EQ(grownList.right - grownList.left, list.right - list.left + 200);
+  EXPECT_EQ(grownList.bottom - grownList.top, list.bottom - list.top + 100);
+  EXPECT_EQ(grownOk.left, ok.left + 200);
+  EXPECT_EQ(grownOk.top, ok.top + 100);
+  EXPECT_EQ(grownCheckAll.left, checkAll.left);
+  EXPECT_EQ(grownCheckAll.top, checkAll.top + 100);
+  EXPECT_EQ(tip.rfind(L"HKEY_CURRENT_USER\\" + Key.Path() + L"\r\n", 0), 0u) << WideToUtf8(tip);
+  EXPECT_NE(tip.find(L"\r\n" + Files.Path() + L"gone-"), std::wstring::npos) << WideToUtf8(tip);
+
+  TDialogDriver again(L"Registry problems", [&](HWND dialog) {
+    ::GetWindowRect(dialog, &reopened);
+    PressButton(dialog, IDCANCEL);
+  });
+  Click(form, IdDetails);
+  ASSERT_TRUE(again.Found());
+  EXPECT_EQ(reopened.right - reopened.left, outer.right - outer.left);
+  EXPECT_EQ(reopened.bottom - reopened.top, outer.bottom - outer.top);
+}
+
 TEST_F(DialogsTest, TheListsKeysWork) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   form.Show(SW_SHOW);
