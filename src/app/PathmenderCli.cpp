@@ -12,6 +12,7 @@
 #include "common/KnownFolders.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
+#include "repair/BackupTime.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/FileNotFound.h"
 #include "repair/FileProduct.h"
@@ -373,6 +374,14 @@ int RunRepair(const TOptions& options) {
   return allRepaired ? ExitSuccess : ExitFound;
 }
 
+// A store's time in JSON as ISO 8601 when it reads as one in the user's
+// locale; as the store has it otherwise, and always in the text lines.
+std::wstring JsonTime(const std::wstring& stored, TOutputForm form) {
+  if (form == TOutputForm::Text) return stored;
+  const auto time = ParseBackupTime(stored);
+  return time ? IsoTimeText(*time) : stored;
+}
+
 int RunBackups(const TOptions& options) {
   const TBackupsManager manager(options.Store, TStoreAccess::Read);
   TLinePrinter printer(options.Output);
@@ -381,9 +390,9 @@ int RunBackups(const TOptions& options) {
     nlohmann::ordered_json fields;
     fields["record"] = ToJsonString(record.Code);
     fields["type"] = ToJsonString(RecordTypeText(record.Type));
-    fields["time"] = ToJsonString(record.Time);
+    fields["time"] = ToJsonString(JsonTime(record.Time, options.Output));
     fields["state"] = record.Restored.empty() ? "kept" : "restored";
-    fields["restored"] = ToJsonString(record.Restored);
+    fields["restored"] = ToJsonString(JsonTime(record.Restored, options.Output));
     fields["description"] = ToJsonString(record.Description);
     printer.Print(fields);
     if (!record.Damage.empty()) WriteError(L"record " + OneLine(record.Code) + L": " + OneLine(record.Damage) + L"\n");

@@ -1,5 +1,7 @@
 #include "BackupsManagerUnit.h"
 
+#include "BackupTime.h"
+
 #include "ExactText.h"
 #include "HiveFiles.h"
 
@@ -70,16 +72,6 @@ void RequireContent(const std::wstring& path, const std::string& bytes) {
 }
 
 }  // namespace
-
-std::wstring BackupTimeText() {
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
-  wchar_t date[128] = {}, time[128] = {};
-  ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, date, 128);
-  if (now.wHour == 0 && now.wMinute == 0 && now.wSecond == 0) return date;
-  ::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &now, nullptr, time, 128);
-  return std::wstring(date) + L" " + time;
-}
 
 namespace {
 

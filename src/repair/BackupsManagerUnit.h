@@ -200,7 +200,3 @@ private:
 // unloads the hives it left mounted; logs each. Does nothing to a store
 // another run is using.
 void RecoverInterruptedRun(const std::wstring& folder);
-
-// Local date and time in the user's short date and long time formats; the
-// date alone at midnight.
-std::wstring BackupTimeText();

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <regex>
+
 #include <sddl.h>
 
 #include <algorithm>
@@ -303,8 +305,12 @@ TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
   const nlohmann::json records = nlohmann::json::parse(listing.Output);
   ASSERT_EQ(records.size(), 2u) << listing.Output;
   std::string keyRecord;
-  for (const auto& record : records)
+  for (const auto& record : records) {
     if (record.at("type") == "Registry key") keyRecord = record.at("record").get<std::string>();
+    // Times in JSON are ISO 8601.
+    EXPECT_TRUE(std::regex_match(record.at("time").get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+        << record.at("time");
+  }
   ASSERT_FALSE(keyRecord.empty());
 
   EXPECT_EQ(RunCli(L"restore " + Utf8ToWide(keyRecord) + StoreOption(store)).ExitCode, 0u);
