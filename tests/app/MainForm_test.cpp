@@ -461,21 +461,24 @@ TEST_F(WizardTest, ASupportRequestIsSentFromItsPagesAndTheProgramEnds) {
   EXPECT_EQ(FolderContents(temporary.Path()).size(), 0u);
 }
 
+// The archive a failed delivery's message names; empty when it is no such message.
+std::wstring KeptArchive(const std::wstring& box) {
+  const std::wstring start = L"Sending the information about your problem failed. It is kept in the file ";
+  const size_t end = box.find(L", so that");
+  if (box.rfind(start, 0) != 0 || end == std::wstring::npos) return L"";
+  return box.substr(start.size(), end - start.size());
+}
+
 TEST_F(WizardTest, ARequestThatCannotBeSentSaysSoAndWhereItsArchiveIs) {
   TTempFolder temporary;
   // Nothing listens on port 1.
   TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), 1));
-  for (int i = 0; i < 4; ++i) Click(form, IdNext);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
-  ::SetWindowTextW(form.Control(IdName), L"Pat Example");
-  ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
-  Click(form, IdNext);
+  ASSERT_TRUE(OpenAttachFiles(form));
   TLastBox last(form, L"");
   Click(form, IdNext);
   const TLastWords words = last.Wait();
-  const std::wstring start = L"Sending the information about your problem failed. It is kept in the file ";
-  ASSERT_EQ(words.Box.rfind(start, 0), 0u) << WideToUtf8(words.Box);
-  const std::wstring archive = words.Box.substr(start.size(), words.Box.find(L", so that") - start.size());
+  const std::wstring archive = KeptArchive(words.Box);
+  ASSERT_FALSE(archive.empty()) << WideToUtf8(words.Box);
   EXPECT_NE(::GetFileAttributesW(archive.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(archive);
   EXPECT_NE(words.Log.find(L"Error encountered while sending report: "), std::wstring::npos) << WideToUtf8(words.Log);
   EXPECT_EQ(words.Log.find(L"Notifying support team..."), std::wstring::npos);
@@ -503,11 +506,7 @@ TEST_F(WizardTest, ThePreviewShowsWhatNextSendsAndItsCopyIsThePackedReport) {
   TTempFolder temporary;
   // Nothing listens on port 1: the archive is kept, to be read back here.
   TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), 1));
-  for (int i = 0; i < 4; ++i) Click(form, IdNext);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
-  ::SetWindowTextW(form.Control(IdName), L"Pat Example");
-  ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
-  Click(form, IdNext);
+  ASSERT_TRUE(OpenAttachFiles(form));
   const std::wstring attached = Files.WriteFile(L"notes.txt", "what I saw");
   ::SendMessageW(form.Control(IdAttachedFiles), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(attached.c_str()));
   const std::wstring copy = Files.Path() + L"kept report.txt";
@@ -532,9 +531,8 @@ TEST_F(WizardTest, ThePreviewShowsWhatNextSendsAndItsCopyIsThePackedReport) {
   TLastBox last(form, L"");
   Click(form, IdNext);
   const TLastWords words = last.Wait();
-  const std::wstring start = L"Sending the information about your problem failed. It is kept in the file ";
-  ASSERT_EQ(words.Box.rfind(start, 0), 0u) << WideToUtf8(words.Box);
-  const std::wstring archive = words.Box.substr(start.size(), words.Box.find(L", so that") - start.size());
+  const std::wstring archive = KeptArchive(words.Box);
+  ASSERT_FALSE(archive.empty()) << WideToUtf8(words.Box);
   const std::vector<TArchiveEntry> entries = ReadArchive(archive, ArchivePasswordForTests);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].Name, "user_report.txt");
@@ -559,11 +557,7 @@ TEST_F(WizardTest, AVanishedFileOrAnUnwritableFolderLeavesTheWizardOnItsList) {
   };
   for (const auto& c : cases) {
     TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), c.Folder, 1));
-    for (int i = 0; i < 4; ++i) Click(form, IdNext);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
-    ::SetWindowTextW(form.Control(IdName), L"Pat Example");
-    ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
-    Click(form, IdNext);
+    ASSERT_TRUE(OpenAttachFiles(form));
     ::SendMessageW(form.Control(IdAttachedFiles), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.Attached.c_str()));
     TMessageBoxAnswer answer(L"Pathmender", IDOK);
     Click(form, IdNext);

@@ -169,6 +169,15 @@ protected:
   }
   bool Visible(TMainForm& form, int id) { return ::IsWindowVisible(form.Control(id)) != FALSE; }
   bool Enabled(TMainForm& form, int id) { return ::IsWindowEnabled(form.Control(id)) != FALSE; }
+  // From the first page to AttachFiles when the scan finds nothing, a name and an address given.
+  bool OpenAttachFiles(TMainForm& form) {
+    for (int i = 0; i < 4; ++i) Click(form, IdNext);
+    if (!PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000)) return false;
+    ::SetWindowTextW(form.Control(IdName), L"Pat Example");
+    ::SetWindowTextW(form.Control(IdEmail), L"pat@example.com");
+    Click(form, IdNext);
+    return form.CurrentPage() == TPage::AttachFiles;
+  }
   bool WaitForScan(TMainForm& form) {
     return PumpMessagesUntil([&] { return !form.ScanRunning() && Enabled(form, IdNext); }, 30000);
   }
