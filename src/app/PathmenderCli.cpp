@@ -267,6 +267,8 @@ nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, TOutput
     fields["value"] = value ? ToJsonString(value->ValueName) : "";
   }
   fields["reason"] = ToJsonString(problem.Reason);
+  // As a fixed check's: what the window calls it, so that every JSON finding has a kind and a description.
+  if (form != TOutputForm::Text) fields["description"] = ToJsonString(problem.GetDescription());
   return fields;
 }
 

@@ -260,9 +260,9 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
     EXPECT_EQ(object.contains("value"), object.at("kind") == "value") << line;
     std::vector<std::string> names;
     for (const auto& field : object.items()) names.push_back(field.key());
-    const std::vector<std::string> order = object.contains("value")
-                                               ? std::vector<std::string>{"kind", "key", "value", "view", "reason"}
-                                               : std::vector<std::string>{"kind", "key", "view", "reason"};
+    const std::vector<std::string> order =
+        object.contains("value") ? std::vector<std::string>{"kind", "key", "value", "view", "reason", "description"}
+                                 : std::vector<std::string>{"kind", "key", "view", "reason", "description"};
     EXPECT_EQ(names, order) << line;
   }
   EXPECT_EQ(printed, expected);
