@@ -25,7 +25,8 @@ TUndoDialog::TUndoDialog(std::wstring storeFolder)
 void TUndoDialog::Initialize() {
   AddListColumns(
       Control(IdRecordList),
-      {{L"Column_time", 135}, {L"Column_type", 110}, {L"Column_description", 200}, {L"Column_restored", 110}});
+      // Both times whole ("12/13/2026 11:42:39 PM" beside the check box); the description shows whole on hover.
+      {{L"Column_time", 160}, {L"Column_type", 95}, {L"Column_description", 150}, {L"Column_restored", 150}});
   LoadRecords();
 }
 

@@ -2,6 +2,7 @@
 // the "Registry problems" line, and the undo of earlier repairs.
 #include "WizardDriver.h"
 #include "app/FindingsDialog.h"
+#include "app/ListViewRows.h"
 #include "app/UndoDialog.h"
 #include "common/TextCodec.h"
 #include "repair/BackupsManagerUnit.h"
@@ -65,7 +66,20 @@ protected:
     std::wstring Said;
     size_t RowsAfter = 0;
     std::vector<std::vector<std::wstring>> RowsShownAfter;
+    // Every time, of the record and of its restore, fits its column.
+    bool TimesWhole = false;
   };
+  static bool TimesFit(HWND list) {
+    // The check box and the cell's margins take about this much beside the first column's text.
+    constexpr int boxAndMargins = 32, margins = 12;
+    for (int row = 0; row < ListView_GetItemCount(list); ++row)
+      for (const auto& [column, room] :
+           {std::pair{RecordTimeColumn, boxAndMargins}, std::pair{RecordRestoredColumn, margins}}) {
+        const std::wstring text = ListItemText(list, row, column);
+        if (ListView_GetStringWidth(list, text.c_str()) + room > ListView_GetColumnWidth(list, column)) return false;
+      }
+    return true;
+  }
   // `replace`: the answer to the question whether to replace what is there again.
   TUndone Undo(TMainForm& form, const std::vector<std::wstring>& files, const std::wstring& picture = {},
                std::optional<int> replace = std::nullopt) {
@@ -84,6 +98,7 @@ protected:
       undone.Said = AnswerMessageBox(L"Pathmender");
       undone.RowsShownAfter = ListRows(list);
       undone.RowsAfter = undone.RowsShownAfter.size();
+      undone.TimesWhole = TimesFit(list);
       PressButton(dialog, IDCANCEL);
     });
     Click(form, IdUndoLink);
@@ -149,6 +164,7 @@ TEST_F(DialogsTest, TheDetailsChooseWhatNextRepairsAndUndoPutsBackExactlyTheChec
   EXPECT_FALSE(undone.RestoreEnabledBefore);
   EXPECT_TRUE(undone.RestoreEnabledAfter);
   EXPECT_EQ(undone.Said, L"2 records restored.");
+  EXPECT_TRUE(undone.TimesWhole) << "a time is cut in its column";
   EXPECT_EQ(ValueNames(), Sorted({L"gone-one.exe", L"gone-two.dll", L"gone-four.sys", L"Version"}));
   // Restored records stay in the store.
   EXPECT_EQ(undone.RowsAfter, 3u);
