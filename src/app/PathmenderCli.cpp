@@ -10,6 +10,7 @@
 #include "UserReport/SupportRequest.h"
 #include "common/FileIO.h"
 #include "common/KnownFolders.h"
+#include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "repair/BackupTime.h"
@@ -205,14 +206,10 @@ bool AsksForHelp(std::wstring_view argument) { return argument == L"--help" || a
 // A number in decimal digits only (a record as backups lists it, a port), so
 // that "1x", "-1" or "+1" is not read as some other number. Empty when it is none.
 std::optional<int32_t> DecimalNumber(const std::wstring& text) {
-  if (text.empty()) return std::nullopt;
-  int64_t index = 0;
-  for (const wchar_t c : text) {
-    if (c < L'0' || c > L'9') return std::nullopt;
-    index = index * 10 + (c - L'0');
-    if (index > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  }
-  return static_cast<int32_t>(index);
+  // Unsigned: no sign is taken; the store's codes go up to INT32_MAX.
+  const std::optional<uint32_t> number = ParseNumber<uint32_t>(text);
+  if (!number || *number > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
+  return static_cast<int32_t>(*number);
 }
 
 std::wstring FullKeyName(const TCleanerScanProduct& problem) {

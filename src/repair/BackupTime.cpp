@@ -1,7 +1,9 @@
 #include "BackupTime.h"
 
+#include "common/Numbers.h"
+
 #include <cwchar>
-#include <cwctype>
+#include <string_view>
 #include <vector>
 
 std::wstring BackupTimeText() {
@@ -49,16 +51,17 @@ std::optional<SYSTEMTIME> ParseBackupTime(const std::wstring& text, const wchar_
       FieldOrder(LocaleText(locale, LOCALE_SSHORTDATE)) + FieldOrder(LocaleText(locale, LOCALE_STIMEFORMAT));
   if (order.find(L'?') != std::wstring::npos) return std::nullopt;
   std::vector<unsigned> numbers;
+  const auto isDigit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
   for (size_t i = 0; i < text.size();) {
-    if (text[i] < L'0' || text[i] > L'9') {
+    if (!isDigit(text[i])) {
       ++i;
       continue;
     }
-    unsigned number = 0;
-    size_t digits = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i, ++digits)
-      number = digits < 6 ? number * 10 + static_cast<unsigned>(text[i] - L'0') : 1000000;
-    numbers.push_back(number);
+    const size_t start = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    const auto number = ParseNumber<unsigned>(std::wstring_view(text).substr(start, i - start));
+    if (!number) return std::nullopt;  // too long for any field
+    numbers.push_back(*number);
   }
   const size_t dateFields = FieldOrder(LocaleText(locale, LOCALE_SSHORTDATE)).size();
   // The date alone (written at midnight), or the date and the time.
