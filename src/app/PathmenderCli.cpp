@@ -53,6 +53,8 @@ enum class TOutputForm {
 struct TOptions {
   std::wstring Command;
   std::vector<std::wstring> Arguments;
+  // restore's: the record codes the arguments give, as the store writes them.
+  std::vector<std::wstring> Records;
   TOutputForm Output = TOutputForm::Text;
   bool Replace = false;
   std::wstring Match;
@@ -401,10 +403,10 @@ int RunBackups(const TOptions& options) {
   return whole ? ExitSuccess : ExitError;
 }
 
-int RunRestore(const TOptions& options, const std::vector<std::wstring>& codes) {
+int RunRestore(const TOptions& options) {
   TBackupsManager manager(options.Store);
   bool allRestored = true;
-  for (const TRestoreOutcome& outcome : RestoreRecords(manager, codes, options.Replace)) {
+  for (const TRestoreOutcome& outcome : RestoreRecords(manager, options.Records, options.Replace)) {
     const std::wstring record = L"record " + OneLine(outcome.Record.Code) + L": ";
     if (outcome.Restored())
       WriteError(L"restored " + record + OneLine(outcome.Record.Description) + L"\n");
@@ -553,9 +555,12 @@ TOptions ParseOptions(const TCommandHelp& command, const std::vector<std::wstrin
   const size_t count = options.Arguments.size();
   if (options.Command == L"restore") {
     if (count == 0) throw EUsageError(L"restore needs the numbers of the records to restore, as backups lists them");
-    for (const std::wstring& argument : options.Arguments)
-      if (!DecimalNumber(argument))
+    for (const std::wstring& argument : options.Arguments) {
+      const std::optional<int32_t> code = DecimalNumber(argument);
+      if (!code)
         throw EUsageError(L"\"" + argument + L"\" is no record number: give it in decimal digits, as backups lists it");
+      options.Records.push_back(std::to_wstring(*code));
+    }
   } else if (options.Command == L"report") {
     if (count > 1) throw EUsageError(L"report writes one FILE; \"" + options.Arguments[1] + L"\" is one more");
   } else if (count > 0) {
@@ -582,11 +587,7 @@ int RunCommand(const TOptions& options) {
   if (options.Command == L"repair") return RunRepair(options);
   if (options.Command == L"backups") return RunBackups(options);
   if (options.Command == L"report") return RunReport(options);
-  if (options.Command == L"restore") {
-    std::vector<std::wstring> codes;
-    for (const std::wstring& argument : options.Arguments) codes.push_back(std::to_wstring(*DecimalNumber(argument)));
-    return RunRestore(options, codes);
-  }
+  if (options.Command == L"restore") return RunRestore(options);
   TDeliverySettings settings = TDeliverySettings::FromBuild();
   for (const auto& [option, text, host, port] :
        {std::tuple{L"--ftp", options.Ftp, &settings.FtpHost, &settings.FtpPort},

@@ -47,8 +47,8 @@ std::wstring FieldOrder(const std::wstring& picture) {
 }  // namespace
 
 std::optional<SYSTEMTIME> ParseBackupTime(const std::wstring& text, const wchar_t* locale) {
-  const std::wstring order =
-      FieldOrder(LocaleText(locale, LOCALE_SSHORTDATE)) + FieldOrder(LocaleText(locale, LOCALE_STIMEFORMAT));
+  const std::wstring dateOrder = FieldOrder(LocaleText(locale, LOCALE_SSHORTDATE));
+  const std::wstring order = dateOrder + FieldOrder(LocaleText(locale, LOCALE_STIMEFORMAT));
   if (order.find(L'?') != std::wstring::npos) return std::nullopt;
   std::vector<unsigned> numbers;
   const auto isDigit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
@@ -63,9 +63,8 @@ std::optional<SYSTEMTIME> ParseBackupTime(const std::wstring& text, const wchar_
     if (!number) return std::nullopt;  // too long for any field
     numbers.push_back(*number);
   }
-  const size_t dateFields = FieldOrder(LocaleText(locale, LOCALE_SSHORTDATE)).size();
   // The date alone (written at midnight), or the date and the time.
-  if (numbers.size() != dateFields && numbers.size() != order.size()) return std::nullopt;
+  if (numbers.size() != dateOrder.size() && numbers.size() != order.size()) return std::nullopt;
   SYSTEMTIME time = {};
   bool hour12 = false;
   for (size_t i = 0; i < numbers.size(); ++i) {
