@@ -159,10 +159,16 @@ LRESULT CALLBACK LinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   return ::DefSubclassProc(window, message, wParam, lParam);
 }
 
-bool IsKind(int id, TControlKind kind) {
+// The table's row of the control; none for a control not in it.
+const TControlRow* RowOf(int id) {
   for (const TControlRow& row : WizardControls())
-    if (row.Id == id) return row.Kind == kind;
-  return false;
+    if (row.Id == id) return &row;
+  return nullptr;
+}
+
+bool IsKind(int id, TControlKind kind) {
+  const TControlRow* row = RowOf(id);
+  return row != nullptr && row->Kind == kind;
 }
 
 bool IsLink(int id) { return IsKind(id, TControlKind::Link); }
@@ -551,8 +557,7 @@ void TMainForm::ClearResults() {
   FScanDone = false;
   ::SetWindowTextW(Control(IdScanning), L"Scanning:");
   // The page's own words while the scan runs.
-  for (const TControlRow& row : WizardControls())
-    if (row.Id == IdScanDescription) ::SetWindowTextW(Control(IdScanDescription), row.Text);
+  ::SetWindowTextW(Control(IdScanDescription), RowOf(IdScanDescription)->Text);
 }
 
 void TMainForm::SetButtons(bool enabled) {
