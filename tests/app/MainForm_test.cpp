@@ -489,15 +489,10 @@ TEST_F(WizardTest, ARequestThatCannotBeSentSaysSoAndWhereItsArchiveIs) {
 // Answers the save dialog of this process with the caption by typing the
 // path into its file name box and pressing Save.
 void AnswerSaveDialog(const wchar_t* caption, const std::wstring& path) {
-  for (int i = 0; i < 400; ++i) {
-    if (const HWND dialog = FindOwnDialog(caption)) {
-      constexpr int fileNameBox = 0x47c, fileNameEdit = 0x480;  // the system dialog's own
-      for (const int box : {fileNameBox, fileNameEdit}) ::SetDlgItemTextW(dialog, box, path.c_str());
-      PressButton(dialog, IDOK);
-      return;
-    }
-    ::Sleep(25);
-  }
+  AnswerOwnDialog(caption, IDOK, 400, nullptr, [&path](HWND dialog) {
+    constexpr int fileNameBox = 0x47c, fileNameEdit = 0x480;  // the system dialog's own
+    for (const int box : {fileNameBox, fileNameEdit}) ::SetDlgItemTextW(dialog, box, path.c_str());
+  });
 }
 
 // "Preview..." shows the files and the report before anything is sent; the

@@ -87,11 +87,13 @@ inline std::wstring StaticTexts(HWND box) {
 // button, every 25 ms up to the number of tries or until told to stop; what
 // the box said, or nothing when none came.
 inline std::optional<std::wstring> AnswerOwnDialog(const wchar_t* caption, int button, int tries,
-                                                   const std::atomic<bool>* stop = nullptr) {
+                                                   const std::atomic<bool>* stop = nullptr,
+                                                   const std::function<void(HWND)>& fill = {}) {
   for (int i = 0; i < tries && !(stop && *stop); ++i) {
     HWND box = FindOwnDialog(caption);
     if (box != nullptr && ::GetDlgItem(box, button) != nullptr) {
       std::wstring text = StaticTexts(box);
+      if (fill) fill(box);  // what the user types before pressing the button
       PressButton(box, button);
       return text;
     }
