@@ -1,5 +1,6 @@
 #include "ListViewRows.h"
 
+#include "Dpi.h"
 #include "common/CallbackGuard.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
@@ -11,13 +12,14 @@
 #include <unordered_map>
 
 void AddListColumns(HWND list, std::initializer_list<std::pair<const wchar_t*, int>> columns) {
+  const int dpi = WindowDpi(list);
   int index = 0;
   for (const auto& [name, width] : columns) {
     const std::wstring text = LangManager().Constant(name);
     LVCOLUMNW column = {};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     column.pszText = const_cast<wchar_t*>(text.c_str());
-    column.cx = width;
+    column.cx = Scaled(width, dpi);
     column.iSubItem = index;
     ListView_InsertColumn(list, index++, &column);
   }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-// Columns by text constant and width in pixels.
+// Columns by text constant and width in pixels at 96 DPI, shown at the list's DPI.
 void AddListColumns(HWND list, std::initializer_list<std::pair<const wchar_t*, int>> columns);
 // Appends a row with a text for each column, control characters escaped
 // (see EscapeControls).

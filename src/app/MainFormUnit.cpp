@@ -1,7 +1,9 @@
 #include "MainFormUnit.h"
 
+#include "Dpi.h"
 #include "FindingsDialog.h"
 #include "ListViewRows.h"
+#include "Pictures.h"
 #include "ScanManager.h"
 #include "SupportAddress.h"
 #include "UndoDialog.h"
@@ -21,11 +23,10 @@
 namespace {
 
 constexpr wchar_t WindowClassName[] = L"TMainForm";
-// The resources of art/Art.rc.
-constexpr int ProgramIcon = 1;
-constexpr int BannerBitmap = 2;
+// At 96 DPI, like every length of the layout.
 constexpr int ClientWidth = 536;
 constexpr int ClientHeight = 374;
+constexpr int ResultsColumnWidth = 914;  // lines wider than the list scroll sideways
 // Posted by a worker's call so that it runs even inside a message box's loop.
 constexpr UINT SynchronizeMessage = WM_APP + 1;
 constexpr UINT DeliveryNewsMessage = WM_APP + 2;
@@ -40,11 +41,6 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  // Shared: the system keeps them. Absent from programs built without the pictures (some tests).
-  for (const auto& [icon, size] :
-       {std::pair{&windowClass.hIcon, SM_CXICON}, std::pair{&windowClass.hIconSm, SM_CXSMICON}})
-    *icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
-                                            ::GetSystemMetrics(size), ::GetSystemMetrics(size), LR_SHARED));
   windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = WindowClassName;
   if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
@@ -173,6 +169,28 @@ bool IsKind(int id, TControlKind kind) {
 
 bool IsLink(int id) { return IsKind(id, TControlKind::Link); }
 
+// The fonts of the controls at one DPI, made once per face, size and underline.
+using TFontSet = std::map<std::tuple<std::wstring, int, bool>, TGdiObject>;
+
+HFONT FontFor(TFontSet& fonts, const TControlRow& row, int dpi) {
+  const bool underline = row.Kind == TControlKind::Link;
+  const auto key = std::make_tuple(std::wstring(row.FontName), row.FontPoints, underline);
+  auto found = fonts.find(key);
+  if (found == fonts.end()) found = fonts.emplace(key, LayoutFont(row.FontName, row.FontPoints, dpi, underline)).first;
+  return static_cast<HFONT>(found->second.Get());
+}
+
+// The size of a one-line text in the font.
+SIZE TextSize(HWND control, HFONT font, const wchar_t* text) {
+  SIZE size = {};
+  const HDC dc = ::GetDC(control);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  return size;
+}
+
 }  // namespace
 
 TWizardSettings TWizardSettings::Defaults() {
@@ -183,25 +201,27 @@ TWizardSettings TWizardSettings::Defaults() {
 
 TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings)
     : FSettings(std::move(settings)),
+      FInstance(instance),
       FResults(FSettings.StoreFolder),
       FSupport([this](int id) { return Control(id); }, DeliveryNewsMessage) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   RegisterWindowClass(instance, &TMainForm::WindowProc);
-  RECT frame = {0, 0, ClientWidth, ClientHeight};
-  ::AdjustWindowRectEx(&frame, WindowStyle, FALSE, 0);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
   RECT desktop = {};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
-  const int left = desktop.left + (desktop.right - desktop.left - width) / 2;
-  const int top = desktop.top + (desktop.bottom - desktop.top - height) / 2;
-  // WM_NCCREATE hands the window to FWindow.
-  if (::CreateWindowExW(0, WindowClassName, L"Pathmender", WindowStyle, left, top, width, height, nullptr, nullptr,
-                        instance, this) == nullptr)
+  // Made on the desktop's screen, then sized at that screen's DPI. WM_NCCREATE hands the window to FWindow.
+  if (::CreateWindowExW(0, WindowClassName, L"Pathmender", WindowStyle, desktop.left, desktop.top, 0, 0, nullptr,
+                        nullptr, instance, this) == nullptr)
     throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
   FPanelBrush = ::GetSysColorBrush(COLOR_BTNFACE);
-  CreateControls(instance);
+  CreateControls();
+  ApplyDpi(WindowDpi(FWindow.Get()));
+  RECT frame = {};
+  ::GetWindowRect(FWindow.Get(), &frame);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  ::SetWindowPos(FWindow.Get(), nullptr, desktop.left + (desktop.right - desktop.left - width) / 2,
+                 desktop.top + (desktop.bottom - desktop.top - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   FResults.Attach(Control(IdResults));
   // Language files are registered, but the built-in language stays in effect.
   LangManager().ScanForLanguageFiles(GetInstallFolder(), L"*.lng", false);
@@ -217,20 +237,9 @@ TMainForm::~TMainForm() {
   if (FScan) PumpMessagesUntilFinished(*FScan);
 }
 
-HFONT TMainForm::FontFor(const TControlRow& row) {
-  const auto key = std::make_pair(std::wstring(row.FontName), row.FontHeight);
-  if (auto found = FFonts.find(key); found != FFonts.end()) return static_cast<HFONT>(found->second.Get());
-  LOGFONTW font = {};
-  font.lfHeight = -row.FontHeight;
-  font.lfCharSet = DEFAULT_CHARSET;
-  wcsncpy(font.lfFaceName, row.FontName, LF_FACESIZE - 1);
-  TGdiObject created(::CreateFontIndirectW(&font));
-  if (!created) throw EWin32Error(::GetLastError(), L"CreateFontIndirectW", row.FontName);
-  return static_cast<HFONT>(FFonts.emplace(key, std::move(created)).first->second.Get());
-}
-
-void TMainForm::CreateControls(HINSTANCE instance) {
+void TMainForm::CreateControls() {
   // Creation order is tab order: the page's controls first, then the bar.
+  // Places, fonts and pictures follow the DPI (ApplyDpi).
   std::vector<const TControlRow*> rows;
   for (const TControlRow& row : WizardControls())
     if (row.Page != TPage::None) rows.push_back(&row);
@@ -242,53 +251,55 @@ void TMainForm::CreateControls(HINSTANCE instance) {
     const bool firstRadio = row.Kind == TControlKind::Radio && radioGroupPage != row.Page;
     if (row.Kind == TControlKind::Radio) radioGroupPage = row.Page;
     const TWindowClass windowClass = ClassFor(row, firstRadio);
-    const int offsetX = row.Page == TPage::None ? 0 : PageLeft;
-    const int offsetY = row.Page == TPage::None ? 0 : PageTop;
-    HWND control = ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, row.Text, windowClass.Style,
-                                     offsetX + row.Left, offsetY + row.Top, row.Width, row.Height, FWindow.Get(),
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), instance, nullptr);
+    HWND control =
+        ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, row.Text, windowClass.Style, 0, 0, 0, 0, FWindow.Get(),
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), FInstance, nullptr);
     if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", row.Text);
-    HFONT font = FontFor(row);
-    if (row.Kind == TControlKind::Link) {
-      if (!FLinkFont) {
-        LOGFONTW link = {};
-        ::GetObjectW(font, sizeof link, &link);
-        link.lfUnderline = TRUE;
-        FLinkFont.Reset(::CreateFontIndirectW(&link));
-        if (!FLinkFont) throw EWin32Error(::GetLastError(), L"CreateFontIndirectW", row.FontName);
-      }
-      font = static_cast<HFONT>(FLinkFont.Get());
-    }
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if ((row.Kind == TControlKind::Label || row.Kind == TControlKind::Link) && row.Width == 0) {
-      // Sized to the text, as a one-line label is.
-      HDC dc = ::GetDC(control);
-      const HGDIOBJ old = ::SelectObject(dc, font);
-      SIZE size = {};
-      ::GetTextExtentPoint32W(dc, row.Text, static_cast<int>(wcslen(row.Text)), &size);
-      ::SelectObject(dc, old);
-      ::ReleaseDC(control, dc);
-      ::SetWindowPos(control, nullptr, 0, 0, size.cx + 1, size.cy, SWP_NOMOVE | SWP_NOZORDER);
-    }
     if (row.Kind == TControlKind::Radio && row.Checked) ::SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
     if (row.Kind == TControlKind::CheckList) {
       ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
       LVCOLUMNW column = {};
       column.mask = LVCF_WIDTH;
-      column.cx = 914;  // lines wider than the list scroll sideways
       ListView_InsertColumn(control, 0, &column);
     }
     if (row.Kind == TControlKind::ProgressBar) ::SendMessageW(control, PBM_SETRANGE32, 0, 100);
     if (row.Kind == TControlKind::Memo) ::SetWindowSubclass(control, MemoProc, 0, 0);
     if (row.Kind == TControlKind::Link) ::SetWindowSubclass(control, LinkProc, 0, 0);
-    if (row.Kind == TControlKind::Banner) {
-      // Absent from programs built without the picture (some tests); the place stays white.
-      FBanner.Reset(::LoadImageW(instance, MAKEINTRESOURCEW(BannerBitmap), IMAGE_BITMAP, 0, 0, 0));
-      if (FBanner) ::SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(FBanner.Get()));
-    }
     if (row.Page == TPage::None) ::ShowWindow(control, SW_SHOW);
     FControls.emplace(row.Id, control);
   }
+}
+
+void TMainForm::ApplyDpi(int dpi) {
+  // What the controls show now is freed only once they show the new.
+  TFontSet fonts;
+  for (const TControlRow& row : WizardControls()) {
+    const HWND control = Control(row.Id);
+    const HFONT font = FontFor(fonts, row, dpi);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const int offsetX = row.Page == TPage::None ? 0 : PageLeft;
+    const int offsetY = row.Page == TPage::None ? 0 : PageTop;
+    RECT place = ScaledRect(offsetX + row.Left, offsetY + row.Top, row.Width, row.Height, dpi);
+    if ((row.Kind == TControlKind::Label || row.Kind == TControlKind::Link) && row.Width == 0) {
+      // Sized to the text, as a one-line label is.
+      const SIZE size = TextSize(control, font, row.Text);
+      place.right = place.left + size.cx + 1;
+      place.bottom = place.top + size.cy;
+    }
+    ::MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
+  }
+  FFonts = std::move(fonts);
+  ListView_SetColumnWidth(Control(IdResults), 0, Scaled(ResultsColumnWidth, dpi));
+  TGdiObject banner = BannerAt(FInstance, dpi);
+  ::SendMessageW(Control(IdBanner), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner.Get()));
+  FBanner = std::move(banner);
+  TIcon big = ProgramIconAt(FInstance, SM_CXICON, dpi), small = ProgramIconAt(FInstance, SM_CXSMICON, dpi);
+  ::SendMessageW(FWindow.Get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.Get()));
+  ::SendMessageW(FWindow.Get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.Get()));
+  FIconBig = std::move(big);
+  FIconSmall = std::move(small);
+  SizeClientArea(FWindow.Get(), Scaled(ClientWidth, dpi), Scaled(ClientHeight, dpi));
+  ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 HWND TMainForm::Control(int id) const {
@@ -672,6 +683,14 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
+    case WM_DPICHANGED:
+      // Moved to a screen of another DPI, or the user changed the scaling: the
+      // system suggests where the window goes, the layout gives its size.
+      if (const auto* suggested = reinterpret_cast<const RECT*>(lParam))
+        ::SetWindowPos(FWindow.Get(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyDpi(HIWORD(wParam));
+      return 0;
     case WM_CLOSE:
       // The close button ends the program on every page, without a question.
       Terminate();

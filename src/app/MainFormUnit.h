@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // What the window checks and scans with and where it keeps its backups; the
@@ -57,8 +58,9 @@ private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void ShowError(const std::exception_ptr& error);
-  void CreateControls(HINSTANCE instance);
-  HFONT FontFor(const TControlRow& row);
+  void CreateControls();
+  // Places every control, font and picture at the DPI and sizes the window to it.
+  void ApplyDpi(int dpi);
 
   void ShowPage(TPage page);
   void EnterPage();
@@ -98,12 +100,13 @@ private:
   void DeliveryDone(bool failed, const std::wstring& archive);
 
   TWizardSettings FSettings;
+  HINSTANCE FInstance;
   TPage FPage = TPage::None;
   std::map<int, HWND> FControls;  // children of FWindow, which destroys them
   // Outlive the window that shows them.
-  std::map<std::pair<std::wstring, int>, TGdiObject> FFonts;
-  TGdiObject FLinkFont;
+  std::map<std::tuple<std::wstring, int, bool>, TGdiObject> FFonts;
   TGdiObject FBanner;
+  TIcon FIconBig, FIconSmall;
   HBRUSH FPanelBrush = nullptr;  // the system's, not ours
   HWND FLastFocus = nullptr;     // where the focus was when the window lost it
 

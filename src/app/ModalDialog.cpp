@@ -1,5 +1,6 @@
 #include "ModalDialog.h"
 
+#include "Dpi.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
 #include "common/Win32Error.h"
@@ -17,9 +18,13 @@ namespace {
 
 constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
+// The wizard's font.
+TGdiObject DialogFont(int dpi) { return LayoutFont(L"Tahoma", 8, dpi); }
+
 DWORD StyleOf(const TDialogLayout& layout) { return DialogStyle | (layout.Resizable ? WS_THICKFRAME : 0); }
 
-// The outer size a resizable dialog had when it was last closed, by its caption's text constant.
+// The outer size a resizable dialog had when it was last closed, at 96 DPI,
+// by its caption's text constant.
 std::map<std::wstring, SIZE>& SessionSizes() {
   static std::map<std::wstring, SIZE> sizes;
   return sizes;
@@ -54,12 +59,7 @@ INT_PTR TModalDialog::ShowModal(HWND owner) {
 void TModalDialog::CreateControls() {
   // A second run of the same dialog makes its controls anew.
   FControls.clear();
-  LOGFONTW face = {};
-  face.lfHeight = -11;
-  face.lfCharSet = DEFAULT_CHARSET;
-  wcsncpy(face.lfFaceName, L"Tahoma", LF_FACESIZE - 1);
-  FFont.Reset(::CreateFontIndirectW(&face));
-  if (!FFont) throw EWin32Error(::GetLastError(), L"CreateFontIndirectW", L"Tahoma");
+  FFont = DialogFont(FDpi);
   for (const TDialogRow& row : FLayout.Rows) {
     const wchar_t* windowClass = L"BUTTON";
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
@@ -83,8 +83,9 @@ void TModalDialog::CreateControls() {
         break;
     }
     const std::wstring text = row.TextName ? LangManager().Constant(row.TextName) : std::wstring();
+    // Placed by PlaceControls.
     HWND control =
-        ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, row.Left, row.Top, row.Width, row.Height, FDialog,
+        ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, 0, 0, 0, 0, FDialog,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), ::GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", text);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
@@ -97,17 +98,56 @@ void TModalDialog::CreateControls() {
 }
 
 void TModalDialog::PlaceControls(int width, int height) const {
-  const int wider = width - FLayout.ClientWidth, taller = height - FLayout.ClientHeight;
+  const int wider = width - Scaled(FLayout.ClientWidth, FDpi), taller = height - Scaled(FLayout.ClientHeight, FDpi);
   // Along one axis: kept to both edges it grows, to the far edge alone it moves.
   const auto along = [](unsigned anchors, unsigned nearEdge, unsigned farEdge, int start, int length, int grown) {
     if ((anchors & farEdge) == 0) return std::pair{start, length};
     return (anchors & nearEdge) != 0 ? std::pair{start, length + grown} : std::pair{start + grown, length};
   };
   for (const TDialogRow& row : FLayout.Rows) {
-    const auto [left, w] = along(row.Anchors, AnchorLeft, AnchorRight, row.Left, row.Width, wider);
-    const auto [top, h] = along(row.Anchors, AnchorTop, AnchorBottom, row.Top, row.Height, taller);
+    const RECT place = ScaledRect(row.Left, row.Top, row.Width, row.Height, FDpi);
+    const auto [left, w] = along(row.Anchors, AnchorLeft, AnchorRight, place.left, place.right - place.left, wider);
+    const auto [top, h] = along(row.Anchors, AnchorTop, AnchorBottom, place.top, place.bottom - place.top, taller);
     if (const HWND control = Control(row.Id)) ::MoveWindow(control, left, top, w, h, TRUE);
   }
+}
+
+SIZE TModalDialog::OuterSize() const {
+  RECT outer = {};
+  ::GetWindowRect(FDialog, &outer);
+  return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void TModalDialog::ChangeDpi(int dpi, const RECT& suggested) {
+  const int old = FDpi;
+  FDpi = dpi;
+  // The new font is shown before the old one is freed.
+  TGdiObject font = DialogFont(FDpi);
+  for (const auto& [id, control] : FControls)
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
+  FFont = std::move(font);
+  for (const TDialogRow& row : FLayout.Rows) {
+    if (row.Kind != TDialogControlKind::CheckList) continue;
+    const HWND list = Control(row.Id);
+    const int columns = Header_GetItemCount(ListView_GetHeader(list));
+    for (int column = 0; column < columns; ++column)
+      ListView_SetColumnWidth(list, column, ::MulDiv(ListView_GetColumnWidth(list, column), FDpi, old));
+  }
+  // The system's suggestion keeps a larger size the user chose; the layout's
+  // size at the new DPI is the least, and the old one's no longer holds.
+  FMinimum = {};
+  ::SetWindowPos(FDialog, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client = {};
+  ::GetClientRect(FDialog, &client);
+  const int width = Scaled(FLayout.ClientWidth, FDpi), height = Scaled(FLayout.ClientHeight, FDpi);
+  SizeClientArea(FDialog, FLayout.Resizable ? std::max<int>(client.right, width) : width,
+                 FLayout.Resizable ? std::max<int>(client.bottom, height) : height);
+  const SIZE outer = OuterSize();
+  ::GetClientRect(FDialog, &client);
+  FMinimum = {outer.cx - client.right + width, outer.cy - client.bottom + height};
+  PlaceControls(client.right, client.bottom);
+  ::RedrawWindow(FDialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 INT_PTR CALLBACK TModalDialog::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -131,17 +171,19 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_INITDIALOG: {
       ::SetWindowTextW(FDialog, LangManager().Constant(FLayout.CaptionName).c_str());
-      RECT frame = {0, 0, FLayout.ClientWidth, FLayout.ClientHeight};
-      ::AdjustWindowRectEx(&frame, StyleOf(FLayout), FALSE, 0);
+      FDpi = WindowDpi(FDialog);
+      KeepDialogDpiChangeOurs(FDialog);
+      SizeClientArea(FDialog, Scaled(FLayout.ClientWidth, FDpi), Scaled(FLayout.ClientHeight, FDpi));
+      FMinimum = OuterSize();
       // Centred on its owner, or on the screen's work area without one.
       RECT around = {};
       const HWND owner = ::GetWindow(FDialog, GW_OWNER);
       if (owner == nullptr || !::IsWindowVisible(owner) || !::GetWindowRect(owner, &around))
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
-      int width = frame.right - frame.left, height = frame.bottom - frame.top;
-      FMinimum = {width, height};
+      int width = FMinimum.cx, height = FMinimum.cy;
       if (const auto kept = SessionSizes().find(FLayout.CaptionName); FLayout.Resizable && kept != SessionSizes().end())
-        width = std::max<int>(width, kept->second.cx), height = std::max<int>(height, kept->second.cy);
+        width = std::max(width, Scaled(kept->second.cx, FDpi)),
+        height = std::max(height, Scaled(kept->second.cy, FDpi));
       ::SetWindowPos(FDialog, nullptr, around.left + (around.right - around.left - width) / 2,
                      around.top + (around.bottom - around.top - height) / 2, width, height, SWP_NOZORDER);
       CreateControls();
@@ -160,11 +202,12 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return TRUE;
     case WM_DESTROY:
       if (FLayout.Resizable) {
-        RECT outer = {};
-        ::GetWindowRect(FDialog, &outer);
-        SessionSizes()[FLayout.CaptionName] = {outer.right - outer.left, outer.bottom - outer.top};
+        const SIZE outer = OuterSize();
+        SessionSizes()[FLayout.CaptionName] = {::MulDiv(outer.cx, LayoutDpi, FDpi),
+                                               ::MulDiv(outer.cy, LayoutDpi, FDpi)};
       }
       return FALSE;
+    case WM_DPICHANGED: ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return TRUE;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
         Command(LOWORD(wParam));

@@ -1,7 +1,7 @@
 #pragma once
 // TModalDialog: a small modal dialog of the wizard, its controls given as
-// data like the pages' (pixels, the wizard's font, texts named by their text
-// constants). The system's dialog manager runs it, so Tab, Enter (the
+// data like the pages' (pixels at 96 DPI, the wizard's font, texts named by
+// their text constants), shown at the dialog's DPI. The system's dialog manager runs it, so Tab, Enter (the
 // default button) and Esc (IDCANCEL) work as in every dialog.
 #include "common/UniqueHandle.h"
 #include "common/WinApi.h"
@@ -25,7 +25,7 @@ enum TAnchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, Anchor
 struct TDialogRow {
   TDialogControlKind Kind;
   int Id;
-  int Left, Top, Width, Height;  // client pixels, at the layout's size
+  int Left, Top, Width, Height;  // client pixels at 96 DPI, at the layout's size
   const wchar_t* TextName;       // a text constant; none for a list
   unsigned Anchors = AnchorLeft | AnchorTop;
 };
@@ -68,6 +68,9 @@ private:
   static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
   // Places every control by its anchors for the client size.
   void PlaceControls(int width, int height) const;
+  SIZE OuterSize() const;
+  // Font, list columns, size and places at the new DPI.
+  void ChangeDpi(int dpi, const RECT& suggested);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
 
@@ -76,5 +79,6 @@ private:
   std::map<int, HWND> FControls;
   // Outlives the dialog's controls, which show it.
   TGdiObject FFont;
-  SIZE FMinimum = {};  // the outer size of the layout
+  SIZE FMinimum = {};                  // the outer size of the layout
+  int FDpi = USER_DEFAULT_SCREEN_DPI;  // what the layout is shown at
 };

@@ -43,9 +43,10 @@ struct TControlRow {
   TPage Page;  // TPage::None: outside the page book, always shown
   TControlKind Kind;
   int Id;
-  int Left, Top, Width, Height;  // page-relative for pages; 0 width: sized to the text
+  // Pixels at 96 DPI, page-relative for pages; 0 width: sized to the text.
+  int Left, Top, Width, Height;
   const wchar_t* Text;
-  int FontHeight = 11;  // pixels
+  int FontPoints = 8;  // 11 pixels high at 96 DPI
   const wchar_t* FontName = L"Tahoma";
   bool Checked = false;
 };

@@ -51,6 +51,10 @@ inline void CloseKey(HKEY h) { ::RegCloseKey(h); }
 inline void FreeLocal(HLOCAL h) { ::LocalFree(h); }
 inline void DestroyWindowHandle(HWND h) { ::DestroyWindow(h); }
 inline void DeleteGdiObject(HGDIOBJ h) { ::DeleteObject(h); }
+inline HDC NullDc() { return nullptr; }
+inline void DeleteMemoryDc(HDC h) { ::DeleteDC(h); }
+inline HICON NullIcon() { return nullptr; }
+inline void DestroyIconHandle(HICON h) { ::DestroyIcon(h); }
 }  // namespace UniqueHandleDetail
 
 // Process, thread, event, token: closed by CloseHandle, NULL when empty.
@@ -65,3 +69,7 @@ using TLocalMemory = TUniqueHandle<HLOCAL, UniqueHandleDetail::NullLocal, Unique
 using TWindowHandle = TUniqueHandle<HWND, UniqueHandleDetail::NullWindow, UniqueHandleDetail::DestroyWindowHandle>;
 // Fonts, bitmaps, brushes: deleted once nothing selects or shows them.
 using TGdiObject = TUniqueHandle<HGDIOBJ, UniqueHandleDetail::NullGdiObject, UniqueHandleDetail::DeleteGdiObject>;
+// CreateCompatibleDC results.
+using TMemoryDc = TUniqueHandle<HDC, UniqueHandleDetail::NullDc, UniqueHandleDetail::DeleteMemoryDc>;
+// Icons loaded at a size of our own (not LR_SHARED).
+using TIcon = TUniqueHandle<HICON, UniqueHandleDetail::NullIcon, UniqueHandleDetail::DestroyIconHandle>;

@@ -17,8 +17,8 @@ TEST_F(WizardTest, PagesForwardAndBackWithTheirButtons) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   form.Show(SW_SHOW);
   // The title bar shows the program's own icon, large and small.
-  EXPECT_NE(::GetClassLongPtrW(form.Handle(), GCLP_HICON), 0);
-  EXPECT_NE(::GetClassLongPtrW(form.Handle(), GCLP_HICONSM), 0);
+  EXPECT_NE(::SendMessageW(form.Handle(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(::SendMessageW(form.Handle(), WM_GETICON, ICON_SMALL, 0), 0);
   EXPECT_EQ(form.CurrentPage(), TPage::Default);
   EXPECT_FALSE(Enabled(form, IdBack));
   EXPECT_TRUE(Visible(form, IdWelcomeTitle));

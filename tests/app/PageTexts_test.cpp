@@ -1,7 +1,10 @@
 // Every text of the wizard and its dialogs is shown whole: measured in its
 // control's own font at the room the control leaves for it, and every control
-// on its page or dialog apart.
+// on its page or dialog apart. The harness runs these at 96, 120, 144 and 192
+// DPI (tests/harness/window-at-dpi); a move to a screen of another DPI is
+// tested here at any.
 #include "WizardDriver.h"
+#include "app/Dpi.h"
 #include "app/FindingsDialog.h"
 #include "app/PreviewDialog.h"
 #include "app/UndoDialog.h"
@@ -11,6 +14,8 @@
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,7 +114,7 @@ struct TTextRoom {
   UINT Format;
 };
 
-TTextRoom RoomFor(HWND control, HDC dc) {
+TTextRoom RoomFor(HWND control, HDC dc, int dpi) {
   RECT client = {};
   ::GetClientRect(control, &client);
   const LONG style = ::GetWindowLongW(control, GWL_STYLE);
@@ -129,7 +134,9 @@ TTextRoom RoomFor(HWND control, HDC dc) {
     // The box comes first, then a gap. The classic button (these tests) leaves half a
     // '0' and draws its label one pixel right and down; the themed one of the program
     // (its manifest asks for the common controls 6) leaves six pixels. Both must fit.
-    const int box = std::max(::GetSystemMetrics(SM_CXMENUCHECK), 12 * ::GetDeviceCaps(dc, LOGPIXELSX) / 96 + 1);
+    // The box as the system draws it at the control's DPI.
+    const int box = std::max(::MulDiv(::GetSystemMetrics(SM_CXMENUCHECK), dpi, ::GetDeviceCaps(dc, LOGPIXELSX)),
+                             Scaled(12, dpi) + 1);
     INT zero = 0;
     ::GetCharWidth32W(dc, L'0', L'0', &zero);
     const int gap = std::max(zero / 2 + 1, 6);
@@ -140,8 +147,9 @@ TTextRoom RoomFor(HWND control, HDC dc) {
 }
 
 // Why the control's text does not fit, or nothing when it does. One-line
-// texts must fit unbroken; a text with line breaks of its own keeps them.
-std::string TextMisfit(HWND control, bool oneLine, const std::string& name) {
+// texts must fit unbroken; a text with line breaks of its own keeps them. The
+// DPI is the one the control is shown at.
+std::string TextMisfit(HWND control, bool oneLine, const std::string& name, int dpi) {
   const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
   if (font == nullptr) return name + " has no font of its own";
   const std::wstring text = TextOf(control);
@@ -153,7 +161,7 @@ std::string TextMisfit(HWND control, bool oneLine, const std::string& name) {
   ::GetTextFaceW(dc, LF_FACESIZE, face);
   LOGFONTW asked = {};
   ::GetObjectW(font, sizeof asked, &asked);
-  const TTextRoom room = RoomFor(control, dc);
+  const TTextRoom room = RoomFor(control, dc, dpi);
   RECT wrapped = {0, 0, room.Width, 0};
   ::DrawTextW(dc, text.c_str(), -1, &wrapped, room.Format | DT_CALCRECT);
   // Its widest line when nothing is broken but where the text breaks itself.
@@ -178,6 +186,65 @@ std::string TextMisfit(HWND control, bool oneLine, const std::string& name) {
   return out.str();
 }
 
+// The texts of the window that do not fit, at the DPI it is shown at.
+std::vector<std::string> PageMisfits(const TMainForm& form, int dpi) {
+  std::vector<std::string> misfits;
+  for (const TControlRow& row : WizardControls()) {
+    if (!ShowsText(row.Kind)) continue;
+    const HWND control = form.Control(row.Id);
+    const std::string misfit = control == nullptr ? NameOf(row.Id) + " is missing"
+                                                  : TextMisfit(control, OneLine(row.Kind), NameOf(row.Id), dpi);
+    if (!misfit.empty()) misfits.push_back(misfit);
+  }
+  return misfits;
+}
+
+RECT PlaceIn(HWND window, HWND control) {
+  RECT place = {};
+  ::GetWindowRect(control, &place);
+  ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+// Controls that leave their page, or overlap another of it. The page area
+// is what the banner and the button bar leave of the client area.
+std::vector<std::string> PagePlacementFaults(const TMainForm& form) {
+  const HWND window = form.Handle();
+  RECT page = {};
+  ::GetClientRect(window, &page);
+  page.left = PlaceIn(window, form.Control(IdBanner)).right;
+  page.bottom = PlaceIn(window, form.Control(IdPanel)).top;
+  if (page.right <= page.left || page.bottom <= 0) return {"no page area left"};
+  std::vector<TPage> pages;
+  for (const TControlRow& row : WizardControls())
+    if (row.Page != TPage::None && std::find(pages.begin(), pages.end(), row.Page) == pages.end())
+      pages.push_back(row.Page);
+  std::vector<std::string> faults;
+  if (pages.size() != static_cast<size_t>(TPage::None)) faults.push_back("a page has no controls");
+  for (const TPage pageOf : pages) {
+    std::vector<std::pair<int, RECT>> placed;
+    for (const TControlRow& row : WizardControls())
+      if (row.Page == pageOf) placed.emplace_back(row.Id, PlaceIn(window, form.Control(row.Id)));
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const auto& [id, place] = placed[i];
+      std::ostringstream out;
+      if (!(place.left >= page.left && place.top >= page.top && place.right <= page.right &&
+            place.bottom <= page.bottom))
+        out << NameOf(id) << " at " << place.left - page.left << ',' << place.top << ' ' << place.right - place.left
+            << 'x' << place.bottom - place.top << " leaves the page of " << page.right - page.left << 'x'
+            << page.bottom;
+      for (size_t j = i + 1; j < placed.size(); ++j) {
+        RECT common = {};
+        if (::IntersectRect(&common, &place, &placed[j].second))
+          out << NameOf(id) << " and " << NameOf(placed[j].first) << " overlap in " << common.right - common.left << 'x'
+              << common.bottom - common.top << " at " << common.left - page.left << ',' << common.top << "; ";
+      }
+      if (!out.str().empty()) faults.push_back(out.str());
+    }
+  }
+  return faults;
+}
+
 class PageTexts : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -199,61 +266,94 @@ protected:
 // Controls of every page are made with the window, the hidden pages' too, so
 // one window holds them all; none is shown for this.
 TEST_F(PageTexts, EveryTextFitsItsControl) {
-  int measured = 0;
-  for (const TControlRow& row : WizardControls()) {
-    if (!ShowsText(row.Kind)) continue;
-    const HWND control = Form->Control(row.Id);
-    ASSERT_NE(control, nullptr) << NameOf(row.Id);
-    EXPECT_EQ(TextMisfit(control, OneLine(row.Kind), NameOf(row.Id)), "");
-    ++measured;
-  }
-  EXPECT_GT(measured, 0);
+  EXPECT_EQ(PageMisfits(*Form, WindowDpi(Form->Handle())), std::vector<std::string>());
 }
 
-// The page area is what the banner and the button bar leave of the client area.
 TEST_F(PageTexts, ControlsStayInsideTheirPageAndApart) {
-  const HWND window = Form->Handle();
-  const auto placeOf = [&](int id) {
-    RECT place = {};
-    ::GetWindowRect(Form->Control(id), &place);
-    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
-    return place;
-  };
-  RECT page = {};
-  ::GetClientRect(window, &page);
-  page.left = placeOf(IdBanner).right;
-  page.bottom = placeOf(IdPanel).top;
-  ASSERT_GT(page.right - page.left, 0);
-  ASSERT_GT(page.bottom, 0);
-
-  std::vector<TPage> pages;
-  for (const TControlRow& row : WizardControls())
-    if (row.Page != TPage::None && std::find(pages.begin(), pages.end(), row.Page) == pages.end())
-      pages.push_back(row.Page);
-  EXPECT_EQ(pages.size(), static_cast<size_t>(TPage::None));  // every page has its controls
-  for (const TPage pageOf : pages) {
-    std::vector<std::pair<int, RECT>> placed;
-    for (const TControlRow& row : WizardControls())
-      if (row.Page == pageOf) placed.emplace_back(row.Id, placeOf(row.Id));
-    for (size_t i = 0; i < placed.size(); ++i) {
-      const auto& [id, place] = placed[i];
-      EXPECT_TRUE(place.left >= page.left && place.top >= page.top && place.right <= page.right &&
-                  place.bottom <= page.bottom)
-          << NameOf(id) << " at " << place.left - page.left << ',' << place.top << ' ' << place.right - place.left
-          << 'x' << place.bottom - place.top << " leaves the page of " << page.right - page.left << 'x' << page.bottom;
-      for (size_t j = i + 1; j < placed.size(); ++j) {
-        RECT common = {};
-        EXPECT_FALSE(::IntersectRect(&common, &place, &placed[j].second))
-            << NameOf(id) << " and " << NameOf(placed[j].first) << " overlap in " << common.right - common.left << 'x'
-            << common.bottom - common.top << " at " << common.left - page.left << ',' << common.top;
-      }
-    }
-  }
+  EXPECT_EQ(PagePlacementFaults(*Form), std::vector<std::string>());
 }
 
-// Each dialog is opened as the window opens it, and measured from a thread
-// of the test while it runs.
-TEST(DialogTexts, EveryTextFitsItsControl) {
+// As Windows tells a window that moved to a screen of another DPI, or whose
+// screen's scaling the user changed: the new DPI and where the window goes.
+void SendDpiChange(HWND window, int dpi, int width, int height) {
+  RECT suggested = {};
+  ::GetWindowRect(window, &suggested);
+  suggested.right = suggested.left + width;
+  suggested.bottom = suggested.top + height;
+  ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+// The window is laid out anew at each scaling from 100 to 200 % (the test
+// screen holds no larger window), whatever size the system suggests, and
+// back at the first it is as it was.
+TEST_F(PageTexts, AMoveToAScreenOfAnotherDpiLaysTheWindowOutAnew) {
+  const HWND window = Form->Handle();
+  const int first = WindowDpi(window);
+  const auto places = [&] {
+    std::vector<std::pair<int, RECT>> all;
+    for (const TControlRow& row : WizardControls()) all.emplace_back(row.Id, PlaceIn(window, Form->Control(row.Id)));
+    return all;
+  };
+  const auto before = places();
+  for (const int dpi : {120, 144, 192, 96, first}) {
+    SCOPED_TRACE(dpi);
+    SendDpiChange(window, dpi, 100, 100);
+    RECT client = {};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, Scaled(536, dpi));
+    EXPECT_EQ(client.bottom, Scaled(374, dpi));
+    LOGFONTW font = {};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(Form->Control(IdWelcomeText), WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+    EXPECT_EQ(font.lfHeight, -::MulDiv(8, dpi, 72)) << "8 points";
+    EXPECT_EQ(PageMisfits(*Form, dpi), std::vector<std::string>());
+    EXPECT_EQ(PagePlacementFaults(*Form), std::vector<std::string>());
+  }
+  const auto after = places();
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_TRUE(::EqualRect(&before[i].second, &after[i].second)) << NameOf(before[i].first);
+}
+
+// The texts of the shown dialog that do not fit, and its controls that leave
+// its client area or overlap, at the DPI it is shown at.
+std::vector<std::string> DialogFaults(HWND shown, const TDialogLayout& layout, int dpi) {
+  std::vector<std::string> faults;
+  RECT client = {};
+  ::GetClientRect(shown, &client);
+  std::vector<std::pair<int, RECT>> placed;
+  for (const TDialogRow& row : layout.Rows) {
+    const HWND control = ::GetDlgItem(shown, row.Id);
+    if (row.TextName != nullptr) {
+      const std::string misfit = TextMisfit(control, row.Kind != TDialogControlKind::Text, NameOf(row.Id), dpi);
+      if (!misfit.empty()) faults.push_back(misfit);
+    }
+    const RECT place = PlaceIn(shown, control);
+    RECT inside = {};
+    ::IntersectRect(&inside, &place, &client);
+    if (!::EqualRect(&inside, &place)) faults.push_back(NameOf(row.Id) + " leaves its dialog");
+    for (const auto& [other, otherPlace] : placed)
+      if (RECT common = {}; ::IntersectRect(&common, &place, &otherPlace))
+        faults.push_back(NameOf(row.Id) + " and " + NameOf(other) + " overlap");
+    placed.emplace_back(row.Id, place);
+  }
+  return faults;
+}
+
+std::vector<int> ColumnWidths(HWND dialog, const TDialogLayout& layout) {
+  std::vector<int> widths;
+  for (const TDialogRow& row : layout.Rows)
+    if (row.Kind == TDialogControlKind::CheckList) {
+      const HWND list = ::GetDlgItem(dialog, row.Id);
+      for (int column = 0; column < Header_GetItemCount(ListView_GetHeader(list)); ++column)
+        widths.push_back(ListView_GetColumnWidth(list, column));
+    }
+  return widths;
+}
+
+// Each dialog is opened as the window opens it, measured from a thread of the
+// test while it runs, told that its screen's DPI changed (to 192 from 96,
+// else to 96), and measured again.
+TEST(DialogTexts, EveryTextFitsAndEveryControlStaysApartAlsoAfterADpiChange) {
   TTempFolder store;
   TListScanProduct group(store.Path());
   group.Add(std::make_unique<TCleanerRegValueProduct>(TRootKey::CurrentUser, L"Software\\Vendor", L"C:\\Gone\\tool.exe",
@@ -266,41 +366,32 @@ TEST(DialogTexts, EveryTextFitsItsControl) {
       {&findings, &FindingsDialogLayout()}, {&undo, &UndoDialogLayout()}, {&preview, &PreviewDialogLayout()}};
   for (const auto& [dialog, layout] : dialogs) {
     const std::wstring caption = LangManager().Constant(layout->CaptionName);
-    std::vector<std::string> misfits;
-    int measured = 0;
+    SCOPED_TRACE(Shown(caption));
+    std::vector<std::string> faults, faultsAfter;
+    std::vector<int> widths, widthsAfter;
+    RECT clientAfter = {};
+    int dpi = 0, changed = 0;
     TDialogDriver driver(caption.c_str(), [&, layout = layout](HWND shown) {
-      for (const TDialogRow& row : layout->Rows) {
-        if (row.TextName == nullptr) continue;
-        const std::string misfit =
-            TextMisfit(::GetDlgItem(shown, row.Id), row.Kind != TDialogControlKind::Text, NameOf(row.Id));
-        if (!misfit.empty()) misfits.push_back(misfit);
-        ++measured;
-      }
+      dpi = WindowDpi(shown);
+      changed = dpi == 96 ? 192 : 96;
+      faults = DialogFaults(shown, *layout, dpi);
+      widths = ColumnWidths(shown, *layout);
+      // A suggestion smaller than the layout: the layout's size is the least.
+      SendDpiChange(shown, changed, 10, 10);
+      faultsAfter = DialogFaults(shown, *layout, changed);
+      widthsAfter = ColumnWidths(shown, *layout);
+      ::GetClientRect(shown, &clientAfter);
       PressButton(shown, IDCANCEL);
     });
     dialog->ShowModal(nullptr);
-    ASSERT_TRUE(driver.Found()) << Shown(caption);
-    EXPECT_EQ(misfits, std::vector<std::string>()) << Shown(caption);
-    EXPECT_GT(measured, 0);
-  }
-}
-
-TEST(DialogTexts, ControlsStayInsideTheirDialogAndApart) {
-  for (const TDialogLayout* layout : {&FindingsDialogLayout(), &UndoDialogLayout(), &PreviewDialogLayout()}) {
-    const RECT client = {0, 0, layout->ClientWidth, layout->ClientHeight};
-    for (size_t i = 0; i < layout->Rows.size(); ++i) {
-      const TDialogRow& row = layout->Rows[i];
-      const RECT place = {row.Left, row.Top, row.Left + row.Width, row.Top + row.Height};
-      RECT inside = {};
-      ::IntersectRect(&inside, &place, &client);
-      EXPECT_TRUE(::EqualRect(&inside, &place)) << NameOf(row.Id) << " leaves its dialog";
-      for (size_t j = i + 1; j < layout->Rows.size(); ++j) {
-        const TDialogRow& other = layout->Rows[j];
-        const RECT otherPlace = {other.Left, other.Top, other.Left + other.Width, other.Top + other.Height};
-        RECT common = {};
-        EXPECT_FALSE(::IntersectRect(&common, &place, &otherPlace)) << NameOf(row.Id) << " and " << NameOf(other.Id);
-      }
-    }
+    ASSERT_TRUE(driver.Found());
+    EXPECT_EQ(faults, std::vector<std::string>());
+    EXPECT_EQ(faultsAfter, std::vector<std::string>()) << "at " << changed << " DPI";
+    EXPECT_EQ(clientAfter.right, Scaled(layout->ClientWidth, changed));
+    EXPECT_EQ(clientAfter.bottom, Scaled(layout->ClientHeight, changed));
+    ASSERT_EQ(widths.size(), widthsAfter.size());
+    for (size_t column = 0; column < widths.size(); ++column)
+      EXPECT_EQ(widthsAfter[column], ::MulDiv(widths[column], changed, dpi));
   }
 }
 

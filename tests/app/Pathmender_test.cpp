@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,13 +53,37 @@ std::wstring ReadVersionString(const std::wstring& program, const wchar_t* name)
   return static_cast<const wchar_t*>(value);
 }
 
-TEST(PathmenderProgramTest, ManifestAsksForAdministratorAndCommonControls6AndTheIconIsThere) {
+// Both programs' full paths; a failure for one that is not built.
+std::vector<std::wstring> BuiltPrograms() {
+  std::vector<std::wstring> built;
   for (const auto& relative : Programs) {
     const std::wstring program = GetInstallFolder() + relative;
-    if (::GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (::GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
       ADD_FAILURE() << "not built: " << std::string(relative.begin(), relative.end());
-      continue;
-    }
+    else
+      built.push_back(program);
+  }
+  return built;
+}
+
+// A setting of the manifest's windowsSettings as the system's activation context reads it.
+std::wstring ManifestSetting(const std::wstring& program, const wchar_t* space, const wchar_t* name) {
+  ACTCTXW request = {};
+  request.cbSize = sizeof request;
+  request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  request.lpSource = program.c_str();
+  request.lpResourceName = MAKEINTRESOURCEW(1);
+  const HANDLE context = ::CreateActCtxW(&request);
+  if (context == INVALID_HANDLE_VALUE) return L"(no activation context: " + std::to_wstring(::GetLastError()) + L")";
+  wchar_t value[128] = {};
+  SIZE_T written = 0;
+  const bool read = ::QueryActCtxSettingsW(0, context, space, name, value, std::size(value), &written);
+  ::ReleaseActCtx(context);
+  return read ? value : L"(none)";
+}
+
+TEST(PathmenderProgramTest, ManifestAsksForAdministratorAndCommonControls6AndTheIconIsThere) {
+  for (const std::wstring& program : BuiltPrograms()) {
     const std::string manifest = ReadResource(program, 1, MAKEINTRESOURCEW(24));
     EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
@@ -67,6 +92,17 @@ TEST(PathmenderProgramTest, ManifestAsksForAdministratorAndCommonControls6AndThe
     EXPECT_EQ(ReadVersionString(program, L"OriginalFilename"), L"pathmender.exe");
     // Its own icon, in every size Windows asks for at 100 to 200 % scaling.
     EXPECT_EQ(IconSizes(ReadResource(program, 1, RT_GROUP_ICON)), (std::set<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+  }
+}
+
+// Per-monitor aware where Windows knows it (8.1, 10 1703 and later), aware of
+// the system's DPI before: never stretched into a blur.
+TEST(PathmenderProgramTest, ManifestDeclaresPerMonitorDpiAwareness) {
+  for (const std::wstring& program : BuiltPrograms()) {
+    EXPECT_EQ(ManifestSetting(program, L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+              L"PerMonitorV2, PerMonitor");
+    EXPECT_EQ(ManifestSetting(program, L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"),
+              L"true/pm");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "WizardDriver.h"
 
+#include "app/Dpi.h"
 #include "core/Logger.h"
 
 // Saves the window as it is on the screen as a 24-bit BMP file.
@@ -37,8 +38,13 @@ bool SaveWindowPicture(HWND window, const std::wstring& path) {
 }
 
 std::wstring PictureFolder() {
-  const std::wstring folder = GetInstallFolder() + L"..\\screenshots\\";
+  std::wstring folder = GetInstallFolder() + L"..\\screenshots\\";
   ::CreateDirectoryW(folder.c_str(), nullptr);
+  // A screen of another DPI than 96 (tests/harness/window-at-dpi) has a folder of its own.
+  if (const int dpi = WindowDpi(nullptr); dpi != LayoutDpi) {
+    folder += L"dpi-" + std::to_wstring(dpi) + L"\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+  }
   return folder;
 }
 

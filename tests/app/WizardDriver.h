@@ -191,7 +191,8 @@ protected:
 
 // Saves the window as it is on the screen as a 24-bit BMP file.
 bool SaveWindowPicture(HWND window, const std::wstring& path);
-// The build's screenshots\ folder (build/x86_64 or build/i686), where the pictures of pages and dialogs go.
+// The build's screenshots\ folder (build/x86_64 or build/i686), where the pictures of pages and dialogs go;
+// screenshots\dpi-N\ on a screen of N DPI other than 96.
 std::wstring PictureFolder();
 
 // Waits on a thread of its own for this process's dialog with the caption
