@@ -112,6 +112,7 @@ bool HasBox(HWND control) {
 struct TTextRoom {
   int Width, Height;
   UINT Format;
+  int Least = 0;  // the height it needs whatever its text (a box), in the same terms
 };
 
 TTextRoom RoomFor(HWND control, HDC dc, int dpi) {
@@ -135,13 +136,13 @@ TTextRoom RoomFor(HWND control, HDC dc, int dpi) {
     // '0' and draws its label one pixel right and down; the themed one of the program
     // (its manifest asks for the common controls 6) leaves six pixels. Both must fit.
     // The box as the system draws it at the control's DPI.
-    const int box = std::max(::MulDiv(::GetSystemMetrics(SM_CXMENUCHECK), dpi, ::GetDeviceCaps(dc, LOGPIXELSX)),
-                             Scaled(12, dpi) + 1);
+    const int box = std::max(SystemMetricAt(SM_CXMENUCHECK, dpi), Scaled(12, dpi) + 1);
     INT zero = 0;
     ::GetCharWidth32W(dc, L'0', L'0', &zero);
     const int gap = std::max(zero / 2 + 1, 6);
+    // The label one pixel down, the box from the top edge: clipped when the control is lower.
     return {client.right - box - gap, client.bottom - 1,
-            (style & BS_MULTILINE) ? UINT(DT_WORDBREAK) : UINT(DT_SINGLELINE)};
+            (style & BS_MULTILINE) ? UINT(DT_WORDBREAK) : UINT(DT_SINGLELINE), box - 1};
   }
   return {client.right, client.bottom, DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? UINT(DT_NOPREFIX) : 0u)};
 }
@@ -176,7 +177,7 @@ std::string TextMisfit(HWND control, bool oneLine, const std::string& name, int 
     editLines = static_cast<int>(::SendMessageW(control, EM_GETLINECOUNT, 0, 0));
 
   // An edit breaks its lines itself; where it makes more than were measured, those count.
-  const int neededHeight = std::max<int>(wrapped.bottom, editLines * metrics.tmHeight);
+  const int neededHeight = std::max<int>({wrapped.bottom, editLines * metrics.tmHeight, room.Least});
   const bool ownLines = oneLine || text.find(L'\n') != std::wstring::npos;
   const int neededWidth = ownLines ? std::max(unbroken.right, wrapped.right) : wrapped.right;
   if (neededHeight <= room.Height && neededWidth <= room.Width) return {};
@@ -271,6 +272,29 @@ TEST_F(PageTexts, EveryTextFitsItsControl) {
 
 TEST_F(PageTexts, ControlsStayInsideTheirPageAndApart) {
   EXPECT_EQ(PagePlacementFaults(*Form), std::vector<std::string>());
+}
+
+// Not drawn at 96 DPI and left so: the client area, every control's font
+// and the banner have the sizes of the screen's DPI.
+TEST_F(PageTexts, TheWindowIsLaidOutAtItsScreensDpi) {
+  const int dpi = WindowDpi(Form->Handle());
+  RECT client = {};
+  ::GetClientRect(Form->Handle(), &client);
+  EXPECT_EQ(client.right, Scaled(536, dpi));
+  EXPECT_EQ(client.bottom, Scaled(374, dpi));
+  for (const TControlRow& row : WizardControls()) {
+    if (row.Kind == TControlKind::Banner) continue;  // a picture keeps no font
+    LOGFONTW font = {};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(Form->Control(row.Id), WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -::MulDiv(row.FontPoints, dpi, 72)) << NameOf(row.Id);
+  }
+  BITMAP banner = {};
+  ASSERT_NE(
+      ::GetObjectW(reinterpret_cast<HBITMAP>(::SendMessageW(Form->Control(IdBanner), STM_GETIMAGE, IMAGE_BITMAP, 0)),
+                   sizeof banner, &banner),
+      0);
+  EXPECT_EQ(banner.bmWidth, Scaled(198, dpi));
+  EXPECT_EQ(banner.bmHeight, Scaled(320, dpi));
 }
 
 // As Windows tells a window that moved to a screen of another DPI, or whose
