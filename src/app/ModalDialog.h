@@ -1,8 +1,9 @@
 #pragma once
 // TModalDialog: a small modal dialog of the wizard, its controls given as
 // data like the pages' (pixels at 96 DPI, the wizard's font, texts named by
-// their text constants), shown at the dialog's DPI. The system's dialog manager runs it, so Tab, Enter (the
-// default button) and Esc (IDCANCEL) work as in every dialog.
+// their text constants), shown at the dialog's DPI. The system's dialog
+// manager runs it, so Tab, Enter (the default button) and Esc (IDCANCEL)
+// work as in every dialog.
 #include "common/UniqueHandle.h"
 #include "common/WinApi.h"
 
