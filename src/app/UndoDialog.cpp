@@ -1,7 +1,6 @@
 #include "UndoDialog.h"
 
 #include "core/LanguageManager.h"
-#include "repair/RecordRestore.h"
 
 #include <commctrl.h>
 
@@ -34,33 +33,28 @@ void TUndoDialog::LoadRecords() {
   const HWND list = Control(IdRecordList);
   ListView_DeleteAllItems(list);
   ::EnableWindow(Control(IdRestore), FALSE);
-  const std::vector<TRecordSummary> records = RecordSummaries(TBackupsManager(FStoreFolder, TStoreAccess::Read));
-  FCodes.clear();
-  FRestored.clear();
-  for (const TRecordSummary& record : records) {
-    FCodes.push_back(record.Code);
-    FRestored.push_back(!record.Restored.empty());
-  }
+  FRecords = RecordSummaries(TBackupsManager(FStoreFolder, TStoreAccess::Read));
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  for (auto record = records.rbegin(); record != records.rend(); ++record)
+  for (auto record = FRecords.rbegin(); record != FRecords.rend(); ++record)
     AddListRow(
         list,
         {record->Time.empty() ? LangManager().Constant(L"Time_unknown") : record->Time, RecordTypeText(record->Type),
          record->Damage.empty() ? record->Description : record->Damage, record->Restored},
         record->Index, false);
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-  if (!records.empty()) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+  if (!FRecords.empty()) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
   // An empty store says so, instead of an empty list under "Check the repairs to undo".
   ::SetWindowTextW(Control(IdUndoText),
-                   LangManager().Constant(records.empty() ? L"Undo_nothing" : L"Undo_text").c_str());
-  ::EnableWindow(Control(IdUndoCheckAll), !records.empty());
+                   LangManager().Constant(FRecords.empty() ? L"Undo_nothing" : L"Undo_text").c_str());
+  ::EnableWindow(Control(IdUndoCheckAll), !FRecords.empty());
 }
 
 void TUndoDialog::RestoreChecked() {
   const HWND list = Control(IdRecordList);
   std::vector<std::wstring> codes;
   for (int row = 0; row < ListView_GetItemCount(list); ++row)
-    if (ListView_GetCheckState(list, row)) codes.push_back(FCodes.at(static_cast<size_t>(ListItemData(list, row))));
+    if (ListView_GetCheckState(list, row))
+      codes.push_back(FRecords.at(static_cast<size_t>(ListItemData(list, row))).Code);
   if (codes.empty()) return;
   std::vector<TRestoreOutcome> outcomes;
   {
@@ -110,7 +104,8 @@ void TUndoDialog::Command(int id) {
     // The records that wait; one restored already would only be told so.
     const HWND list = Control(IdRecordList);
     for (int row = 0; row < ListView_GetItemCount(list); ++row)
-      if (!FRestored.at(static_cast<size_t>(ListItemData(list, row)))) ListView_SetCheckState(list, row, TRUE);
+      if (FRecords.at(static_cast<size_t>(ListItemData(list, row))).Restored.empty())
+        ListView_SetCheckState(list, row, TRUE);
   }
   if (id == IDCANCEL) End(IDCANCEL);
 }
@@ -122,8 +117,8 @@ LRESULT TUndoDialog::Notify(NMHDR& header) {
     auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(header);
     if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
     if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && draw.nmcd.lItemlParam >= 0 &&
-        static_cast<size_t>(draw.nmcd.lItemlParam) < FRestored.size() &&
-        FRestored[static_cast<size_t>(draw.nmcd.lItemlParam)]) {
+        static_cast<size_t>(draw.nmcd.lItemlParam) < FRecords.size() &&
+        !FRecords[static_cast<size_t>(draw.nmcd.lItemlParam)].Restored.empty()) {
       draw.clrText = ::GetSysColor(COLOR_GRAYTEXT);
       return CDRF_NEWFONT;
     }

@@ -2,6 +2,7 @@
 // The records of earlier repairs, newest first, for the user to put back.
 #include "ListViewRows.h"
 #include "ModalDialog.h"
+#include "repair/RecordRestore.h"
 
 #include <string>
 #include <vector>
@@ -29,10 +30,8 @@ private:
   void RestoreChecked();
 
   std::wstring FStoreFolder;
-  // The codes of the listed records in the store's order; a row's data is
-  // its record's position here.
-  std::vector<std::wstring> FCodes;
-  // By the same position: put back by an earlier restore (shown grey).
-  std::vector<bool> FRestored;
+  // The listed records in the store's order; a row's data is its record's
+  // position here.
+  std::vector<TRecordSummary> FRecords;
   TListSorting FSorting;
 };
