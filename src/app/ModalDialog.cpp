@@ -98,7 +98,8 @@ void TModalDialog::CreateControls() {
 }
 
 void TModalDialog::PlaceControls(int width, int height) const {
-  const int wider = width - Scaled(FLayout.ClientWidth, FDpi), taller = height - Scaled(FLayout.ClientHeight, FDpi);
+  const SIZE layout = LayoutSize();
+  const int wider = width - layout.cx, taller = height - layout.cy;
   // Along one axis: kept to both edges it grows, to the far edge alone it moves.
   const auto along = [](unsigned anchors, unsigned nearEdge, unsigned farEdge, int start, int length, int grown) {
     if ((anchors & farEdge) == 0) return std::pair{start, length};
@@ -112,10 +113,21 @@ void TModalDialog::PlaceControls(int width, int height) const {
   }
 }
 
+SIZE TModalDialog::LayoutSize() const {
+  return {Scaled(FLayout.ClientWidth, FDpi), Scaled(FLayout.ClientHeight, FDpi)};
+}
+
 SIZE TModalDialog::OuterSize() const {
   RECT outer = {};
   ::GetWindowRect(FDialog, &outer);
   return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+SIZE TModalDialog::LeastOuterSize() const {
+  const SIZE outer = OuterSize(), layout = LayoutSize();
+  RECT client = {};
+  ::GetClientRect(FDialog, &client);
+  return {outer.cx - client.right + layout.cx, outer.cy - client.bottom + layout.cy};
 }
 
 void TModalDialog::ChangeDpi(int dpi, const RECT& suggested) {
@@ -134,18 +146,15 @@ void TModalDialog::ChangeDpi(int dpi, const RECT& suggested) {
       ListView_SetColumnWidth(list, column, ::MulDiv(ListView_GetColumnWidth(list, column), FDpi, old));
   }
   // The system's suggestion keeps a larger size the user chose; the layout's
-  // size at the new DPI is the least, and the old one's no longer holds.
-  FMinimum = {};
+  // size at the new DPI is the least.
   ::SetWindowPos(FDialog, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   RECT client = {};
   ::GetClientRect(FDialog, &client);
-  const int width = Scaled(FLayout.ClientWidth, FDpi), height = Scaled(FLayout.ClientHeight, FDpi);
-  SizeClientArea(FDialog, FLayout.Resizable ? std::max<int>(client.right, width) : width,
-                 FLayout.Resizable ? std::max<int>(client.bottom, height) : height);
-  const SIZE outer = OuterSize();
+  const SIZE layout = LayoutSize();
+  SizeClientArea(FDialog, FLayout.Resizable ? std::max<int>(client.right, layout.cx) : layout.cx,
+                 FLayout.Resizable ? std::max<int>(client.bottom, layout.cy) : layout.cy);
   ::GetClientRect(FDialog, &client);
-  FMinimum = {outer.cx - client.right + width, outer.cy - client.bottom + height};
   PlaceControls(client.right, client.bottom);
   ::RedrawWindow(FDialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
@@ -173,14 +182,15 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       ::SetWindowTextW(FDialog, LangManager().Constant(FLayout.CaptionName).c_str());
       FDpi = WindowDpi(FDialog);
       KeepDialogDpiChangeOurs(FDialog);
-      SizeClientArea(FDialog, Scaled(FLayout.ClientWidth, FDpi), Scaled(FLayout.ClientHeight, FDpi));
-      FMinimum = OuterSize();
+      const SIZE layout = LayoutSize();
+      SizeClientArea(FDialog, layout.cx, layout.cy);
+      const SIZE least = OuterSize();
       // Centred on its owner, or on the screen's work area without one.
       RECT around = {};
       const HWND owner = ::GetWindow(FDialog, GW_OWNER);
       if (owner == nullptr || !::IsWindowVisible(owner) || !::GetWindowRect(owner, &around))
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
-      int width = FMinimum.cx, height = FMinimum.cy;
+      int width = least.cx, height = least.cy;
       if (const auto kept = SessionSizes().find(FLayout.CaptionName); FLayout.Resizable && kept != SessionSizes().end())
         width = std::max(width, Scaled(kept->second.cx, FDpi)),
         height = std::max(height, Scaled(kept->second.cy, FDpi));
@@ -196,10 +206,12 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) PlaceControls(LOWORD(lParam), HIWORD(lParam));
       return TRUE;
-    case WM_GETMINMAXINFO:
-      // Never smaller than its layout: every text keeps its room.
-      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {FMinimum.cx, FMinimum.cy};
+    case WM_GETMINMAXINFO: {
+      // Never smaller than its layout at its DPI: every text keeps its room.
+      const SIZE least = LeastOuterSize();
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {least.cx, least.cy};
       return TRUE;
+    }
     case WM_DESTROY:
       if (FLayout.Resizable) {
         const SIZE outer = OuterSize();

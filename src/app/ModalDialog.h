@@ -69,7 +69,11 @@ private:
   static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
   // Places every control by its anchors for the client size.
   void PlaceControls(int width, int height) const;
+  // The layout's client size at the dialog's DPI.
+  SIZE LayoutSize() const;
   SIZE OuterSize() const;
+  // The outer size that holds the layout's client area in the dialog's frame.
+  SIZE LeastOuterSize() const;
   // Font, list columns, size and places at the new DPI.
   void ChangeDpi(int dpi, const RECT& suggested);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -80,6 +84,5 @@ private:
   std::map<int, HWND> FControls;
   // Outlives the dialog's controls, which show it.
   TGdiObject FFont;
-  SIZE FMinimum = {};                  // the outer size of the layout
   int FDpi = USER_DEFAULT_SCREEN_DPI;  // what the layout is shown at
 };

@@ -393,7 +393,7 @@ TEST(DialogTexts, EveryTextFitsAndEveryControlStaysApartAlsoAfterADpiChange) {
     SCOPED_TRACE(Shown(caption));
     std::vector<std::string> faults, faultsAfter;
     std::vector<int> widths, widthsAfter;
-    RECT clientAfter = {};
+    RECT clientAfter = {}, clientShrunk = {};
     int dpi = 0, changed = 0;
     TDialogDriver driver(caption.c_str(), [&, layout = layout](HWND shown) {
       dpi = WindowDpi(shown);
@@ -405,6 +405,9 @@ TEST(DialogTexts, EveryTextFitsAndEveryControlStaysApartAlsoAfterADpiChange) {
       faultsAfter = DialogFaults(shown, *layout, changed);
       widthsAfter = ColumnWidths(shown, *layout);
       ::GetClientRect(shown, &clientAfter);
+      // Nor can one the user may resize be made smaller than its layout at the new DPI.
+      if (layout->Resizable) ::SetWindowPos(shown, nullptr, 0, 0, 10, 10, SWP_NOMOVE | SWP_NOZORDER);
+      ::GetClientRect(shown, &clientShrunk);
       PressButton(shown, IDCANCEL);
     });
     dialog->ShowModal(nullptr);
@@ -413,6 +416,8 @@ TEST(DialogTexts, EveryTextFitsAndEveryControlStaysApartAlsoAfterADpiChange) {
     EXPECT_EQ(faultsAfter, std::vector<std::string>()) << "at " << changed << " DPI";
     EXPECT_EQ(clientAfter.right, Scaled(layout->ClientWidth, changed));
     EXPECT_EQ(clientAfter.bottom, Scaled(layout->ClientHeight, changed));
+    EXPECT_EQ(clientShrunk.right, clientAfter.right);
+    EXPECT_EQ(clientShrunk.bottom, clientAfter.bottom);
     ASSERT_EQ(widths.size(), widthsAfter.size());
     for (size_t column = 0; column < widths.size(); ++column)
       EXPECT_EQ(widthsAfter[column], ::MulDiv(widths[column], changed, dpi));
