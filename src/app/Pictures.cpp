@@ -13,10 +13,8 @@ constexpr int BannerHeight = 320;
 // The banner's drawings, by the DPI each is made for, smallest first.
 constexpr std::pair<int, int> BannerBitmaps[] = {{96, 2}, {144, 3}, {192, 4}};
 
-// The picture at another size, resampled (HALFTONE) rather than pixels doubled or dropped.
-TGdiObject Resampled(HBITMAP source, int width, int height) {
-  BITMAP facts = {};
-  if (::GetObjectW(source, sizeof facts, &facts) == 0) return {};
+// The picture of that size at another, resampled (HALFTONE) rather than pixels doubled or dropped.
+TGdiObject Resampled(HBITMAP source, const BITMAP& facts, int width, int height) {
   const HDC screen = ::GetDC(nullptr);
   if (screen == nullptr) return {};
   TGdiObject target(::CreateCompatibleBitmap(screen, width, height));
@@ -47,9 +45,9 @@ TGdiObject BannerAt(HINSTANCE instance, int dpi) {
   if (!drawn) return {};
   const int width = Scaled(BannerWidth, dpi), height = Scaled(BannerHeight, dpi);
   BITMAP facts = {};
-  ::GetObjectW(drawn.Get(), sizeof facts, &facts);
+  if (::GetObjectW(drawn.Get(), sizeof facts, &facts) == 0) return {};
   if (facts.bmWidth == width && facts.bmHeight == height) return drawn;
-  return Resampled(static_cast<HBITMAP>(drawn.Get()), width, height);
+  return Resampled(static_cast<HBITMAP>(drawn.Get()), facts, width, height);
 }
 
 TIcon ProgramIconAt(HINSTANCE instance, int metric, int dpi) {
