@@ -151,9 +151,7 @@ TEST_F(KeyboardTest, AltAndTheFirstLetterPressAButtonAndEnterPressesNext) {
   EXPECT_EQ(form.CurrentPage(), TPage::Default);
   Press({VK_MENU, 'B'});
   EXPECT_EQ(form.CurrentPage(), TPage::Default) << "Back is off on the first page";
-  wchar_t text[32] = {};
-  ::GetWindowTextW(form.Control(IdNext), text, 32);
-  EXPECT_STREQ(text, L"Next >");
+  EXPECT_EQ(TextOf(form.Control(IdNext)), L"Next >");
 }
 
 // After the message about a missing name or address the focus is back in

@@ -379,14 +379,8 @@ private:
         ::Sleep(300);  // the box's own loop paints the box first
         SaveWindowPicture(FForm.Handle(), FPicture);
       }
-      wchar_t text[4096] = {};
-      ::GetWindowTextW(FLog, text, 4096);  // served by the window's thread inside the box's loop
-      FWords.Log = text;
-      for (HWND child = ::FindWindowExW(box, nullptr, L"Static", nullptr); child != nullptr;
-           child = ::FindWindowExW(box, child, L"Static", nullptr)) {
-        ::GetWindowTextW(child, text, 4096);
-        FWords.Box += text;
-      }
+      FWords.Log = TextOf(FLog);  // served by the window's thread inside the box's loop
+      FWords.Box = StaticTexts(box);
       FWords.Next = ::IsWindowVisible(FForm.Control(IdNext)) != FALSE;
       FWords.Back = ::IsWindowVisible(FForm.Control(IdBack)) != FALSE;
       FWords.Cancel = ::IsWindowVisible(FForm.Control(IdCancel)) != FALSE;

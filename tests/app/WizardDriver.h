@@ -74,9 +74,7 @@ inline std::wstring StaticTexts(HWND box) {
   std::wstring texts;
   for (HWND child = ::FindWindowExW(box, nullptr, L"Static", nullptr); child != nullptr;
        child = ::FindWindowExW(box, child, L"Static", nullptr)) {
-    wchar_t text[4096] = {};
-    ::GetWindowTextW(child, text, 4096);
-    texts += text;
+    texts += TextOf(child);
   }
   return texts;
 }
