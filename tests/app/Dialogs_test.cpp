@@ -226,12 +226,7 @@ TEST_F(DialogsTest, TheLinesOwnCheckBoxChoosesAllOfItsFindingsOrNone) {
 TEST_F(DialogsTest, TheFindingsDialogGrowsKeepsItsSizeAndShowsWholeRows) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   ScanIn(form);
-  const auto place = [](HWND dialog, int id) {
-    RECT rect = {};
-    ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
-    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-  };
+  const auto place = [](HWND dialog, int id) { return PlaceIn(dialog, ::GetDlgItem(dialog, id)); };
   RECT list = {}, grownList = {}, ok = {}, grownOk = {}, checkAll = {}, grownCheckAll = {}, outer = {}, reopened = {};
   std::wstring tip;
   TDialogDriver grow(L"Registry problems", [&](HWND dialog) {

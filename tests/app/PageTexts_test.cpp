@@ -200,13 +200,6 @@ std::vector<std::string> PageMisfits(const TMainForm& form, int dpi) {
   return misfits;
 }
 
-RECT PlaceIn(HWND window, HWND control) {
-  RECT place = {};
-  ::GetWindowRect(control, &place);
-  ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
-  return place;
-}
-
 // Controls that leave their page, or overlap another of it. The page area
 // is what the banner and the button bar leave of the client area.
 std::vector<std::string> PagePlacementFaults(const TMainForm& form) {
