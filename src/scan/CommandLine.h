@@ -1,0 +1,68 @@
+#pragma once
+// What a command text starts: its program, and the file the program's host
+// (rundll32, regsvr32, the script hosts, mshta, PowerShell, cmd, explorer)
+// is asked to run. Every start-up entry, service, task, fixed check and
+// report line reads its commands here, so that they all agree on one rule.
+//
+// Each file comes with a verdict. "Cannot judge" is never a finding: the
+// file lies where nobody can look now (a network path, a drive that is not
+// there or holds removable media, a URL, a path relative to a folder we do
+// not know), so a working entry is never taken for a broken one.
+#include "ScanState.h"
+#include "registry/Registryx86x64.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class TFileVerdict { Exists, Gone, CannotJudge };
+
+struct TNamedFile {
+  // Where it was found; as the command names it (expanded, without quotes
+  // and switches) when it is gone or cannot be judged.
+  std::wstring Path;
+  TFileVerdict Verdict = TFileVerdict::CannotJudge;
+};
+
+struct TCommandReading {
+  TNamedFile Program;
+  // What the host runs; none for a program that is no host, or a host asked
+  // to run no file (a PowerShell command, an mshta URL).
+  std::optional<TNamedFile> Hosted;
+  // The file that makes the command fail: the program when it is gone, else
+  // the hosted file when the program is there and that file is gone.
+  std::optional<std::wstring> GoneFile() const;
+};
+
+struct TCommandContext {
+  // The registry view the command was read in: App Paths are looked up there.
+  TViewOverride View;
+  // The folder a relative name is taken from (a task's working folder);
+  // empty when unknown, and such names cannot be judged.
+  std::wstring WorkingFolder;
+};
+
+class TCommandLineReader {
+public:
+  // A reader asks the file system through `files`, which caches per scan.
+  explicit TCommandLineReader(TFileExistence& files) : FFiles(files) {}
+
+  // Reads the command as written: variables are expanded as programs of
+  // either bitness expand them, and a file is gone only when gone for both.
+  TCommandReading Read(std::wstring_view command, const TCommandContext& context = {}) const;
+  // The verdict on one file path (no arguments): a drive path is looked at
+  // where it can be; anything else cannot be judged.
+  TNamedFile JudgePath(const std::wstring& path, bool foldersCount) const;
+
+private:
+  TCommandReading ReadExpanded(std::wstring_view command, const TCommandContext& context, int depth) const;
+  TNamedFile FindProgram(std::wstring_view command, const TCommandContext& context, std::wstring_view& rest) const;
+  std::optional<TNamedFile> ReadHosted(const std::wstring& program, std::wstring_view arguments,
+                                       const TCommandContext& context, int depth) const;
+  TNamedFile FindModule(const std::wstring& module, const std::wstring& hostFolder) const;
+  TNamedFile FindFile(const std::wstring& path, const TCommandContext& context, bool foldersCount) const;
+  TNamedFile FindBareProgram(const std::wstring& name, const TCommandContext& context) const;
+  std::optional<std::wstring> ExistingWithExtension(const std::wstring& path) const;
+
+  TFileExistence& FFiles;
+};
