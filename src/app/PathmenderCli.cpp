@@ -284,6 +284,7 @@ nlohmann::ordered_json CheckFields(const TScanProduct& problem) {
   } else if (const auto* key = dynamic_cast<const TRegKeyProduct*>(&problem)) {
     fields["kind"] = "regkey";
     fields["key"] = ToJsonString(RootKeyName(key->RootKey) + L"\\" + key->Key);
+    if (!key->Reason.empty()) fields["reason"] = ToJsonString(key->Reason);
   } else if (const auto* program = dynamic_cast<const TFileNotFound*>(&problem)) {
     fields["kind"] = "sysfile";
     fields["path"] = ToJsonString(program->FilePath);

@@ -31,7 +31,7 @@ void TResultsList::Add(std::unique_ptr<TScanProduct> problem) {
   item.pszText = const_cast<wchar_t*>(caption.c_str());
   const TFlagGuard setting(FSettingChecks);
   const int row = ListView_InsertItem(FList, &item);
-  ListView_SetCheckState(FList, row, TRUE);
+  ListView_SetCheckState(FList, row, problem->CheckedAtFirst() ? TRUE : FALSE);
   FLines.insert(FLines.begin() + row, std::move(problem));
 }
 

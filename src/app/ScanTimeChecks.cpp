@@ -10,7 +10,8 @@
 #include "repair/FileProduct.h"
 #include "repair/RegKeyProduct.h"
 #include "repair/RegStrDataProduct.h"
-#include "scan/Scanners.h"
+#include "common/Names.h"
+#include "scan/CommandLine.h"
 
 #include <array>
 #include <cstring>
@@ -116,26 +117,36 @@ void CheckFileTypes(const TCheckSettings& settings, const TProblemSink& add) {
     CheckRegValue(settings.ClassesRoot, entry.Key, entry.Value, entry.Expected, add);
 }
 
-// Only full paths of programs are tested: one written with a variable or
-// without a drive letter is left alone.
-bool NamesMissingProgram(const std::wstring& path) {
-  return !path.empty() && path.find(L".exe") != std::wstring::npos && path.find(L':') != std::wstring::npos &&
-         ViewsHoldingFile(path).empty();
-}
-
+// A service whose program or library is gone fails to start at every boot.
+// Its key goes whole; but one that only svchost's library is missing for may
+// be a Windows service whose module a feature brings back: the user chooses.
 void CheckServices(const TCheckSettings& settings, const TProblemSink& add) {
   const std::wstring services = L"SYSTEM\\CurrentControlSet\\Services";
   const auto opened =
       TRegistryKey::Open(settings.LocalMachine.Root, settings.LocalMachine.Path(services), ReadAccess, OwnView);
   if (!opened) return;
+  TFileExistence files;
+  const TCommandLineReader reader(files);
+  const TCommandContext context{OwnView, {}};
   for (const std::wstring& name : opened->SubkeyNames()) {
     const std::wstring key = services + L"\\" + name;
-    const std::wstring image = ExtractExecutable(ReadCheckedValue(settings.LocalMachine, key, L"ImagePath"));
-    const std::wstring library =
-        ExtractExecutable(ReadCheckedValue(settings.LocalMachine, key + L"\\Parameters", L"ServiceDll"));
-    for (const std::wstring& path : {image, library})
-      if (NamesMissingProgram(path))
-        add(std::make_unique<TRegKeyProduct>(settings.LocalMachine.Root, settings.LocalMachine.Path(key), false));
+    // A driver without an image path is loaded by its name from the drivers folder.
+    const std::wstring image = ReadCheckedValue(settings.LocalMachine, key, L"ImagePath");
+    if (image.empty()) continue;
+    const TCommandReading program = reader.Read(image, context);
+    std::optional<std::wstring> gone = program.GoneFile();
+    bool libraryOnly = false;
+    if (const std::wstring library = ReadCheckedValue(settings.LocalMachine, key + L"\\Parameters", L"ServiceDll");
+        !gone && !library.empty()) {
+      gone = reader.Read(L"\"" + library + L"\"", context).GoneFile();
+      libraryOnly = gone.has_value();
+    }
+    if (!gone) continue;
+    const bool inSvchost = libraryOnly && program.Program.Verdict == TFileVerdict::Exists &&
+                           SameName(program.Program.Path.substr(program.Program.Path.find_last_of(L'\\') + 1),
+                                    L"svchost.exe");
+    add(std::make_unique<TRegKeyProduct>(settings.LocalMachine.Root, settings.LocalMachine.Path(key), false,
+                                         std::move(*gone), !inSvchost));
   }
 }
 
@@ -211,16 +222,6 @@ std::vector<std::wstring> CheckedDrives() {
   }
   ::SetErrorMode(oldMode);
   return drives;
-}
-
-std::wstring ExtractExecutable(const std::wstring& commandLine) {
-  if (commandLine.empty()) return {};
-  const std::wstring line = commandLine + L" ";
-  if (line[0] == L'"') {
-    const size_t end = line.find(L'"', 1);
-    return end == std::wstring::npos ? std::wstring() : line.substr(1, end - 1);
-  }
-  return line.substr(0, line.find(L' '));
 }
 
 void RunScanTimeChecks(const TCheckSettings& settings, const TProblemSink& add) {

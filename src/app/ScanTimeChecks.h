@@ -44,9 +44,5 @@ struct TCheckSettings {
 // removable or fixed; each as its upper-case letter and a colon.
 std::vector<std::wstring> CheckedDrives();
 
-// The program of a service's command line: the quoted part, or up to the
-// first blank; empty for an empty line or an unclosed quotation mark.
-std::wstring ExtractExecutable(const std::wstring& commandLine);
-
 // Runs the checks in order and hands every deviation to `add`.
 void RunScanTimeChecks(const TCheckSettings& settings, const TProblemSink& add);

@@ -141,6 +141,7 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"File", L"File"},
       {L"Invalid_data", L"Invalid data of"},
       {L"Registry_key", L"Registry key"},
+      {L"Gone_file", L"%s: %s is gone"},
       {L"Registry_str_data", L"Registry string data"},
       {L"Reg_value_desc", L"Value\"%s\" at %s\\%s"},
       {L"Registry_value", L"Registry value"},

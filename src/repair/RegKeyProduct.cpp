@@ -10,8 +10,15 @@ constexpr TRegistryView OwnView = 0;
 
 }  // namespace
 
-TRegKeyProduct::TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised)
-    : RootKey(rootKey), Key(std::move(key)), Compromised(compromised) {}
+TRegKeyProduct::TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised, std::wstring reason,
+                               bool checkedAtFirst)
+    : RootKey(rootKey), Key(std::move(key)), Compromised(compromised), Reason(std::move(reason)),
+      FCheckedAtFirst(checkedAtFirst) {}
+
+std::wstring TRegKeyProduct::GetCaption() const {
+  if (Reason.empty()) return GetDescription();
+  return LangManager().FormatConstant(L"Gone_file", {GetDescription(), Reason});
+}
 
 std::wstring TRegKeyProduct::GetDescription() const {
   const std::wstring name = RootKeyName(RootKey) + L"\\" + Key;

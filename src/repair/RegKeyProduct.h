@@ -20,7 +20,10 @@
 
 class TRegKeyProduct : public TScanProduct {
 public:
-  TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised);
+  // `reason` names the file whose absence made the key a finding (empty for
+  // none); `checkedAtFirst` false lists it for the user to choose.
+  TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised, std::wstring reason = {},
+                 bool checkedAtFirst = true);
 
   // True when the key is gone afterwards.
   TExpected<void> Fix() override;
@@ -37,7 +40,9 @@ public:
   // HKEY_LOCAL_MACHINE\SYSTEM\...\foo, after "Compromised registry key" for
   // a key of known malware.
   std::wstring GetDescription() const override;
-  std::wstring GetCaption() const override { return GetDescription(); }
+  // The description, and the gone file when there is one.
+  std::wstring GetCaption() const override;
+  bool CheckedAtFirst() const override { return FCheckedAtFirst; }
   std::wstring GetTypeName() const override;
   int32_t GetKind() const override { return RegistryProblemKind; }
 
@@ -45,8 +50,10 @@ public:
   // Below the root, without a leading backslash.
   const std::wstring Key;
   const bool Compromised;
+  const std::wstring Reason;
 
 private:
   // The tree SaveBackup recorded; empty until then.
   std::unique_ptr<TKeyTreeRemoval> FRemoval;
+  bool FCheckedAtFirst;
 };

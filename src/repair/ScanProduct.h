@@ -82,6 +82,9 @@ public:
   virtual std::wstring GetTypeName() const { throw EAbstractCall("GetTypeName"); }
   virtual int32_t GetKind() const { throw EAbstractCall("GetKind"); }
 
+  // Whether the results offer it chosen: one that may still serve the
+  // system waits for the user to choose it.
+  virtual bool CheckedAtFirst() const { return true; }
   // After a Fix that failed: nothing was changed, so the record SaveBackup
   // wrote holds nothing needed (perhaps not even its data).
   bool LeftAsItWas() const noexcept { return FLeftAsItWas; }

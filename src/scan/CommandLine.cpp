@@ -147,8 +147,7 @@ TNamedFile Unjudged(std::wstring path) { return {std::move(path), TFileVerdict::
 // The host a program is, by its file name with or without ".exe".
 enum class THost { None, RunDll, RegSvr, Script, Mshta, PowerShell, Pwsh, Shell, Explorer };
 
-THost HostOf(std::wstring_view program) {
-  static constexpr std::array<std::pair<std::wstring_view, THost>, 9> hosts = {{
+constexpr std::array<std::pair<std::wstring_view, THost>, 9> Hosts = {{
       {L"rundll32", THost::RunDll},
       {L"regsvr32", THost::RegSvr},
       {L"wscript", THost::Script},
@@ -158,10 +157,12 @@ THost HostOf(std::wstring_view program) {
       {L"pwsh", THost::Pwsh},
       {L"cmd", THost::Shell},
       {L"explorer", THost::Explorer},
-  }};
+}};
+
+THost HostOf(std::wstring_view program) {
   std::wstring_view name = LastComponent(program);
   if (name.size() > 4 && SameName(name.substr(name.size() - 4), L".exe")) name.remove_suffix(4);
-  for (const auto& [host, kind] : hosts)
+  for (const auto& [host, kind] : Hosts)
     if (SameName(name, host)) return kind;
   return THost::None;
 }
@@ -184,6 +185,16 @@ std::optional<std::wstring> TCommandReading::GoneFile() const {
   if (Program.Verdict == TFileVerdict::Exists && Hosted && Hosted->Verdict == TFileVerdict::Gone)
     return Hosted->Path;
   return std::nullopt;
+}
+
+bool TCommandLineReader::MayStartHost(std::wstring_view command) {
+  // The hosts' names are ASCII: folding A to Z suffices.
+  std::wstring folded(command);
+  for (wchar_t& c : folded)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  for (const auto& host : Hosts)
+    if (folded.find(host.first) != std::wstring::npos) return true;
+  return false;
 }
 
 TCommandReading TCommandLineReader::Read(std::wstring_view command, const TCommandContext& context) const {

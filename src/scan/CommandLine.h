@@ -53,6 +53,9 @@ public:
   // either bitness expand them (%ProgramFiles% differs), and a file is gone
   // only when it is gone for both; the first line alone is a command.
   TCommandReading Read(std::wstring_view command, const TCommandContext& context = {}) const;
+  // Whether the command may start a host: its text names one. Cheap, for
+  // the many texts that start none.
+  static bool MayStartHost(std::wstring_view command);
   // The verdict on a path that is no command (a folder, a document): a
   // drive path is looked at where it can be, anything else cannot be judged.
   TNamedFile JudgePath(const std::wstring& path, bool foldersCount) const;

@@ -1,5 +1,7 @@
 #include "Scanners.h"
 
+#include "CommandLine.h"
+
 #include "common/Environment.h"
 #include "common/Trim.h"
 #include "common/KnownFolders.h"
@@ -63,10 +65,15 @@ std::optional<std::wstring> TScanner::MissingFile(std::wstring_view text) const 
 
 std::optional<std::wstring> TScanner::MissingExpanded(const std::wstring& expanded) const {
   if (auto missing = MissingPath(expanded)) return missing;
-  // The program is there, or is named without a folder: a host that loads
-  // the module its arguments name fails with "The specified module could
-  // not be found" when that module is gone.
-  return MissingHostedModule(expanded);
+  // The program is there, or is named without a folder: a host that runs
+  // the file its arguments name fails with "The specified module could not
+  // be found" when that file is gone.
+  if (!TCommandLineReader::MayStartHost(expanded)) return std::nullopt;
+  const auto reading = TCommandLineReader(*FileSystem).Read(expanded);
+  if (reading.Program.Verdict == TFileVerdict::Exists && reading.Hosted &&
+      reading.Hosted->Verdict == TFileVerdict::Gone)
+    return reading.Hosted->Path;
+  return std::nullopt;
 }
 
 std::optional<std::wstring> TScanner::MissingPath(const std::wstring& expanded) const {
@@ -89,120 +96,15 @@ std::optional<std::wstring> TScanner::MissingPath(const std::wstring& expanded) 
         SameName(std::wstring_view(tested).substr(tested.size() - suffix.size()), suffix) &&
         FileSystem->FileOrDirectoryExists(tested.substr(0, tested.size() - suffix.size())))
       return std::nullopt;
-  if (CommandLinePrefixExists(tested)) return std::nullopt;
-  return tested;
+  // What the system would start: "C:\Tools\tool /background" runs tool.exe,
+  // and a file on a drive that is not there now cannot be judged.
+  const auto program = TCommandLineReader(*FileSystem).Read(tested).Program;
+  if (program.Verdict != TFileVerdict::Gone) return std::nullopt;
+  return program.Path;
 }
 
-namespace {
-
-enum class THost { None, RunDll, RegSvr };
-
-// Which host a program is, by its file name with or without folder and ".exe".
-THost HostOf(std::wstring_view program) {
-  const size_t slash = program.find_last_of(L"\\/");
-  const std::wstring_view name = slash == std::wstring_view::npos ? program : program.substr(slash + 1);
-  for (const auto& [host, kind] : {std::pair{L"rundll32", THost::RunDll}, std::pair{L"regsvr32", THost::RegSvr}})
-    if (SameName(name, host) || SameName(name, std::wstring(host) + L".exe")) return kind;
-  return THost::None;
-}
-
-// The text inside a leading pair of double quotes, else the whole text up to
-// the first of the stop characters.
-std::wstring_view LeadingWord(std::wstring_view text, std::wstring_view stops) {
-  if (!text.empty() && text.front() == L'"') {
-    const size_t close = text.find(L'"', 1);
-    return text.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1);
-  }
-  return text.substr(0, text.find_first_of(stops));
-}
-
-// The module a host command line loads: rundll32 up to the comma of its entry
-// point, regsvr32 after its switches ("/s", "/i:command", "-u"). Empty when
-// the line starts no host.
-std::wstring_view HostedModule(std::wstring_view line) {
-  // Both hosts' names end so; most texts are no command line at all.
-  if (line.find(L"32") == std::wstring_view::npos) return {};
-  THost host = THost::None;
-  std::wstring_view arguments;
-  if (!line.empty() && line.front() == L'"') {
-    const size_t close = line.find(L'"', 1);
-    if (close == std::wstring_view::npos) return {};
-    host = HostOf(line.substr(1, close - 1));
-    arguments = line.substr(close + 1);
-  } else {
-    // An unquoted program may hold blanks: each part before a blank is tried.
-    for (size_t blank = line.find(L' '); host == THost::None && blank != std::wstring_view::npos;
-         blank = line.find(L' ', blank + 1)) {
-      host = HostOf(TrimBlanks(line.substr(0, blank)));
-      arguments = line.substr(blank);
-    }
-  }
-  arguments = TrimBlanks(arguments);
-  if (host == THost::RunDll) return TrimBlanks(LeadingWord(arguments, L","));
-  if (host == THost::RegSvr) {
-    while (!arguments.empty() && (arguments.front() == L'/' || arguments.front() == L'-')) {
-      // A switch ends at a blank, but "/i:"a b"" holds a quoted command.
-      size_t end = arguments.find_first_of(L" \"");
-      if (end != std::wstring_view::npos && arguments[end] == L'"') {
-        const size_t close = arguments.find(L'"', end + 1);
-        end = close == std::wstring_view::npos ? std::wstring_view::npos : arguments.find(L' ', close);
-      }
-      arguments = end == std::wstring_view::npos ? std::wstring_view() : TrimBlanks(arguments.substr(end));
-    }
-    return TrimBlanks(LeadingWord(arguments, {}));
-  }
-  return {};
-}
-
-// Where the system looks for a module a host names without a folder: the
-// host's own folder, System32, the Windows folder, then the path.
-std::vector<std::wstring> ModuleFolders() {
-  std::vector<std::wstring> folders;
-  if (!MachineWindowsFolder().empty()) folders = {MachineWindowsFolder() + L"\\System32", MachineWindowsFolder()};
-  std::wstring path(::GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
-  path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
-  for (size_t start = 0; start < path.size();) {
-    const size_t end = std::min(path.find(L';', start), path.size());
-    std::wstring folder(TrimBlanks(LeadingWord(TrimBlanks(std::wstring_view(path).substr(start, end - start)), {})));
-    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-    if (!folder.empty()) folders.push_back(std::move(folder));
-    start = end + 1;
-  }
-  return folders;
-}
-
-}  // namespace
-
-std::optional<std::wstring> TScanner::MissingHostedModule(const std::wstring& expanded) const {
-  const std::wstring_view firstLine =
-      TrimBlanks(std::wstring_view(expanded).substr(0, expanded.find_first_of(L"\r\n")));
-  const std::wstring module(HostedModule(firstLine));
-  if (module.empty()) return std::nullopt;
-  // The system adds ".dll" to a module name without an extension.
-  const size_t slash = module.find_last_of(L"\\/");
-  const bool hasExtension = module.find(L'.', slash == std::wstring::npos ? 0 : slash + 1) != std::wstring::npos;
-  const auto loadable = [&](const std::wstring& path) {
-    return FileSystem->FileExists(path) || (!hasExtension && FileSystem->FileExists(path + L".dll"));
-  };
-  if (slash == std::wstring::npos) {
-    for (const auto& folder : ModuleFolders())
-      if (loadable(folder + L"\\" + module)) return std::nullopt;
-    return module;
-  }
-  // A module by a relative or network path is not judged: only a drive path is.
-  if (!IsDrivePath(module) || loadable(module) || CommandLinePrefixExists(module)) return std::nullopt;
-  return module;
-}
-
-bool TScanner::CommandLinePrefixExists(std::wstring_view path) const {
-  // Windows runs "C:\Tools\app.exe -q" or "C:\Program Files\App\app %1" by
-  // trying each part before a blank as a program, with and without ".exe";
-  // a folder is no program.
-  for (size_t blank = path.find(L' '); blank != std::wstring_view::npos; blank = path.find(L' ', blank + 1)) {
-    const std::wstring prefix(TrimBlanks(path.substr(0, blank)));
-    if (FileSystem->FileExists(prefix) || FileSystem->FileExists(prefix + L".exe")) return true;
-  }
-  return false;
+std::optional<std::wstring> TScanner::MissingCommandFile(std::wstring_view command) const {
+  return TCommandLineReader(*FileSystem).Read(command).GoneFile();
 }
 
 std::wstring TScanner::KeyIdentity(TRootKey root, const std::wstring& key,

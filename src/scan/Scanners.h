@@ -53,12 +53,15 @@ public:
 
   // The file or folder the text names by a drive path, as it was tested
   // (expanded as this program expands it, without a trailing icon index or
-  // switch), when it exists neither for a 32-bit nor for a 64-bit program.
-  // Texts that are not drive paths (quoted command lines, bare names, URLs)
-  // are never missing, but for a command line of rundll32 or regsvr32 (with
-  // or without folder, quotes or ".exe"), whose module is tested too: by its
-  // drive path, or a bare name in the system and Windows folders and the path.
+  // switch, the program as the command-line reader finds it), when it
+  // exists neither for a 32-bit nor for a 64-bit program. Texts that are not
+  // drive paths (quoted command lines, bare names, URLs), and paths that
+  // cannot be judged, are never missing; but for a host's command line
+  // (rundll32, regsvr32, a script host, ...), whose file is tested too.
   std::optional<std::wstring> MissingFile(std::wstring_view text) const;
+  // The file a command needs that is gone: its program, quoted or not, or
+  // what its host runs. None when the command works or cannot be judged.
+  std::optional<std::wstring> MissingCommandFile(std::wstring_view command) const;
   bool IsMissingFile(std::wstring_view text) const { return MissingFile(text).has_value(); }
   // Whether the text matches the path pattern: a drive letter, a colon and a
   // backslash at the start of the text or of one of its lines.
@@ -103,12 +106,9 @@ private:
   // tell it, the name it was opened by in this view.
   std::wstring KeyIdentity(TRootKey root, const std::wstring& key, std::optional<std::wstring> kernelName) const;
   // The tested path when the expanded text names a missing one: its program,
-  // or the module a host program (rundll32, regsvr32) is asked to load.
+  // or the file a host program is asked to run.
   std::optional<std::wstring> MissingExpanded(const std::wstring& expanded) const;
   std::optional<std::wstring> MissingPath(const std::wstring& expanded) const;
-  std::optional<std::wstring> MissingHostedModule(const std::wstring& expanded) const;
-  // Whether some part of an unquoted command line before a blank is a program.
-  bool CommandLinePrefixExists(std::wstring_view path) const;
 
   TRegex FPathPattern;
   TRegex FArgumentPattern;

@@ -2,6 +2,7 @@
 // found once, in the checks' order, and sound values are left alone.
 #include "app/ScanTimeChecks.h"
 
+#include "registry/FileSystemViews.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +12,6 @@
 #include <vector>
 
 namespace {
-
-TEST(ScanTimeChecksTest, ExtractExecutable) {
-  const struct {
-    const wchar_t* Line;
-    const wchar_t* Program;
-  } cases[] = {
-      {L"", L""},
-      {L"C:\\Old\\svc.exe -k x", L"C:\\Old\\svc.exe"},
-      {L"C:\\Program Files\\x.exe", L"C:\\Program"},  // unquoted: cut at the first blank
-      {L"\"C:\\Program Files\\x.exe\" -run", L"C:\\Program Files\\x.exe"},
-      {L"\"C:\\unclosed\\x.exe -run", L""},
-      {L"C:\\a.exe", L"C:\\a.exe"},
-  };
-  for (const auto& entry : cases) EXPECT_EQ(ExtractExecutable(entry.Line), entry.Program) << entry.Line;
-}
 
 // A system of its own: the two roots as keys of the test, the folders as
 // temporary ones holding the four critical programs, and no drives.
@@ -113,26 +99,64 @@ TEST_F(ScanTimeChecksRun, AValueOfAnotherKindIsADeviationAndTheChecksGoOn) {
   EXPECT_EQ(found[1].second, System.Path() + L"autorun.inf");  // the later checks still ran
 }
 
-TEST_F(ScanTimeChecksRun, ServicesWhoseProgramIsGone) {
+// A service is found when its program or its library is gone, however the
+// path is written, once, naming the gone file; one that only misses its
+// library in svchost waits for the user to choose it.
+TEST_F(ScanTimeChecksRun, ServicesWhoseProgramOrLibraryIsGone) {
   const std::wstring services = L"HKLM\\SYSTEM\\CurrentControlSet\\Services\\";
   const std::wstring present = System.WriteFile(L"present.exe", "MZ");
+  const std::wstring library = System.WriteFile(L"present.dll", "MZ");
   const std::wstring gone = System.Path() + L"gone.exe";
+  std::wstring upperGone = gone;
+  for (auto& c : upperGone) c = static_cast<wchar_t>(::towupper(c));
+  const std::wstring svchost = L"%SystemRoot%\\system32\\svchost.exe -k netsvcs";
+  const std::wstring goneDriver = L"pm-gone-" + UniqueTestName() + L".sys";
+  ::SetEnvironmentVariableW(L"PATHMENDER_TEST_DIR", System.Path().substr(0, System.Path().size() - 1).c_str());
   // Names sort the same in any enumeration order.
   Key.SetString(services + L"a-gone", L"ImagePath", gone + L" -k x", REG_EXPAND_SZ);
   Key.CreateSubkey(services + L"b-no-image");
-  Key.SetString(services + L"c-variable", L"ImagePath", L"%ProgramFiles%\\gone.exe");  // no colon: never tested
+  Key.SetString(services + L"c-variable", L"ImagePath", L"%PATHMENDER_TEST_DIR%\\gone.exe", REG_EXPAND_SZ);
   Key.SetString(services + L"d-both-gone", L"ImagePath", L"\"" + gone + L"\" -run");
-  Key.SetString(services + L"d-both-gone\\Parameters", L"ServiceDll", gone);
+  Key.SetString(services + L"d-both-gone\\Parameters", L"ServiceDll", System.Path() + L"gone.dll");
   Key.SetString(services + L"e-present", L"ImagePath", L"\"" + present + L"\"");
-  Key.SetString(services + L"f-library", L"ImagePath", L"\\SystemRoot\\gone.exe");
-  Key.SetString(services + L"f-library\\Parameters", L"ServiceDll", System.Path() + L"gone.dll");  // not .exe
+  Key.SetString(services + L"f-upper-case", L"ImagePath", upperGone);
+  Key.SetString(services + L"g-svchost-library", L"ImagePath", svchost, REG_EXPAND_SZ);
+  Key.SetString(services + L"g-svchost-library\\Parameters", L"ServiceDll", L"%PATHMENDER_TEST_DIR%\\gone.dll",
+                REG_EXPAND_SZ);
+  Key.SetString(services + L"h-svchost-present", L"ImagePath", svchost, REG_EXPAND_SZ);
+  Key.SetString(services + L"h-svchost-present\\Parameters", L"ServiceDll", library);
+  Key.SetString(services + L"i-driver", L"ImagePath", L"system32\\DRIVERS\\" + goneDriver);
+  Key.SetString(services + L"j-system-root", L"ImagePath", L"\\SystemRoot\\System32\\drivers\\" + goneDriver);
+  Key.SetString(services + L"k-network", L"ImagePath", L"\\\\server\\share\\svc.exe");
   const std::wstring root = L"HKEY_CURRENT_USER\\" + Key.Path() + L"\\" + services;
-  const std::vector<std::pair<std::wstring, std::wstring>> expected = {
-      {L"Registry key", root + L"a-gone"},
-      {L"Registry key", root + L"d-both-gone"},
-      {L"Registry key", root + L"d-both-gone"},
+  const std::wstring drivers = MachineWindowsFolder() + L"\\system32\\DRIVERS\\" + goneDriver;
+  struct TFound {
+    std::wstring Caption;
+    bool Checked;
+    bool operator==(const TFound&) const = default;
   };
-  EXPECT_EQ(Run(), expected);
+  std::vector<TFound> found;
+  RunScanTimeChecks(Settings, [&](std::unique_ptr<TScanProduct> problem) {
+    found.push_back({problem->GetCaption(), problem->CheckedAtFirst()});
+  });
+  ::SetEnvironmentVariableW(L"PATHMENDER_TEST_DIR", nullptr);
+  const auto is = [&](const std::wstring& service, const std::wstring& file, bool checked = true) {
+    return TFound{root + service + L": " + file + L" is gone", checked};
+  };
+  const std::vector<TFound> expected = {
+      is(L"a-gone", gone),
+      is(L"c-variable", gone),
+      is(L"d-both-gone", gone),
+      is(L"f-upper-case", upperGone),
+      is(L"g-svchost-library", System.Path() + L"gone.dll", false),
+      is(L"i-driver", drivers),
+      is(L"j-system-root", MachineWindowsFolder() + L"\\System32\\drivers\\" + goneDriver),
+  };
+  EXPECT_EQ(found.size(), expected.size());
+  for (size_t i = 0; i < std::min(found.size(), expected.size()); ++i) {
+    EXPECT_EQ(found[i].Caption, expected[i].Caption);
+    EXPECT_EQ(found[i].Checked, expected[i].Checked) << Shown(found[i].Caption);
+  }
 }
 
 TEST_F(ScanTimeChecksRun, KnownMalwareFilesInTheirFoldersAndOnDriveRoots) {

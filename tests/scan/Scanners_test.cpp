@@ -90,8 +90,10 @@ TEST_F(PathTest, MissingFileTable) {
       {dir + L"app -q", false},  // ".exe" is tried too
       {dir + L"My App\\run.exe %1 --flag", false},
       {dir + L"My App\\run %1", false},
-      {dir + L"gone.exe -q", true, dir + L"gone.exe -q"},
-      {dir + L"sub folder -q", true, dir + L"sub folder -q"},  // a folder is no program
+      {dir + L"gone.exe -q", true, dir + L"gone.exe"},
+      {dir + L"sub folder -q", true, dir + L"sub folder"},  // a folder is no program
+      {dir + L"app /background", false},                   // cut at the slash, ".exe" is tried
+      {L"Q:\\gone.exe", false},                            // not a drive of this machine (see the reader's tests)
       // Drives A: and B: in capitals are missing without a look at the disk.
       {L"A:\\setup.exe", true, L"A:\\setup.exe"},
       {L"B:\\", true, L"B:\\"},
@@ -119,42 +121,22 @@ TEST_F(PathTest, MissingFileTable) {
   }
 }
 
-// rundll32 and regsvr32 start although the module they are to load is gone,
-// and then fail with "The specified module could not be found": the module
-// is what is missing.
-TEST_F(PathTest, AHostsModuleIsTestedAsAPath) {
+// A host starts although the file it is to run is gone, and then fails with
+// "The specified module could not be found": that file is what is missing.
+// How each host's file is read is the command-line reader's (its tests).
+TEST_F(PathTest, AHostsFileIsTestedAsAPath) {
   const std::wstring dir = Folder.Path();
-  const std::wstring host = L"%SystemRoot%\\System32\\rundll32.exe ";
-  const std::wstring goneName = L"pm-gone-" + UniqueTestName() + L".dll";
   struct TCase {
     std::wstring Text;
     bool Missing;
-    std::wstring Tested = {};  // the module, as the reason names it
+    std::wstring Tested = {};  // the hosted file, as the reason names it
   };
   const TCase cases[] = {
-      {host + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
-      {host + dir + L"x.dll,Start", false},
-      {L"\"" + host.substr(0, host.size() - 1) + L"\" " + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
-      {host + L"\"" + dir + L"sub folder\\gone.dll\",Start", true, dir + L"sub folder\\gone.dll"},
-      {host + L"\"" + dir + L"x.dll\",Start", false},
-      {L"rundll32 " + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
-      {L"RunDll32.EXE " + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
-      {L"rundll32.exe %PATHMENDER_TEST_DIR%\\gone.dll,Start", true, dir + L"gone.dll"},
-      {L"rundll32.exe " + dir + L"x,Start", false},                     // ".dll" is added to a name without extension
-      {L"rundll32.exe " + dir + L"gone.dll", true, dir + L"gone.dll"},  // no entry point
-      // Bare names are the system folder's.
-      {L"rundll32.exe shell32.dll,Control_RunDLL", false},
-      {L"rundll32.exe SHELL32,Control_RunDLL", false},
-      {L"rundll32.exe " + goneName + L",Start", true, goneName},
-      // regsvr32's module follows its switches.
-      {L"regsvr32.exe /s " + dir + L"gone.dll", true, dir + L"gone.dll"},
-      {L"regsvr32 -u /s \"" + dir + L"sub folder\\gone.dll\"", true, dir + L"sub folder\\gone.dll"},
-      {L"regsvr32 /s /i:\"a b\" " + dir + L"gone.dll", true, dir + L"gone.dll"},
-      {L"regsvr32 /s /n /i " + dir + L"x.dll", false},
-      {L"regsvr32.exe /s", false},
-      // No host: the program alone decides.
-      {host, false},
-      {dir + L"app.exe rundll32.exe " + dir + L"gone.dll,Start", false},
+      {L"%SystemRoot%\\System32\\rundll32.exe " + dir + L"gone.dll,Start", true, dir + L"gone.dll"},
+      {L"\"%SystemRoot%\\System32\\rundll32.exe\" " + dir + L"x.dll,Start", false},
+      {L"regsvr32 /s " + dir + L"gone.dll", true, dir + L"gone.dll"},
+      {L"wscript.exe //B \"" + dir + L"gone.vbs\"", true, dir + L"gone.vbs"},
+      {L"rundll32.exe \\\\server\\share\\gone.dll,Start", false},
       {dir + L"My App\\run.exe " + dir + L"gone.dll", false},
   };
   for (const auto& c : cases) {

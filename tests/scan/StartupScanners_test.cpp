@@ -1,4 +1,5 @@
 #include "scan/AddRemoveScannerUnit.h"
+#include "registry/FileSystemViews.h"
 #include "common/KnownFolders.h"
 #include "common/PathExistence.h"
 #include "scan/AutorunsScannerUnit.h"
@@ -47,7 +48,7 @@ protected:
   TPlantedValues Planted;
 };
 
-TEST_F(StartupScannerTest, RunKeysReportValueNamesThatAreMissingFiles) {
+TEST_F(StartupScannerTest, RunKeysReportValuesWhoseNameOrCommandIsAMissingFile) {
   const std::wstring current = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
   const std::pair<TRootKey, std::wstring> keys[] = {
       {TRootKey::LocalMachine, current + L"Run"},
@@ -58,10 +59,68 @@ TEST_F(StartupScannerTest, RunKeysReportValueNamesThatAreMissingFiles) {
   TReasons expected;
   for (const auto& [root, key] : keys) {
     Planted.Plant(root, key, Gone, L"");
-    Planted.Plant(root, key, Marker + L" label", Gone);  // a label whose command is gone: data is not tested
+    Planted.Plant(root, key, Marker + L" label", L"\"" + Gone + L"\" /silent");
+    Planted.Plant(root, key, Marker + L" sound", L"\"" + Present + L"\"");
     expected.emplace(ValueDescription(Gone, RootKeyName(root), key), Gone);
+    expected.emplace(ValueDescription(Marker + L" label", RootKeyName(root), key), Gone);
   }
   EXPECT_EQ(RunScanner<TAutorunsScanner>(Marker).Reasons(), expected);
+}
+
+// The commands users meet at logon, each a label and its command under the
+// user's Run key: found when the program or what its host runs is gone,
+// naming that file; never when it works or cannot be judged.
+TEST_F(StartupScannerTest, StartUpCommandsWhoseProgramOrScriptIsGone) {
+  const std::wstring run = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::wstring dir = Folder.Path();
+  Folder.WriteFile(L"tool.exe", "x");
+  std::wstring absent;
+  for (wchar_t letter = L'Y'; letter > L'D' && absent.empty(); --letter)
+    if ((::GetLogicalDrives() & (1u << (letter - L'A'))) == 0) absent = std::wstring(1, letter) + L":\\Tools\\app.exe";
+  struct TCase {
+    std::wstring Command;
+    std::wstring Gone;  // empty: not a finding
+  };
+  const TCase cases[] = {
+      {L"\"" + dir + L"Gone App\\upd.exe\" /silent", dir + L"Gone App\\upd.exe"},
+      {dir + L"Gone App\\upd.exe /silent", dir + L"Gone App\\upd.exe"},
+      {L"rundll32.exe \"" + dir + L"gone.dll\",Start", dir + L"gone.dll"},
+      {L"wscript.exe //B \"" + dir + L"gone.vbs\"", dir + L"gone.vbs"},
+      {L"cscript //NoLogo " + dir + L"gone.js", dir + L"gone.js"},
+      {L"mshta \"" + dir + L"gone.hta\"", dir + L"gone.hta"},
+      {L"powershell -WindowStyle Hidden -File \"" + dir + L"gone.ps1\"", dir + L"gone.ps1"},
+      {L"cmd /c start \"\" \"" + dir + L"gone.exe\"", dir + L"gone.exe"},
+      {L"explorer \"" + dir + L"gone folder\"", dir + L"gone folder"},
+      {L"\\\\?\\" + dir + L"gone.exe", dir + L"gone.exe"},
+      {L"%SystemRoot%\\" + Marker + L"-gone.exe -q", MachineWindowsFolder() + L"\\" + Marker + L"-gone.exe"},
+      // Sound, or not to be judged.
+      {dir + L"tool /background", L""},
+      {L"\"" + Present + L"\"", L""},
+      {L"rundll32.exe " + Present + L",Start", L""},
+      {L"\\\\server\\share\\app.exe /x", L""},
+      {absent + L" /x", L""},
+      {L"http://example.com/app.exe", L""},
+      {L"powershell -Command \"& '" + dir + L"gone.ps1'\"", L""},
+  };
+  TReasons expected;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::wstring name = Marker + L" entry " + std::to_wstring(i);
+    Planted.Plant(TRootKey::CurrentUser, run, name, cases[i].Command);
+    if (!cases[i].Gone.empty()) expected.emplace(ValueDescription(name, L"HKEY_CURRENT_USER", run), cases[i].Gone);
+  }
+  EXPECT_EQ(RunScanner<TAutorunsScanner>(Marker).Reasons(), expected);
+}
+
+// The user's own logon shell list: an entry beyond Windows' own that is gone.
+TEST_F(StartupScannerTest, AUsersLogonShellNamingAGoneProgram) {
+  const std::wstring winlogon = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+  Planted.Plant(TRootKey::CurrentUser, winlogon, L"Shell", L"explorer.exe, " + Gone + L" /x");
+  const TFindings findings = RunScanner<TAutorunsScanner>(winlogon);
+  ASSERT_EQ(findings.Problems.size(), 1u);
+  EXPECT_EQ(findings.Problems[0]->GetDescription(), ValueDescription(L"Shell", L"HKEY_CURRENT_USER", winlogon));
+  EXPECT_EQ(findings.Problems[0]->Reason, Gone);
+  RegistryWriteString(TRootKey::CurrentUser, winlogon, L"Shell", L"explorer.exe");
+  EXPECT_TRUE(RunScanner<TAutorunsScanner>(winlogon).Problems.empty());
 }
 
 TEST_F(StartupScannerTest, SharedDllsAndHelpFoldersInTheViewTheyWereFoundIn) {
