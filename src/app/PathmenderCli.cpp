@@ -338,6 +338,15 @@ int RunScan(const TOptions& options) {
 
 int RunRepair(const TOptions& options) {
   TFindings found = Scan(options);
+  // What the window lists unchecked is repaired only when the user names it.
+  if (options.Match.empty()) {
+    const auto unchosen = std::stable_partition(found.Checks.begin(), found.Checks.end(),
+                                                [](const auto& check) { return check->CheckedAtFirst(); });
+    if (unchosen != found.Checks.end())
+      WriteError(std::to_wstring(found.Checks.end() - unchosen) +
+                 L" findings that may still serve the system were left; name them with --match to repair them\n");
+    found.Checks.erase(unchosen, found.Checks.end());
+  }
   TListScanProduct group(options.Store);
   for (auto& problem : found.Scanned) group.Add(std::move(problem));
   // The lines as the wizard lists them: the fixed checks, then the scanners' group.

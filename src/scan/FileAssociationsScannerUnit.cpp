@@ -29,7 +29,9 @@ void TFileAssociationsScanner::ScanTypes() {
     // A key that does not open has no icon text.
     const std::wstring icon = RegistryReadString(TRootKey::ClassesRoot, iconKey, L"").value_or(L"");
     if (const auto identifier = ClassReference(icon)) {
-      if (!LookUpClass(*identifier)) ReportKey(TRootKey::ClassesRoot, iconKey, L"unregistered class " + *identifier);
+      // A class either view registers is there for the shell of that bitness.
+      if (!LookUpClass(*identifier, KEY_WOW64_64KEY) && !LookUpClass(*identifier, KEY_WOW64_32KEY))
+        ReportKey(TRootKey::ClassesRoot, iconKey, L"unregistered class " + *identifier);
     } else if (auto missing = MissingFile(icon)) {
       // Braces elsewhere are a path's (the installer's cache folders are
       // named by identifiers): the file decides. "%1" names no file.

@@ -56,6 +56,10 @@ protected:
   const std::wstring ClassId =
       L"{7A5C0DE1-1111-4000-8000-" + std::to_wstring(200000000000ULL + ::GetCurrentProcessId()) + L"}";
   TTestKey Class{HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\" + ClassId, 0};
+  // Registered for programs of the other bitness only.
+  const std::wstring OtherClassId =
+      L"{7A5C0DE1-2222-4000-8000-" + std::to_wstring(200000000000ULL + ::GetCurrentProcessId()) + L"}";
+  TTestKey OtherClass{HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\" + OtherClassId, OtherRegistryView().value()};
   std::vector<std::unique_ptr<TTestKey>> Types;
 };
 
@@ -71,6 +75,7 @@ TEST_F(FileAssociationsTest, IconReferences) {
       {L"-gone", Folder.Path() + L"gone.dll,-154", true, Folder.Path() + L"gone.dll"},
       {L"-class", ClassId, false},
       {L"-classpadded", L"  " + ClassId + L" ", false},
+      {L"-otherview", OtherClassId, false},
       {L"-unregistered", L"{7A5C0DE1-0000-4000-8000-000000000000}", true,
        L"unregistered class {7A5C0DE1-0000-4000-8000-000000000000}"},
       {L"-braces", Folder.Path() + L"{Folder-Word}\\icon.ico", false},  // a path that exists, braces or not

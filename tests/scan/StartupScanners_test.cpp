@@ -183,20 +183,44 @@ TEST_F(StartupScannerTest, StartMenuRecordsAreStaleOnlyWithoutTheirFolderInEithe
             (TReasons{{KeyDescription(L"HKEY_CURRENT_USER", order.Sub(gone)), userPrograms + gone}}));
 }
 
-TEST_F(StartupScannerTest, UninstallEntriesWhoseFolderIsGone) {
+// An entry is dead only when its folder and its uninstaller are gone: a
+// stale folder alone would take a removable program out of Programs and
+// Features.
+TEST_F(StartupScannerTest, UninstallEntriesWhoseFolderAndUninstallerAreGone) {
   const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-  TTestKey gone(HKEY_LOCAL_MACHINE, uninstall + Marker + L"-gone", 0);
-  TTestKey present(HKEY_LOCAL_MACHINE, uninstall + Marker + L"-present", 0);
-  TTestKey empty(HKEY_LOCAL_MACHINE, uninstall + Marker + L"-empty", 0);
-  TTestKey none(HKEY_LOCAL_MACHINE, uninstall + Marker + L"-none", 0);
-  gone.SetString(L"", L"InstallLocation", Folder.Path() + L"Removed App\\");
-  present.SetString(L"", L"InstallLocation", Folder.Path());
-  empty.SetString(L"", L"InstallLocation", L"");
-  none.SetString(L"", L"DisplayName", L"No location");
+  const std::wstring removed = Folder.Path() + L"Removed App\\";
+  const std::wstring uninstaller = Folder.WriteFile(L"uninst.exe", "x");
+  const std::wstring unknownProduct = L"{6A1E0C3B-0D5E-4F7A-9C21-" + std::wstring(L"0123456789AB") + L"}";
+  struct TCase {
+    std::wstring Name;
+    std::wstring Location;
+    std::wstring Uninstall;
+    std::wstring Quiet;
+    std::wstring Reason;  // empty: not a finding
+  };
+  const TCase cases[] = {
+      {L"a-all-gone", removed, L"\"" + removed + L"uninst.exe\" /S", L"", removed + L"uninst.exe"},
+      {L"b-stale-folder", removed, L"\"" + uninstaller + L"\" /S", L"", L""},
+      {L"c-quiet-works", removed, removed + L"uninst.exe", L"\"" + uninstaller + L"\" /quiet", L""},
+      {L"d-both-gone", removed, removed + L"uninst.exe", removed + L"quiet.exe /S", removed + L"uninst.exe"},
+      {L"e-unknown-product", removed, L"MsiExec.exe /X" + unknownProduct, L"", L"Windows Installer product " + unknownProduct},
+      {L"f-no-uninstaller", removed, L"", L"", L""},
+      {L"g-present", Folder.Path(), removed + L"uninst.exe", L"", L""},
+      {L"h-empty", L"", removed + L"uninst.exe", L"", L""},
+  };
+  std::vector<std::unique_ptr<TTestKey>> entries;
+  TReasons expected;
+  for (const auto& c : cases) {
+    const auto& entry = entries.emplace_back(std::make_unique<TTestKey>(HKEY_LOCAL_MACHINE, uninstall + Marker + c.Name, 0));
+    entry->SetString(L"", L"DisplayName", c.Name);
+    if (!c.Location.empty() || c.Name == L"h-empty") entry->SetString(L"", L"InstallLocation", c.Location);
+    if (!c.Uninstall.empty()) entry->SetString(L"", L"UninstallString", c.Uninstall);
+    if (!c.Quiet.empty()) entry->SetString(L"", L"QuietUninstallString", c.Quiet);
+    if (!c.Reason.empty()) expected.emplace(KeyDescription(L"HKEY_LOCAL_MACHINE", entry->Path()), c.Reason);
+  }
   const TFindings findings = RunScanner<TAddRemoveScanner>(Marker);
-  EXPECT_EQ(findings.Reasons(),
-            (TReasons{{KeyDescription(L"HKEY_LOCAL_MACHINE", gone.Path()), Folder.Path() + L"Removed App\\"}}));
-  EXPECT_EQ(findings.Progress.size(), 4u);  // one progress text per entry
+  EXPECT_EQ(findings.Reasons(), expected);
+  EXPECT_EQ(findings.Progress.size(), std::size(cases));  // one progress text per entry
 }
 
 TEST_F(StartupScannerTest, FontsWithAFullPathToAMissingFile) {
