@@ -54,6 +54,13 @@ TReportFolders TReportFolders::FromSystem() {
 TReportSink::TReportSink(TAddLine addLine, TReportFolders folders)
     : FAddLine(std::move(addLine)), FFolders(std::move(folders)) {}
 
+TCommandReading TReportSink::ReadCommand(const std::wstring& command) const {
+  TCommandContext context;
+  context.WindowsFolder = FFolders.Windows;
+  context.SystemFolders = {FFolders.System, FFolders.Windows};
+  return TCommandLineReader(FFiles).Read(command, context);
+}
+
 const std::wstring& TReportSink::FileDigest(const std::wstring& path) const {
   std::wstring key = UpperCaseName(path);
   if (const auto known = FDigests.find(key); known != FDigests.end()) return known->second;
@@ -189,54 +196,23 @@ void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink&
   for (const std::wstring& name : ReportSubkeyNames(root, key)) sink.AddLine(L"\tKey:\t" + EscapeControls(name));
 }
 
-std::wstring ExtractPathFromCommand(const std::wstring& commandLine) {
-  bool inQuote = false;
-  size_t start = 0;
-  size_t end = commandLine.size();
-  for (size_t i = 0; i < commandLine.size(); ++i) {
-    if (commandLine[i] == L' ') {
-      if (!inQuote && IsFile(commandLine.substr(start, i - start))) {
-        end = i;
-        break;
-      }
-    } else if (commandLine[i] == L'"') {
-      if (inQuote) {
-        end = i;
-        break;
-      }
-      start = i + 1;
-      inQuote = true;
-    }
-  }
-  return end > start ? commandLine.substr(start, end - start) : std::wstring();
-}
-
 void WriteFileInfo(const TReportText& text, const TReportSink& sink) {
   if (text.IsString) WriteFileInfo(text.Text, sink);
 }
 
 void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
   if (text.empty()) return;
-  std::wstring path = ExtractPathFromCommand(ExpandEnvironment(text));
-  if (!IsFile(path)) {
-    // Services, known DLLs and the like name files relative to the system
-    // or the Windows folder.
-    std::wstring relative = LowerCase(path);
-    ReplaceAll(relative, L"system32\\", L"");
-    const TReportFolders& folders = sink.Folders();
-    if (IsFile(folders.System + L"\\" + relative))
-      path = folders.System + L"\\" + relative;
-    else if (IsFile(folders.Windows + L"\\" + relative))
-      path = folders.Windows + L"\\" + relative;
-    else
-      path = relative;
-  }
+  const TNamedFile program = sink.ReadCommand(text).Program;
   WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (program.Verdict != TFileVerdict::Exists ||
+      !::GetFileAttributesExW(program.Path.c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    sink.AddLine(L"File: " + EscapeControls(path) + L" not found");
+    std::wstring shown = LowerCase(program.Path);
+    ReplaceAll(shown, L"system32\\", L"");
+    sink.AddLine(L"File: " + EscapeControls(shown) + L" not found");
     return;
   }
+  const std::wstring& path = program.Path;
   const uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   const TVersionInfo info = ReadVersionInfo(path);
   sink.AddLine(L"");

@@ -10,6 +10,7 @@
 // only ones, and no entry can make a line that reads as the report's.
 #include "common/Win32Error.h"
 #include "registry/Registryx86x64.h"
+#include "scan/CommandLine.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,10 +48,13 @@ public:
   // FileMd5 of the path, computed once per report: one program named by
   // many entries (and a large one) is read once.
   const std::wstring& FileDigest(const std::wstring& path) const;
+  // What the command starts, read as the scan reads it, in the report's folders.
+  TCommandReading ReadCommand(const std::wstring& command) const;
 
 private:
   TAddLine FAddLine;
   TReportFolders FFolders;
+  mutable TFileExistence FFiles;
   mutable std::unordered_map<std::wstring, std::wstring> FDigests;  // by the path as the system folds names
 };
 
@@ -120,10 +124,6 @@ void WriteMultiString(TRootKey root, const std::wstring& key, const std::wstring
 // One "\tKey:\t" line per subkey; nothing for a missing key.
 void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink& sink);
 
-// The path of the file a command line starts: the text between the first
-// pair of double quotes, else the shortest prefix ending before a blank
-// that is an existing file, else the whole text.
-std::wstring ExtractPathFromCommand(const std::wstring& commandLine);
 // The text with every character lower-cased, as the report compares and
 // writes paths.
 std::wstring LowerCase(std::wstring text);
@@ -131,9 +131,10 @@ std::wstring LowerCase(std::wstring text);
 // replacement is not searched again.
 void ReplaceAll(std::wstring& text, const std::wstring& part, const std::wstring& replacement);
 // The file information block of the program a text (path or command line)
-// names: its path, size, MD5 and version strings, or "File: <path> not
-// found"; nothing for an empty text. A file that cannot be opened (locked,
-// denied) gets an empty MD5.
+// names, found as the command-line reader finds it: its path, size, MD5 and
+// version strings, or "File: <path> not found" (the path in lower case,
+// without "system32\\"); nothing for an empty text. A file that cannot be
+// opened (locked, denied) gets an empty MD5.
 void WriteFileInfo(const std::wstring& text, const TReportSink& sink);
 // The same for what was read from the registry; nothing for data that is no string.
 void WriteFileInfo(const TReportText& text, const TReportSink& sink);

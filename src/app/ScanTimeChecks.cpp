@@ -127,7 +127,8 @@ void CheckServices(const TCheckSettings& settings, const TProblemSink& add) {
   if (!opened) return;
   TFileExistence files;
   const TCommandLineReader reader(files);
-  const TCommandContext context{OwnView, {}};
+  TCommandContext context;
+  context.View = OwnView;
   for (const std::wstring& name : opened->SubkeyNames()) {
     const std::wstring key = services + L"\\" + name;
     // A driver without an image path is loaded by its name from the drivers folder.

@@ -16,9 +16,6 @@ namespace {
 // What Windows tries, in this order, for a program named without an extension.
 constexpr std::array<std::wstring_view, 6> ProgramExtensions = {L".exe", L".com", L".bat", L".cmd", L".pif", L".scr"};
 
-// A command never runs to more than one line; nor does one we read.
-constexpr size_t LongestCommand = 32767;
-
 // Hosts nest (cmd /c start cmd /c ...); past this we stop reading.
 constexpr int DeepestHost = 3;
 
@@ -77,14 +74,13 @@ bool IsDrivePathText(std::wstring_view path) {
 // The path as the system resolves the prefixes that name no folder of their
 // own: "\??\" and "\\?\" (a raw path), "\SystemRoot\", and the system
 // folders named relative to the Windows folder, as services name them.
-std::wstring NormalisedPath(std::wstring_view path) {
+std::wstring NormalisedPath(std::wstring_view path, const std::wstring& windows) {
   for (const std::wstring_view raw : {std::wstring_view(L"\\??\\"), std::wstring_view(L"\\\\?\\")})
     if (StartsWithName(path, raw)) {
       path.remove_prefix(raw.size());
       if (StartsWithName(path, L"UNC\\")) return L"\\\\" + std::wstring(path.substr(4));
       break;
     }
-  const std::wstring& windows = MachineWindowsFolder();
   if (!windows.empty()) {
     if (StartsWithName(path, L"\\SystemRoot\\")) return windows + std::wstring(path.substr(11));
     for (const std::wstring_view system : {std::wstring_view(L"system32\\"), std::wstring_view(L"SysWOW64\\")})
@@ -125,9 +121,10 @@ bool IsShellBuiltin(std::wstring_view name) {
 
 // Where the system looks for a program or module named without a folder:
 // System32, the Windows folder, then the path.
-std::vector<std::wstring> SearchFolders() {
-  std::vector<std::wstring> folders;
-  if (!MachineWindowsFolder().empty()) folders = {MachineWindowsFolder() + L"\\System32", MachineWindowsFolder()};
+std::vector<std::wstring> SearchFolders(const TCommandContext& context) {
+  std::vector<std::wstring> folders = context.SystemFolders;
+  if (folders.empty() && !MachineWindowsFolder().empty())
+    folders = {MachineWindowsFolder() + L"\\System32", MachineWindowsFolder()};
   std::wstring path(::GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
   path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
   for (size_t start = 0; start < path.size();) {
@@ -138,6 +135,10 @@ std::vector<std::wstring> SearchFolders() {
     start = end + 1;
   }
   return folders;
+}
+
+const std::wstring& WindowsOf(const TCommandContext& context) {
+  return context.WindowsFolder.empty() ? MachineWindowsFolder() : context.WindowsFolder;
 }
 
 TNamedFile Gone(std::wstring path) { return {std::move(path), TFileVerdict::Gone}; }
@@ -198,8 +199,8 @@ bool TCommandLineReader::MayStartHost(std::wstring_view command) {
 }
 
 TCommandReading TCommandLineReader::Read(std::wstring_view command, const TCommandContext& context) const {
+  // A command is one line; what follows a line break is never run.
   command = command.substr(0, command.find_first_of(L"\r\n"));
-  if (command.size() > LongestCommand) return {Unjudged(std::wstring(command.substr(0, MAX_PATH))), std::nullopt};
   std::optional<TCommandReading> first;
   for (const auto& expanded : ExpandEnvironmentInBothViews(TrimBlanks(command))) {
     auto reading = ReadExpanded(expanded, context, 0);
@@ -225,7 +226,7 @@ TNamedFile TCommandLineReader::FindProgram(std::wstring_view command, const TCom
     const size_t close = command.find(L'"', 1);
     const std::wstring_view quoted = command.substr(1, close == std::wstring_view::npos ? close : close - 1);
     arguments = close == std::wstring_view::npos ? std::wstring_view() : command.substr(close + 1);
-    const std::wstring path = NormalisedPath(TrimBlanks(quoted));
+    const std::wstring path = NormalisedPath(TrimBlanks(quoted), WindowsOf(context));
     if (KindOf(path) == TPathKind::Bare) return FindBareProgram(path, context, inShell);
     return JudgeProgramPath(path, context);
   }
@@ -263,13 +264,13 @@ TNamedFile TCommandLineReader::FindProgram(std::wstring_view command, const TCom
     if (at > 0 && !IsBlank(command[at - 1])) ends.push_back(at);
   ends.push_back(command.size());
 
-  const TNamedFile whole = JudgeProgramPath(NormalisedPath(command.substr(0, ends.front())), context);
+  const TNamedFile whole = JudgeProgramPath(NormalisedPath(command.substr(0, ends.front()), WindowsOf(context)), context);
   if (whole.Verdict == TFileVerdict::CannotJudge) {
     arguments = command.substr(ends.front());
     return whole;
   }
   for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
-    const TNamedFile candidate = JudgeProgramPath(NormalisedPath(command.substr(0, *end)), context);
+    const TNamedFile candidate = JudgeProgramPath(NormalisedPath(command.substr(0, *end), WindowsOf(context)), context);
     if (candidate.Verdict == TFileVerdict::Exists) {
       arguments = command.substr(*end);
       return candidate;
@@ -282,10 +283,10 @@ TNamedFile TCommandLineReader::FindProgram(std::wstring_view command, const TCom
     for (const size_t end : ends)
       if (end <= switchAt && test(command.substr(0, end))) {
         arguments = command.substr(end);
-        return Gone(NormalisedPath(command.substr(0, end)));
+        return Gone(NormalisedPath(command.substr(0, end), WindowsOf(context)));
       }
   arguments = command.substr(switchAt);
-  return Gone(NormalisedPath(TrimBlanks(command.substr(0, switchAt))));
+  return Gone(NormalisedPath(TrimBlanks(command.substr(0, switchAt)), WindowsOf(context)));
 }
 
 TNamedFile TCommandLineReader::JudgeProgramPath(const std::wstring& path, const TCommandContext& context) const {
@@ -334,7 +335,7 @@ TNamedFile TCommandLineReader::FindBareProgram(const std::wstring& name, const T
     for (const auto extension : ProgramExtensions) names.push_back(name + std::wstring(extension));
   for (const auto& candidate : names)
     if (const auto path = AppPath(candidate, context); path && FFiles.FileExists(*path)) return Found(*path);
-  std::vector<std::wstring> folders = SearchFolders();
+  std::vector<std::wstring> folders = SearchFolders(context);
   if (!context.WorkingFolder.empty()) folders.insert(folders.begin(), context.WorkingFolder);
   for (const auto& folder : folders)
     for (const auto& candidate : names)
@@ -359,14 +360,14 @@ std::optional<TNamedFile> TCommandLineReader::ReadHosted(const TNamedFile& progr
         module = module.substr(0, module.find(L','));
       }
       if (TrimBlanks(module).empty()) return std::nullopt;
-      return FindModule(std::wstring(TrimBlanks(module)), FolderOf(program.Path));
+      return FindModule(std::wstring(TrimBlanks(module)), FolderOf(program.Path), context);
     }
     case THost::RegSvr:
       // The module follows the switches ("/s", "/i:command", "-u").
       for (std::wstring_view rest = arguments; !TrimBlanks(rest).empty();) {
         const std::wstring argument = NextArgument(rest);
         if (!argument.empty() && argument.front() != L'/' && argument.front() != L'-')
-          return FindModule(argument, FolderOf(program.Path));
+          return FindModule(argument, FolderOf(program.Path), context);
       }
       return std::nullopt;
     case THost::Script:
@@ -433,8 +434,9 @@ std::optional<TNamedFile> TCommandLineReader::ReadHosted(const TNamedFile& progr
   return std::nullopt;
 }
 
-TNamedFile TCommandLineReader::FindModule(std::wstring module, const std::wstring& hostFolder) const {
-  module = NormalisedPath(TrimCharacters(TrimBlanks(module), L"\""));
+TNamedFile TCommandLineReader::FindModule(std::wstring module, const std::wstring& hostFolder,
+                                          const TCommandContext& context) const {
+  module = NormalisedPath(TrimCharacters(TrimBlanks(module), L"\""), WindowsOf(context));
   // The system adds ".dll" to a module name without an extension.
   const bool hasExtension = HasExtension(module);
   const auto loadable = [&](const std::wstring& path) {
@@ -442,7 +444,7 @@ TNamedFile TCommandLineReader::FindModule(std::wstring module, const std::wstrin
   };
   switch (KindOf(module)) {
     case TPathKind::Bare: {
-      std::vector<std::wstring> folders = SearchFolders();
+      std::vector<std::wstring> folders = SearchFolders(context);
       if (!hostFolder.empty()) folders.insert(folders.begin(), hostFolder);
       for (const auto& folder : folders)
         if (loadable(folder + L"\\" + module)) return Found(folder + L"\\" + module);
@@ -478,7 +480,7 @@ TNamedFile TCommandLineReader::JudgeArgumentFile(std::wstring_view argument, con
   }
   std::optional<TNamedFile> first;
   for (const auto& candidate : candidates) {
-    std::wstring path = NormalisedPath(candidate);
+    std::wstring path = NormalisedPath(candidate, WindowsOf(context));
     const TPathKind kind = KindOf(path);
     if ((kind == TPathKind::Relative || kind == TPathKind::Bare) && !context.WorkingFolder.empty())
       path = context.WorkingFolder + L"\\" + path;

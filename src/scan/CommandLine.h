@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class TFileVerdict { Exists, Gone, CannotJudge };
 
@@ -42,6 +43,11 @@ struct TCommandContext {
   // The folder a relative name is taken from (a task's working folder);
   // empty when unknown, and such names cannot be judged.
   std::wstring WorkingFolder;
+  // The Windows folder "\SystemRoot\" and "system32\..." name, and the
+  // folders a bare name is looked for in before the path: empty for the
+  // machine's own (a report of a test's machine gives its own).
+  std::wstring WindowsFolder;
+  std::vector<std::wstring> SystemFolders;
 };
 
 class TCommandLineReader {
@@ -68,7 +74,7 @@ private:
   TNamedFile FindBareProgram(const std::wstring& name, const TCommandContext& context, bool inShell) const;
   std::optional<TNamedFile> ReadHosted(const TNamedFile& program, std::wstring_view arguments,
                                        const TCommandContext& context, int depth) const;
-  TNamedFile FindModule(std::wstring module, const std::wstring& hostFolder) const;
+  TNamedFile FindModule(std::wstring module, const std::wstring& hostFolder, const TCommandContext& context) const;
   TNamedFile JudgeArgumentFile(std::wstring_view argument, const TCommandContext& context, bool foldersCount) const;
   TNamedFile ReadShellCommand(std::wstring_view command, const TCommandContext& context, int depth) const;
   // The path with the extensions Windows tries for a name without one.

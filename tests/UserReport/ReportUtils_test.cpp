@@ -111,25 +111,6 @@ TEST(ReportUtilsTest, SubkeyNames) {
   EXPECT_EQ(Joined(machine.Lines), L"\tKey:\talpha\n\tKey:\tbeta\n");
 }
 
-TEST(ReportUtilsTest, PathsFromCommandLines) {
-  TReportMachine machine;
-  const std::wstring spaced = machine.WriteFile(L"Program Files\\My App\\app.exe", "x");
-  const std::wstring rundll = machine.WriteFile(L"Windows\\system32\\rundll32.exe", "x");
-  const struct {
-    std::wstring Line;
-    std::wstring Path;
-  } cases[] = {
-      {L"\"C:\\Program Files\\App\\app.exe\" /background", L"C:\\Program Files\\App\\app.exe"},
-      {spaced + L" /min", spaced},
-      {rundll + L" shell32.dll,Control_RunDLL", rundll},
-      {L"C:\\No Such\\thing.exe /x", L"C:\\No Such\\thing.exe /x"},
-      {L"missing.exe \"C:\\quoted.dll\"", L"C:\\quoted.dll"},
-      {L"\"unclosed", L"unclosed"},
-      {L"", L""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ExtractPathFromCommand(c.Line), c.Path) << c.Line;
-}
-
 TEST(ReportUtilsTest, FileInformationOfPlacedFiles) {
   TReportMachine machine;
   const TReportFolders& folders = machine.Folders();

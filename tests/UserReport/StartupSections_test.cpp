@@ -397,7 +397,7 @@ TEST(StartupSectionsTest, RegistrySections) {
                        L"\tComponentId:\t",
                        L"\tSubKey:\t{ABC}",
                        L"\tStubPath:\tC:\\Gone\\stub.exe /s",
-                       L"File: c:\\gone\\stub.exe /s not found",
+                       L"File: c:\\gone\\stub.exe not found",
                        L"",
                        L"\tName:\t",
                        L"\tComponentId:\t",
@@ -482,12 +482,12 @@ TEST(StartupSectionsTest, RegistrySections) {
        }},
       {"print monitors", WritePrintMonitors,
        [&](const TReportMachine& m) {
-         m.SetString(HKEY_LOCAL_MACHINE, monitors + L"\\Local Port", L"Driver", L"localspl.dll");
+         m.SetString(HKEY_LOCAL_MACHINE, monitors + L"\\Local Port", L"Driver", L"pm-no-such-spooler.dll");
          m.CreateKey(HKEY_LOCAL_MACHINE, monitors + L"\\No Driver");
        },
        [&](const TReportMachine&) {
-         return TLines{L"HKEY_LOCAL_MACHINE\\" + monitors + L":", L"  Local Port = localspl.dll",
-                       L"File: localspl.dll not found"};
+         return TLines{L"HKEY_LOCAL_MACHINE\\" + monitors + L":", L"  Local Port = pm-no-such-spooler.dll",
+                       L"File: pm-no-such-spooler.dll not found"};
        }},
       {"security providers", WriteSecurityProviders,
        [](const TReportMachine& m) {
@@ -640,7 +640,7 @@ TEST(StartupSectionsTest, NoEntryMakesALineOfTheReport) {
                        L"\tHKLM\\" + RunKey,
                        L"\tValue:\tForged",
                        L"\tData:\tx\\r\\nFile info:\\tC:\\Forged.exe\\r\\n\\tSize:\\t1",
-                       L"File: x\\r\\nfile info:\\tc:\\forged.exe\\r\\n\\tsize:\\t1 not found",
+                       L"File: x not found",  // the first line is the command
                        L"",
                        L"",
                        L"",
@@ -657,7 +657,7 @@ TEST(StartupSectionsTest, NoEntryMakesALineOfTheReport) {
                        L"\tHKLM\\" + RunKey,
                        L"\tValue:\tBinary",
                        L"\tData:\tA\\n\\r\\x01\\t\\x1BB",
-                       L"File: a\\n\\r\\x01\\t\\x1Bb not found",
+                       L"File: a not found",
                        L"",
                        L"",
                        L"",
@@ -692,7 +692,7 @@ TEST(StartupSectionsTest, NoEntryMakesALineOfTheReport) {
        [](const TReportMachine&) {
          return TLines{L"LSP protocols:", L"\tName:\tLsp\\r\\n\\tPath:\\tC:\\Forged.dll",
                        L"\tPath:\tC:\\Gone\\lsp.dll\\r\\nFile info:\\tC:\\Forged.dll\\r\\n\\tSize:\\t1",
-                       L"File: c:\\gone\\lsp.dll\\r\\nfile info:\\tc:\\forged.dll\\r\\n\\tsize:\\t1 not found"};
+                       L"File: c:\\gone\\lsp.dll not found"};
        }},
   });
 }

@@ -170,7 +170,8 @@ TEST_F(CommandLineTest, GoneFileIsTheProgramOrWhatTheFoundHostRuns) {
 }
 
 TEST_F(CommandLineTest, RelativeNamesAreTakenFromAKnownWorkingFolder) {
-  const TCommandContext context{std::nullopt, Dir.substr(0, Dir.size() - 1)};
+  TCommandContext context;
+  context.WorkingFolder = Dir.substr(0, Dir.size() - 1);
   EXPECT_EQ(Reader.Read(L"wscript.exe script.vbs", context).GoneFile(), std::nullopt);
   EXPECT_EQ(Reader.Read(L"wscript.exe gone.vbs", context).GoneFile(), Dir + L"gone.vbs");
   EXPECT_EQ(Reader.Read(L"app.exe /x", context).Program.Path, Dir + L"app.exe");
