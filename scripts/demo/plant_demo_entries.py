@@ -11,10 +11,12 @@ ENTRIES = [
     # A shared-library counter of a deleted library.
     (r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\SharedDlls",
      r"C:\Program Files\Common Files\OldTool\oldlib.dll", "dword:00000001"),
-    # An uninstall entry whose folder is gone.
+    # An uninstall entry whose folder and uninstaller are gone.
     (r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\OldTool", "DisplayName", '"Old Tool 2.1"'),
     (r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\OldTool", "InstallLocation",
      '"' + OLD.replace("\\", "\\\\") + '\\\\"'),
+    (r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\OldTool", "UninstallString",
+     '"\\"' + (OLD + r"\uninst.exe").replace("\\", "\\\\") + '\\" /S"'),
     # A file type whose icon file is gone.
     (r"HKEY_CLASSES_ROOT\.oldtool", "", '"OldTool.Document"'),
     (r"HKEY_CLASSES_ROOT\OldTool.Document", "", '"Old Tool document"'),
