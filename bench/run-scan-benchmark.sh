@@ -3,6 +3,8 @@
 # registry, then times the full two-view scan against a bare walk of the same
 # trees, twice each, alternating, and prints the figures with peak memory.
 #   bench/run-scan-benchmark.sh [--keys N] [--values M] [--seed S] [--user-share PERCENT]
+# COMPARE= names another build's scan-benchmark.exe (an older commit's): its
+# scan runs in each round beside this build's, over the same registry.
 # By default 35% of the keys lie under HKEY_CURRENT_USER\Software, which a
 # scan meets under two roots and in both views.
 set -euo pipefail
@@ -19,4 +21,7 @@ for round in 1 2; do
   for mode in walk scan; do
     echo "round $round: $("$harness/wine-run" "$session" "$program" "$mode")"
   done
+  if [ -n "${COMPARE:-}" ]; then
+    echo "round $round, compared build: $("$harness/wine-run" "$session" "$COMPARE" scan)"
+  fi
 done

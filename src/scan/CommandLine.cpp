@@ -19,6 +19,9 @@ constexpr std::array<std::wstring_view, 6> ProgramExtensions = {L".exe", L".com"
 // Hosts nest (cmd /c start cmd /c ...); past this we stop reading.
 constexpr int DeepestHost = 3;
 
+// The blanks an unquoted program's path may hold before its arguments.
+constexpr size_t MostBlanksInAPath = 32;
+
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 std::wstring_view LastComponent(std::wstring_view path) {
@@ -258,22 +261,26 @@ TNamedFile TCommandLineReader::FindProgram(std::wstring_view command, const TCom
     }
   }
 
-  std::vector<size_t> ends;  // where each candidate ends, shortest first
-  for (size_t at = command.find_first_of(L" \t"); at != std::wstring_view::npos;
+  // Where each candidate ends, shortest first. No program's path holds more
+  // than a few blanks; a text with thousands is no reason to look thousands
+  // of times.
+  std::vector<size_t> ends;
+  for (size_t at = command.find_first_of(L" \t"); at != std::wstring_view::npos && ends.size() < MostBlanksInAPath;
        at = command.find_first_of(L" \t", at + 1))
     if (at > 0 && !IsBlank(command[at - 1])) ends.push_back(at);
   ends.push_back(command.size());
+  const std::wstring& windows = WindowsOf(context);
+  const auto candidate = [&](size_t end) { return NormalisedPath(command.substr(0, end), windows); };
 
-  const TNamedFile whole = JudgeProgramPath(NormalisedPath(command.substr(0, ends.front()), WindowsOf(context)), context);
-  if (whole.Verdict == TFileVerdict::CannotJudge) {
+  const TNamedFile shortest = JudgeProgramPath(candidate(ends.front()), context);
+  if (shortest.Verdict == TFileVerdict::CannotJudge) {
     arguments = command.substr(ends.front());
-    return whole;
+    return shortest;
   }
   for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
-    const TNamedFile candidate = JudgeProgramPath(NormalisedPath(command.substr(0, *end), WindowsOf(context)), context);
-    if (candidate.Verdict == TFileVerdict::Exists) {
+    if (TNamedFile found = JudgeProgramPath(candidate(*end), context); found.Verdict == TFileVerdict::Exists) {
       arguments = command.substr(*end);
-      return candidate;
+      return found;
     }
   }
   // Gone: name the program as its author meant it, the first part that ends
@@ -283,10 +290,10 @@ TNamedFile TCommandLineReader::FindProgram(std::wstring_view command, const TCom
     for (const size_t end : ends)
       if (end <= switchAt && test(command.substr(0, end))) {
         arguments = command.substr(end);
-        return Gone(NormalisedPath(command.substr(0, end), WindowsOf(context)));
+        return Gone(candidate(end));
       }
   arguments = command.substr(switchAt);
-  return Gone(NormalisedPath(TrimBlanks(command.substr(0, switchAt)), WindowsOf(context)));
+  return Gone(NormalisedPath(TrimBlanks(command.substr(0, switchAt)), windows));
 }
 
 TNamedFile TCommandLineReader::JudgeProgramPath(const std::wstring& path, const TCommandContext& context) const {
@@ -455,7 +462,8 @@ TNamedFile TCommandLineReader::FindModule(std::wstring module, const std::wstrin
       if (!FFiles.CanJudgeDrive(module[0])) return Unjudged(module);
       if (loadable(module)) return Found(module);
       // An unquoted module with blanks and no entry point: a part before a blank may be it.
-      for (size_t blank = module.find(L' '); blank != std::wstring::npos; blank = module.find(L' ', blank + 1))
+      for (size_t blank = module.find(L' '), tried = 0; blank != std::wstring::npos && tried < MostBlanksInAPath;
+           blank = module.find(L' ', blank + 1), ++tried)
         if (loadable(std::wstring(TrimBlanks(std::wstring_view(module).substr(0, blank)))))
           return Found(module.substr(0, blank));
       return Gone(module);
@@ -473,7 +481,8 @@ TNamedFile TCommandLineReader::JudgeArgumentFile(std::wstring_view argument, con
     std::wstring_view rest = argument;
     candidates.push_back(NextArgument(rest));
   } else {
-    for (size_t at = argument.find_first_of(L" \t"); at != std::wstring_view::npos;
+    for (size_t at = argument.find_first_of(L" \t");
+         at != std::wstring_view::npos && candidates.size() < MostBlanksInAPath;
          at = argument.find_first_of(L" \t", at + 1))
       candidates.emplace_back(TrimBlanks(argument.substr(0, at)));
     candidates.emplace_back(TrimBlanks(argument));

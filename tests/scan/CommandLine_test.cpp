@@ -59,6 +59,8 @@ TEST_F(CommandLineTest, ProgramsAndHostedFiles) {
   const wchar_t absent = AbsentDrive();
   ASSERT_NE(absent, 0);
   const std::wstring absentPath = std::wstring(1, absent) + L":\\Tools\\app.exe";
+  std::wstring ManyArguments;  // thousands of blanks are no reason to look thousands of times
+  for (int i = 0; i < 5000; ++i) ManyArguments += L" x";
   struct TCase {
     std::wstring Command;
     std::string Program;
@@ -74,6 +76,7 @@ TEST_F(CommandLineTest, ProgramsAndHostedFiles) {
       {Dir + L"gone.exe -q", Named(Gone, Dir + L"gone.exe")},
       {Dir + L"gone /background", Named(Gone, Dir + L"gone")},
       {Dir + L"My App\\run.exe %1 --flag", Named(Exists, Dir + L"My App\\run.exe")},
+      {Dir + L"app.exe" + ManyArguments, Named(Exists, Dir + L"app.exe")},
       // Without an extension: .exe, .com, .bat, ... are tried, also before a switch.
       {Dir + L"My App\\run -q", Named(Exists, Dir + L"My App\\run.exe")},
       {Dir + L"tool /background", Named(Exists, Dir + L"tool.exe")},

@@ -100,6 +100,8 @@ TEST_F(ExtensionScannerTest, ComClassesDangleOnlyWhenEveryServerIsGoneAndTypeLib
   const std::wstring localGone = RegisterClass(3, Folder.Path() + L"gone.exe", L"");
   const std::wstring withArgument = RegisterClass(4, Folder.Path() + L"server.exe -Embedding", L"");
   const std::wstring noServers = RegisterClass(5, L"", L"");
+  // "server /automation" runs server.exe.
+  const std::wstring switchWithoutExtension = RegisterClass(8, Folder.Path() + L"server /automation", L"");
 
   const std::wstring library = L"Software\\Classes\\TypeLib\\" + ClassId(6);
   TTestKey typeLibrary(HKEY_LOCAL_MACHINE, library, 0);
