@@ -111,6 +111,19 @@ TEST_F(StartupScannerTest, StartUpCommandsWhoseProgramOrScriptIsGone) {
   EXPECT_EQ(RunScanner<TAutorunsScanner>(Marker).Reasons(), expected);
 }
 
+// A user whose profile is loaded beside the current one starts the same keys
+// at the next logon. (Wine lets a test make the key a loaded hive would be.)
+TEST_F(StartupScannerTest, EveryLoadedUsersRunKeysAreRead) {
+  const std::wstring user = L"S-1-5-21-" + Marker;
+  const TTestKey profile(HKEY_USERS, user, 0);
+  const std::wstring run = user + L"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  profile.SetString(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", L"updater", L"\"" + Gone + L"\" /x");
+  const TTestKey classes(HKEY_USERS, user + L"_Classes", 0);  // a user's classes hold no Run keys
+  classes.SetString(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", L"other", L"\"" + Gone + L"\"");
+  EXPECT_EQ(RunScanner<TAutorunsScanner>(Marker).Reasons(),
+            (TReasons{{ValueDescription(L"updater", L"HKEY_USERS", run), Gone}}));
+}
+
 // The user's own logon shell list: an entry beyond Windows' own that is gone.
 TEST_F(StartupScannerTest, AUsersLogonShellNamingAGoneProgram) {
   const std::wstring winlogon = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
