@@ -1,8 +1,8 @@
 #pragma once
 // What a command text starts: its program, and the file the program's host
 // (rundll32, regsvr32, the script hosts, mshta, PowerShell, cmd, explorer)
-// is asked to run. Every start-up entry, service, task, fixed check and
-// report line reads its commands here, so that they all agree on one rule.
+// is asked to run. Start-up entries, services, tasks, the fixed checks and
+// the report read their commands here, so that they all agree on one rule.
 //
 // Each file comes with a verdict. "Cannot judge" is never a finding: the
 // file lies where nobody can look now (a network path, a drive that is not
@@ -22,6 +22,7 @@ struct TNamedFile {
   // and switches) when it is gone or cannot be judged.
   std::wstring Path;
   TFileVerdict Verdict = TFileVerdict::CannotJudge;
+  bool operator==(const TNamedFile&) const = default;
 };
 
 struct TCommandReading {
@@ -35,7 +36,8 @@ struct TCommandReading {
 };
 
 struct TCommandContext {
-  // The registry view the command was read in: App Paths are looked up there.
+  // The registry view the command was read in: App Paths are looked up
+  // there. Empty: the process-wide view flag.
   TViewOverride View;
   // The folder a relative name is taken from (a task's working folder);
   // empty when unknown, and such names cannot be judged.
@@ -44,25 +46,31 @@ struct TCommandContext {
 
 class TCommandLineReader {
 public:
-  // A reader asks the file system through `files`, which caches per scan.
+  // The reader asks the file system through `files`, which caches per scan.
   explicit TCommandLineReader(TFileExistence& files) : FFiles(files) {}
 
-  // Reads the command as written: variables are expanded as programs of
-  // either bitness expand them, and a file is gone only when gone for both.
+  // Reads the command as written. Variables are expanded as programs of
+  // either bitness expand them (%ProgramFiles% differs), and a file is gone
+  // only when it is gone for both; the first line alone is a command.
   TCommandReading Read(std::wstring_view command, const TCommandContext& context = {}) const;
-  // The verdict on one file path (no arguments): a drive path is looked at
-  // where it can be; anything else cannot be judged.
+  // The verdict on a path that is no command (a folder, a document): a
+  // drive path is looked at where it can be, anything else cannot be judged.
   TNamedFile JudgePath(const std::wstring& path, bool foldersCount) const;
 
 private:
   TCommandReading ReadExpanded(std::wstring_view command, const TCommandContext& context, int depth) const;
-  TNamedFile FindProgram(std::wstring_view command, const TCommandContext& context, std::wstring_view& rest) const;
-  std::optional<TNamedFile> ReadHosted(const std::wstring& program, std::wstring_view arguments,
+  TNamedFile FindProgram(std::wstring_view command, const TCommandContext& context, std::wstring_view& arguments,
+                         bool inShell) const;
+  TNamedFile JudgeProgramPath(const std::wstring& path, const TCommandContext& context) const;
+  TNamedFile FindBareProgram(const std::wstring& name, const TCommandContext& context, bool inShell) const;
+  std::optional<TNamedFile> ReadHosted(const TNamedFile& program, std::wstring_view arguments,
                                        const TCommandContext& context, int depth) const;
-  TNamedFile FindModule(const std::wstring& module, const std::wstring& hostFolder) const;
-  TNamedFile FindFile(const std::wstring& path, const TCommandContext& context, bool foldersCount) const;
-  TNamedFile FindBareProgram(const std::wstring& name, const TCommandContext& context) const;
-  std::optional<std::wstring> ExistingWithExtension(const std::wstring& path) const;
+  TNamedFile FindModule(std::wstring module, const std::wstring& hostFolder) const;
+  TNamedFile JudgeArgumentFile(std::wstring_view argument, const TCommandContext& context, bool foldersCount) const;
+  TNamedFile ReadShellCommand(std::wstring_view command, const TCommandContext& context, int depth) const;
+  // The path with the extensions Windows tries for a name without one.
+  std::optional<std::wstring> ExistingProgram(const std::wstring& path) const;
+  std::optional<std::wstring> AppPath(const std::wstring& name, const TCommandContext& context) const;
 
   TFileExistence& FFiles;
 };

@@ -5,6 +5,8 @@
 #include "common/UniqueHandle.h"
 #include "registry/FileSystemViews.h"
 
+#include <cwctype>
+
 namespace {
 
 // Names the system would read otherwise than their spelling in a folder list:
@@ -69,6 +71,18 @@ bool TFileExistence::Exists(const std::wstring& path, bool directoriesCount) {
 bool TFileExistence::FileExists(const std::wstring& path) { return Exists(path, false); }
 
 bool TFileExistence::FileOrDirectoryExists(const std::wstring& path) { return Exists(path, true); }
+
+bool TFileExistence::CanJudgeDrive(wchar_t letter) {
+  letter = static_cast<wchar_t>(::towupper(letter));
+  if (letter < L'A' || letter > L'Z') return false;
+  const auto [entry, added] = FJudgeableDrives.try_emplace(letter, false);
+  if (added) {
+    const wchar_t root[] = {letter, L':', L'\\', L'\0'};
+    const UINT type = ::GetDriveTypeW(root);
+    entry->second = type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+  }
+  return entry->second;
+}
 
 namespace {
 

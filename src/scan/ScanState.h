@@ -20,6 +20,10 @@ public:
   // In any view of the file system (see FileSystemViewsOf).
   bool FileExists(const std::wstring& path);
   bool FileOrDirectoryExists(const std::wstring& path);
+  // Whether what lies on the drive can be judged now: a fixed or RAM drive
+  // that is there. An unplugged disk, a card reader, a CD or a network drive
+  // may hold the file another day. Asked once per letter and scan.
+  bool CanJudgeDrive(wchar_t letter);
 
 private:
   // The attributes of the name in its folder's list; INVALID_FILE_ATTRIBUTES
@@ -33,6 +37,7 @@ private:
   };
   std::unordered_map<std::wstring, TFolder> FFolders;  // upper-case folder path
   size_t FListedNames = 0;
+  std::unordered_map<wchar_t, bool> FJudgeableDrives;  // by upper-case letter
 };
 
 // The objects one scan has reported, by the names the system gives them, so
