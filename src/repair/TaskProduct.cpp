@@ -98,7 +98,10 @@ void TTaskProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
       const TRepairOutcome outcome = RepairWithBackups({&current}, manager).front();
       if (!outcome) refuse(L"the task there now could not be saved aside: " + outcome.Why());
     }
-    if (scheduler.RegisterNewTask(path, recorded) != recorded.Xml)
-      refuse(L"the task registered again does not read back as the record holds it");
+    if (scheduler.RegisterNewTask(path, recorded) == recorded.Xml) return;
+    // A task that is not the recorded one is no restore: Wine 8's scheduler,
+    // for one, keeps no action of what it registers.
+    scheduler.DeleteTask(path);
+    refuse(L"the Task Scheduler does not keep the task as the record holds it, so it was removed again");
   });
 }

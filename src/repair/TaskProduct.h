@@ -28,8 +28,8 @@ public:
   TDeletion Delete() override;
 
   // Registers the record's task again and marks nothing: the caller does.
-  // Raises ERestoreError when the record is not sound or the task does not
-  // read back as recorded, and EExistsAgain when a task of that path is
+  // Raises ERestoreError when the record is not sound, or when the task
+  // does not read back as recorded (it is removed again), and EExistsAgain when a task of that path is
   // there with other XML, unless `replace`: then that task is first
   // repaired into a record of its own. The same task there again is the
   // restore.

@@ -120,9 +120,16 @@ std::optional<TTaskDefinition> TTaskScheduler::ReadDefinition(const std::wstring
   TComPtr<IPrincipal> principal;
   CheckResult(parts->get_Principal(principal.Receive()), L"ITaskDefinition::get_Principal", path);
   TBstr user;
-  CheckResult(principal->get_UserId(user.Receive()), L"IPrincipal::get_UserId", path);
+  // Wine's scheduler answers neither (E_NOTIMPL): the XML alone carries the
+  // principal then, and registers it again as well.
+  const HRESULT userResult = principal->get_UserId(user.Receive());
+  if (userResult != E_NOTIMPL) CheckResult(userResult, L"IPrincipal::get_UserId", path);
   definition.UserId = user.Text();
-  CheckResult(principal->get_LogonType(&definition.LogonType), L"IPrincipal::get_LogonType", path);
+  const HRESULT logonResult = principal->get_LogonType(&definition.LogonType);
+  if (logonResult == E_NOTIMPL)
+    definition.LogonType = TASK_LOGON_NONE;
+  else
+    CheckResult(logonResult, L"IPrincipal::get_LogonType", path);
   return definition;
 }
 

@@ -1,12 +1,9 @@
 #include "TasksScannerUnit.h"
 
-#include "CommandLine.h"
 #include "common/Environment.h"
 #include "common/Win32Error.h"
 #include "core/Logger.h"
 #include "repair/TaskProduct.h"
-
-#include <optional>
 
 namespace {
 
@@ -19,31 +16,35 @@ std::wstring WorkingFolderOf(const TTaskAction& action) {
 
 }  // namespace
 
+std::optional<std::pair<std::wstring, std::wstring>> GoneAction(const TRegisteredTaskInfo& task,
+                                                                const TCommandLineReader& reader) {
+  for (const TTaskAction& action : task.Actions) {
+    const std::wstring command = action.Command();
+    if (const auto gone = reader.Read(command, {{}, WorkingFolderOf(action)}).GoneFile())
+      return std::make_pair(command, *gone);
+  }
+  return std::nullopt;
+}
+
 void TTasksScanner::Scan() {
   if (GetRegistryViewFlag() != 0) return;
-  std::optional<TTaskScheduler> scheduler;
+  const TCommandLineReader reader(*FileSystem);
   try {
-    scheduler.emplace();
+    const TTaskScheduler scheduler;
+    scheduler.ForEachTask(
+        [&](const TRegisteredTaskInfo& task) {
+          OnProgress(task.Path);
+          // One finding a task: its repair removes the whole task.
+          const auto gone = GoneAction(task, reader);
+          if (gone && Reported->FirstTime(L"task:" + task.Path))
+            OnProblemFound(std::make_unique<TTaskProduct>(task.Path, gone->first, !task.Enabled, 0, gone->second));
+        },
+        IsStopRequested);
   } catch (const EComError& error) {
+    // Not running, or (Wine 8) not telling its tasks: what was found stays found.
     const std::wstring line =
-        L"Scheduled tasks were not examined: the Task Scheduler does not answer (" + ResultText(error.Result()) + L")";
+        L"Scheduled tasks were not examined whole: the Task Scheduler does not answer (" + error.Message() + L")";
     WriteLog(line, L"TTasksScanner.Scan");
     OnNotice(line);
-    return;
   }
-  const TCommandLineReader reader(*FileSystem);
-  scheduler->ForEachTask(
-      [&](const TRegisteredTaskInfo& task) {
-        OnProgress(task.Path);
-        for (const TTaskAction& action : task.Actions) {
-          const std::wstring command = action.Command();
-          const auto gone = reader.Read(command, {{}, WorkingFolderOf(action)}).GoneFile();
-          // One finding a task: its repair removes the whole task.
-          if (gone && Reported->FirstTime(L"task:" + task.Path)) {
-            OnProblemFound(std::make_unique<TTaskProduct>(task.Path, command, !task.Enabled, 0, *gone));
-            return;
-          }
-        }
-      },
-      IsStopRequested);
 }

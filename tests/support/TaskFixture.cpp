@@ -49,15 +49,14 @@ void RunNet(const wchar_t* command) {
 }  // namespace
 
 void StartTaskScheduler() {
-  if (SchedulerAnswers()) return;
-  RunNet(L"net start schedule");
-  for (int i = 0; i < 100 && !SchedulerAnswers(); ++i) ::Sleep(100);
+  // Wine's first net start in a new session may find the service database
+  // still locked by services.exe starting up, and starts nothing: asked again.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (SchedulerAnswers()) return;
+    RunNet(L"net start schedule");
+    for (int i = 0; i < 30 && !SchedulerAnswers(); ++i) ::Sleep(100);
+  }
   if (!SchedulerAnswers()) throw std::runtime_error("the Task Scheduler does not answer after net start schedule");
-}
-
-void StopTaskScheduler() {
-  RunNet(L"net stop schedule");
-  for (int i = 0; i < 100 && SchedulerAnswers(); ++i) ::Sleep(100);
 }
 
 std::wstring TestTaskXml(const std::vector<TTestTaskAction>& actions, bool enabled, bool hidden) {
@@ -94,25 +93,15 @@ TTestTaskFolder::~TTestTaskFolder() {
     StartTaskScheduler();
     const TComApartment apartment;
     const TComPtr<ITaskFolder> folder = Folder(FPath);
-    TComPtr<IRegisteredTaskCollection> tasks;
-    Check(folder->GetTasks(TASK_ENUM_HIDDEN, tasks.Receive()), "ITaskFolder::GetTasks");
-    LONG count = 0;
-    tasks->get_Count(&count);
-    std::vector<std::wstring> names;
-    for (LONG i = 1; i <= count; ++i) {
-      TComPtr<IRegisteredTask> task;
-      TBstr name;
-      if (SUCCEEDED(tasks->get_Item(TVariant(i).Value(), task.Receive())) && SUCCEEDED(task->get_Name(name.Receive())))
-        names.push_back(name.Text());
-    }
-    for (const std::wstring& name : names) folder->DeleteTask(TBstr(name).Get(), 0);
+    for (const std::wstring& name : FNames) folder->DeleteTask(TBstr(name).Get(), 0);
     Folder(L"\\")->DeleteFolder(TBstr(FPath).Get(), 0);
   } catch (const std::exception&) {
     // A test that failed half-way leaves its folder; the prefix is thrown away.
   }
 }
 
-std::wstring TTestTaskFolder::Register(const std::wstring& name, const std::wstring& xml) const {
+std::wstring TTestTaskFolder::Register(const std::wstring& name, const std::wstring& xml) {
+  FNames.push_back(name);
   const TComApartment apartment;
   TComPtr<IRegisteredTask> task;
   const TVariant none;

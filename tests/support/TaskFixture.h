@@ -7,8 +7,6 @@
 // Windows always runs the scheduler's service; Wine starts it only when
 // asked. Returns once the scheduler answers.
 void StartTaskScheduler();
-// Stops the service: the scheduler then does not answer.
-void StopTaskScheduler();
 
 struct TTestTaskAction {
   std::wstring Command;
@@ -30,10 +28,12 @@ public:
   const std::wstring& Path() const noexcept { return FPath; }
   std::wstring TaskPath(const std::wstring& name) const { return FPath + L"\\" + name; }
   // Registers the task, replacing one of that name; returns its path.
-  std::wstring Register(const std::wstring& name, const std::wstring& xml) const;
+  std::wstring Register(const std::wstring& name, const std::wstring& xml);
   // The task's XML as the scheduler keeps it; empty when there is none.
   std::wstring Xml(const std::wstring& name) const;
 
 private:
   std::wstring FPath;
+  // Its tasks, deleted by name at the end: Wine 8's scheduler lists none.
+  std::vector<std::wstring> FNames;
 };
