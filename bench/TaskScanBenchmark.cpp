@@ -67,12 +67,17 @@ int wmain(int argc, wchar_t** argv) {
   for (int round = 1; round <= 2; ++round) {
     start = Now();
     size_t tasks = 0, actions = 0;
-    scheduler->ForEachTask(
-        [&](const TRegisteredTaskInfo& task) {
-          ++tasks;
-          actions += task.Actions.size();
-        },
-        [] { return false; });
+    try {
+      scheduler->ForEachTask(
+          [&](const TRegisteredTaskInfo& task) {
+            ++tasks;
+            actions += task.Actions.size();
+          },
+          [] { return false; });
+    } catch (const EComError& error) {
+      // Wine 8 lists no task: what was read up to there is still counted.
+      std::fwprintf(stderr, L"%ls\n", error.Message().c_str());
+    }
     Report("read", start, "tasks=" + std::to_string(tasks) + " actions=" + std::to_string(actions));
 
     start = Now();
