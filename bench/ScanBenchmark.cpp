@@ -97,6 +97,7 @@ size_t ScanAll() {
     found.push_back(std::move(problem));
   };
   manager->OnProgress = [](const std::wstring&) {};
+  manager->OnNotice = [](const std::wstring& text) { std::fwprintf(stderr, L"%ls\n", text.c_str()); };
   manager->OnFinished = [] {};
   const auto control = manager->Control();
   manager->Start();
@@ -114,6 +115,7 @@ size_t ScanDirect() {
         found.push_back(std::move(problem));
       };
       scanner->OnProgress = [](const std::wstring&) {};
+      scanner->OnNotice = [](const std::wstring& text) { std::fwprintf(stderr, L"%ls\n", text.c_str()); };
       scanner->IsStopRequested = [] { return false; };
       scanner->Scan();
     }

@@ -12,43 +12,6 @@ namespace {
 // How long one instance may take to arrive before WMI counts as hanging.
 constexpr LONG InstanceTimeout = 30000;
 
-class TBstr {
-public:
-  explicit TBstr(const std::wstring& text) : FText(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-  TBstr() = default;
-  ~TBstr() { ::SysFreeString(FText); }
-  TBstr(const TBstr&) = delete;
-  TBstr& operator=(const TBstr&) = delete;
-  BSTR Get() const noexcept { return FText; }
-  BSTR* Receive() noexcept {
-    ::SysFreeString(FText);
-    FText = nullptr;
-    return &FText;
-  }
-  std::wstring Text() const { return FText == nullptr ? std::wstring() : std::wstring(FText, ::SysStringLen(FText)); }
-
-private:
-  BSTR FText = nullptr;
-};
-
-class TVariant {
-public:
-  TVariant() { ::VariantInit(&FValue); }
-  ~TVariant() { ::VariantClear(&FValue); }
-  TVariant(const TVariant&) = delete;
-  TVariant& operator=(const TVariant&) = delete;
-  VARIANT* Get() noexcept { return &FValue; }
-  std::optional<std::wstring> Text() {
-    if (FValue.vt == VT_NULL || FValue.vt == VT_EMPTY) return std::nullopt;
-    TVariant text;
-    if (FAILED(::VariantChangeType(text.Get(), &FValue, 0, VT_BSTR))) return std::wstring();
-    return std::wstring(text.FValue.bstrVal, ::SysStringLen(text.FValue.bstrVal));
-  }
-
-private:
-  VARIANT FValue;
-};
-
 }  // namespace
 
 void EnumerateWmiInstances(const std::wstring& className, const TWmiProperty& visit) {

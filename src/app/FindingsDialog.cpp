@@ -1,7 +1,7 @@
 #include "FindingsDialog.h"
 
 #include "core/LanguageManager.h"
-#include "repair/CleanerRegValueProduct.h"
+#include "repair/CleanerScanProduct.h"
 
 #include <commctrl.h>
 
@@ -30,15 +30,13 @@ void TFindingsDialog::Initialize() {
   const auto& problems = FGroup.Problems();
   for (size_t i = 0; i < problems.size(); ++i) {
     if (!FGroup.IsLeft(i)) continue;
-    const TCleanerScanProduct& problem = *problems[i];
-    const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(&problem);
-    std::wstring valueName;
-    if (value) valueName = value->ValueName.empty() ? LangManager().Constant(L"Default_value") : value->ValueName;
-    AddListRow(
-        list,
-        {RootKeyName(problem.RootKey) + L"\\" + problem.Key, valueName,
-         LangManager().FormatConstant(L"View_bits", {static_cast<int64_t>(ViewBitness(problem.View))}), problem.Reason},
-        static_cast<LPARAM>(i), FGroup.Chosen(i));
+    const TFindingFields shown = problems[i]->Fields();
+    std::wstring item = shown.Item.value_or(L"");
+    // A value without a name is the key's default value.
+    if (shown.Item && item.empty()) item = LangManager().Constant(L"Default_value");
+    const std::wstring view =
+        shown.View ? LangManager().FormatConstant(L"View_bits", {static_cast<int64_t>(ViewBitness(*shown.View))}) : L"";
+    AddListRow(list, {shown.Place, item, view, problems[i]->Reason}, static_cast<LPARAM>(i), FGroup.Chosen(i));
   }
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   if (ListView_GetItemCount(list) > 0) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);

@@ -520,6 +520,8 @@ void TMainForm::StartScan() {
   manager->OnProgress = [this, number](const std::wstring& text) {
     if (number == FScanNumber) ScanProgress(text);
   };
+  // Shown where the progress is, until the next progress text.
+  manager->OnNotice = manager->OnProgress;
   manager->OnFinished = [this, number] {
     if (number == FScanNumber) ScanFinished();
   };

@@ -14,7 +14,6 @@
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "repair/BackupTime.h"
-#include "repair/CleanerRegValueProduct.h"
 #include "repair/FileNotFound.h"
 #include "repair/FileProduct.h"
 #include "repair/ListScanProduct.h"
@@ -214,10 +213,6 @@ std::optional<int32_t> DecimalNumber(const std::wstring& text) {
   return static_cast<int32_t>(*number);
 }
 
-std::wstring FullKeyName(const TCleanerScanProduct& problem) {
-  return RootKeyName(problem.RootKey) + L"\\" + problem.Key;
-}
-
 // A text from the registry or the store on one line of ours.
 std::wstring OneLine(std::wstring_view text) { return EscapeControls(text); }
 
@@ -252,20 +247,23 @@ private:
 };
 
 nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, TOutputForm form) {
-  const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(&problem);
+  const TFindingFields shown = problem.Fields();
   nlohmann::ordered_json fields;
   if (form != TOutputForm::Text) {
-    fields["kind"] = value ? "value" : "key";
-    fields["key"] = ToJsonString(FullKeyName(problem));
-    if (value) fields["value"] = ToJsonString(value->ValueName);
-    fields["view"] = ViewBitness(problem.View);
+    fields["kind"] = shown.Kind;
+    fields[shown.PlaceName] = ToJsonString(shown.Place);
+    if (shown.Item) fields[shown.ItemName] = ToJsonString(*shown.Item);
+    if (shown.View) fields["view"] = ViewBitness(*shown.View);
+    if (shown.Disabled) fields["disabled"] = *shown.Disabled;
   } else {
-    fields["view"] = ViewBitness(problem.View);
-    fields["kind"] = value ? "value" : "key";
-    fields["key"] = ToJsonString(FullKeyName(problem));
-    fields["value"] = value ? ToJsonString(value->ValueName) : "";
+    // The same columns for every kind: a task has no view.
+    fields["view"] = shown.View ? nlohmann::ordered_json(ViewBitness(*shown.View)) : nlohmann::ordered_json("");
+    fields["kind"] = shown.Kind;
+    fields["place"] = ToJsonString(shown.Place);
+    fields["item"] = ToJsonString(shown.Item.value_or(L""));
   }
   fields["reason"] = ToJsonString(problem.Reason);
+  if (form == TOutputForm::Text && shown.Disabled) fields["state"] = *shown.Disabled ? "disabled" : "enabled";
   // As a fixed check's: what the window calls it, so that every JSON finding has a kind and a description.
   if (form != TOutputForm::Text) fields["description"] = ToJsonString(problem.GetDescription());
   return fields;
@@ -319,6 +317,7 @@ TFindings Scan(const TOptions& options) {
     if (kept(problem->GetDescription())) found.Scanned.push_back(std::move(problem));
   };
   manager->OnProgress = [](const std::wstring& text) { WriteError(L"scanning " + text + L"\n"); };
+  manager->OnNotice = [](const std::wstring& text) { WriteError(text + L"\n"); };
   manager->OnFinished = [] {};
   const auto control = manager->Control();
   manager->Start();

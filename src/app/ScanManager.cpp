@@ -20,6 +20,7 @@
 #include "scan/SharedDllsScannerUnit.h"
 #include "scan/ShellExtensionsScannerUnit.h"
 #include "scan/StartMenuScannerUnit.h"
+#include "scan/TasksScannerUnit.h"
 #include "scan/ToolbarButtonsScannerUnit.h"
 
 namespace {
@@ -50,6 +51,7 @@ std::vector<TScannerFactory> ScannerRegistrations() {
       Register<TStartMenuScanner>(),
       Register<TAddRemoveScanner>(),
       Register<TFontsScanner>(),
+      Register<TTasksScanner>(),
   };
 }
 
@@ -79,6 +81,7 @@ void TScanManager::RegisterScanners() {
       ForwardProblem(std::move(problem));
     };
     scanner->OnProgress = [this](const std::wstring& text) { ForwardProgress(text); };
+    scanner->OnNotice = [this](const std::wstring& text) { ForwardNotice(text); };
     scanner->IsStopRequested = [this] { return IsStopRequested(); };
     FScanners.push_back(std::move(scanner));
   }
@@ -167,4 +170,11 @@ void TScanManager::ForwardProgress(const std::wstring& text) {
   FPendingProgress = text;
   CallUserInterface([this] { OnProgress(FPendingProgress); });
   FProgressCounter = 0;
+}
+
+void TScanManager::ForwardNotice(const std::wstring& text) {
+  // Outside the progress count: a notice is never one of the texts left out.
+  DeliverProblems();
+  FPendingProgress = text;
+  CallUserInterface([this] { OnNotice(FPendingProgress); });
 }

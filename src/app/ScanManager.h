@@ -8,7 +8,7 @@
 // It frees itself, with its scanners, on its own thread when done; the
 // creator keeps only its Control() to ask it to stop.
 //
-// The three events must be set before Start. OnFinished comes exactly once,
+// The four events must be set before Start. OnFinished comes exactly once,
 // after the last OnProblemFound, unless the user-interface thread has
 // stopped taking calls.
 #include "common/Thread.h"
@@ -35,6 +35,8 @@ public:
 
   std::function<void(std::unique_ptr<TCleanerScanProduct>)> OnProblemFound;
   std::function<void(const std::wstring&)> OnProgress;
+  // An area the scan could not examine, in one line; it is logged too.
+  std::function<void(const std::wstring&)> OnNotice;
   std::function<void()> OnFinished;
 
 protected:
@@ -47,6 +49,7 @@ private:
   // Hands the findings gathered so far to the window.
   void DeliverProblems();
   void ForwardProgress(const std::wstring& text);
+  void ForwardNotice(const std::wstring& text);
   bool IsStopRequested() const;
   // A blocking call that also stops the scan once no one takes calls any more.
   void CallUserInterface(const std::function<void()>& handler);

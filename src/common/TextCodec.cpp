@@ -110,3 +110,10 @@ std::wstring EscapeControls(std::wstring_view text) {
   }
   return line;
 }
+
+std::string EncodeUtf16WithMark(std::wstring_view text) {
+  std::string bytes("\xFF\xFE", 2);
+  // wchar_t is UTF-16LE on Windows.
+  bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  return bytes;
+}

@@ -23,6 +23,9 @@ TByteOrderMark ReadByteOrderMark(std::string_view bytes);
 // Bytes without their mark as text in the encoding; a last odd byte of
 // UTF-16 is left out.
 std::wstring DecodeText(std::string_view bytes, TTextEncoding encoding);
+// The text as UTF-16LE behind its byte-order mark, as Windows' own tools
+// write and read a Unicode text file.
+std::string EncodeUtf16WithMark(std::wstring_view text);
 
 // Bytes as text: two upper-case hexadecimal digits a byte.
 std::wstring HexText(const uint8_t* bytes, size_t size);

@@ -145,13 +145,14 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"Registry_str_data", L"Registry string data"},
       {L"Reg_value_desc", L"Value\"%s\" at %s\\%s"},
       {L"Registry_value", L"Registry value"},
+      {L"Scheduled_task", L"Scheduled task"},
       // The list of a group's findings.
       {L"Findings_caption", L"Registry problems"},
       {L"Findings_text",
        L"Every checked entry is deleted when you click Next, after a backup of it is saved. Uncheck the entries you "
        L"want to keep."},
-      {L"Column_key", L"Registry key"},
-      {L"Column_value", L"Value"},
+      {L"Column_key", L"Key or task"},
+      {L"Column_value", L"Value or command"},
       {L"Column_view", L"View"},
       {L"Column_reason", L"Why it was found"},
       {L"View_bits", L"%d-bit"},

@@ -2,7 +2,7 @@
 
 TCleanerRegKeyProduct::TCleanerRegKeyProduct(TRootKey rootKey, std::wstring key, TRegistryView view,
                                              std::wstring reason)
-    : TCleanerScanProduct(rootKey, std::move(key), view, std::move(reason)) {}
+    : TCleanerRegistryProduct(rootKey, std::move(key), view, std::move(reason)) {}
 
 std::wstring TCleanerRegKeyProduct::GetDescription() const { return RootKeyName(RootKey) + L"\\" + Key; }
 

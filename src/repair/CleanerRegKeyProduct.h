@@ -3,13 +3,14 @@
 #include "CleanerScanProduct.h"
 #include "KeyTreeBackup.h"
 
-class TCleanerRegKeyProduct : public TCleanerScanProduct {
+class TCleanerRegKeyProduct : public TCleanerRegistryProduct {
 public:
   TCleanerRegKeyProduct(TRootKey rootKey, std::wstring key, TRegistryView view, std::wstring reason = {});
 
   // The key's full name: HKEY_CLASSES_ROOT\CLSID\{x}.
   std::wstring GetDescription() const override;
   std::wstring TypeName() const override { return L"TCleanerRegKeyProduct"; }
+  TFindingFields Fields() const override { return RegistryFields("key", std::nullopt); }
 
   // Reads the tree whole, saves it as a hive file, loads that file and
   // compares it with the tree; what the hive lacks (volatile keys, access

@@ -38,7 +38,7 @@ TRegistryValue DecodeValueFile(const std::optional<std::string>& bytes, const st
 
 TCleanerRegValueProduct::TCleanerRegValueProduct(TRootKey rootKey, std::wstring key, std::wstring valueName,
                                                  TRegistryView view, std::wstring reason)
-    : TCleanerScanProduct(rootKey, std::move(key), view, std::move(reason)), ValueName(std::move(valueName)) {}
+    : TCleanerRegistryProduct(rootKey, std::move(key), view, std::move(reason)), ValueName(std::move(valueName)) {}
 
 std::wstring TCleanerRegValueProduct::GetDescription() const {
   return LangManager().FormatConstant(L"Reg_value_desc", {ValueName, RootKeyName(RootKey), Key});

@@ -2,7 +2,7 @@
 // A registry value to delete; the empty name is the key's default value.
 #include "CleanerScanProduct.h"
 
-class TCleanerRegValueProduct : public TCleanerScanProduct {
+class TCleanerRegValueProduct : public TCleanerRegistryProduct {
 public:
   TCleanerRegValueProduct(TRootKey rootKey, std::wstring key, std::wstring valueName, TRegistryView view,
                           std::wstring reason = {});
@@ -11,6 +11,7 @@ public:
   // Value"C:\Old\tool.exe" at HKEY_CURRENT_USER\Software\...
   std::wstring GetDescription() const override;
   std::wstring TypeName() const override { return L"TCleanerRegValueProduct"; }
+  TFindingFields Fields() const override { return RegistryFields("value", ValueName); }
 
   // Reads the value and writes it to "backuped_value.dat": type (4 bytes),
   // size (4 bytes), the raw data, little-endian; then reads the file back.

@@ -72,7 +72,7 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
   return outcomes;
 }
 
-std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager, TRootKey root, const std::wstring& key,
+std::wstring TCleanerRegistryProduct::StartRecord(TBackupsManager& manager, TRootKey root, const std::wstring& key,
                                               TRegistryView view) {
   FRecordIndex = manager.AddRecord(TypeName(), GetDescription());
   const auto [path, code] = manager.GetRecordFolder();
@@ -82,4 +82,8 @@ std::wstring TCleanerScanProduct::StartRecord(TBackupsManager& manager, TRootKey
   const TRegistryView ownView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
   manager.SetRecordInteger(L"View", static_cast<int32_t>((view & ViewBits) ? (view & ViewBits) : ownView));
   return path;
+}
+
+TFindingFields TCleanerRegistryProduct::RegistryFields(const char* kind, std::optional<std::wstring> valueName) const {
+  return {kind, "key", "value", RootKeyName(RootKey) + L"\\" + Key, std::move(valueName), View, std::nullopt};
 }

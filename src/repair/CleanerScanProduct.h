@@ -1,15 +1,16 @@
 #pragma once
-// A registry key or value an area scanner found dangling. Records are made on
-// the scan thread, handed over once, and used on the user-interface thread
-// afterwards. Each keeps the registry view it was found in; its repair and
-// its restore act in that view.
+// A finding of the area scanners: a registry key or value found dangling,
+// or a scheduled task whose program is gone. Findings are made on the scan
+// thread, handed over once, and used on the user-interface thread
+// afterwards. Each keeps the registry view in effect when it was found; a
+// registry finding's repair and restore act in that view.
 //
 // Repair comes in two halves so that a group can write many records with
-// one save of the store: Backup reads the key or value whole, writes its
-// data files and proves them, and records it in the manager (not yet
-// saved); the caller saves the store; Delete removes what was recorded, and
-// nothing else. Fix does all three for one problem. Nothing is deleted whose
-// record is not on disk, and nothing is deleted that changed since its backup.
+// one save of the store: Backup reads what goes whole, writes its data
+// files and proves them, and records it in the manager (not yet saved); the
+// caller saves the store; Delete removes what was recorded, and nothing
+// else. Fix does all three for one problem. Nothing is deleted whose record
+// is not on disk, and nothing is deleted that changed since its backup.
 #include "BackupsManagerUnit.h"
 #include "Deletion.h"
 #include "ScanProduct.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,25 @@ enum class TBackupResult {
   Recorded,     // a record is in the manager, ready to be saved
 };
 
+// What the console and the findings list show of a finding, whatever its kind.
+struct TFindingFields {
+  // The console's name of the kind ("key", "value", "task"), and of its place and item fields.
+  const char* Kind;
+  const char* PlaceName;
+  const char* ItemName;
+  // Where it is: a key's full name, a task's path.
+  std::wstring Place;
+  // What in that place: a value's name, a task's command; none for a key.
+  std::optional<std::wstring> Item;
+  // The registry view it was found in; none for what no view holds (a task).
+  std::optional<TRegistryView> View;
+  // Whether a task is switched off; none for what cannot be.
+  std::optional<bool> Disabled;
+};
+
 class TCleanerScanProduct {
 public:
-  TCleanerScanProduct(TRootKey rootKey, std::wstring key, TRegistryView view, std::wstring reason = {})
-      : RootKey(rootKey), Key(std::move(key)), View(view), Reason(std::move(reason)) {}
+  TCleanerScanProduct(TRegistryView view, std::wstring reason) : View(view), Reason(std::move(reason)) {}
   virtual ~TCleanerScanProduct() = default;
   TCleanerScanProduct(const TCleanerScanProduct&) = delete;
   TCleanerScanProduct& operator=(const TCleanerScanProduct&) = delete;
@@ -36,6 +53,7 @@ public:
   virtual std::wstring GetDescription() const = 0;
   // The class name written as the record's "Type".
   virtual std::wstring TypeName() const = 0;
+  virtual TFindingFields Fields() const = 0;
 
   // Fails with why no backup could be made: then everything stays as it is.
   virtual TExpected<TBackupResult> Backup(TBackupsManager& manager) = 0;
@@ -45,6 +63,22 @@ public:
   TRepairOutcome Fix(TBackupsManager& manager);
   // The index of the record the last Backup made.
   int32_t RecordIndex() const noexcept { return FRecordIndex; }
+  // The view flag in effect when the finding was made.
+  const TRegistryView View;
+  // What made it a finding, for the user: the missing path as it was tested
+  // (after expansion), or "empty key".
+  const std::wstring Reason;
+
+protected:
+  int32_t FRecordIndex = -1;
+};
+
+// A registry key or value to delete.
+class TCleanerRegistryProduct : public TCleanerScanProduct {
+public:
+  TCleanerRegistryProduct(TRootKey rootKey, std::wstring key, TRegistryView view, std::wstring reason = {})
+      : TCleanerScanProduct(view, std::move(reason)), RootKey(rootKey), Key(std::move(key)) {}
+
   // Puts the record's data back from its folder, once its files are proven
   // to be what the record's digests say; `exact` when the record was written
   // by this build. A value that is there again as the record holds it is
@@ -56,11 +90,6 @@ public:
   const TRootKey RootKey;
   // Below the root, without a leading backslash.
   const std::wstring Key;
-  // The view flag in effect when the finding was made.
-  const TRegistryView View;
-  // What made it a finding, for the user: the missing path as it was tested
-  // (after expansion), or "empty key".
-  const std::wstring Reason;
 
 protected:
   // The keys every cleaner record starts with after "Type" and "Desc", for
@@ -68,7 +97,8 @@ protected:
   // written explicitly, so that a 32-bit and a 64-bit build sharing a store
   // restore into the same view.
   std::wstring StartRecord(TBackupsManager& manager, TRootKey root, const std::wstring& key, TRegistryView view);
-  int32_t FRecordIndex = -1;
+  // The fields of a key or value of this kind.
+  TFindingFields RegistryFields(const char* kind, std::optional<std::wstring> valueName) const;
 };
 
 // Repairs the problems with a record of each in the manager. Records are

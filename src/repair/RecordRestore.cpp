@@ -5,6 +5,7 @@
 #include "FileProduct.h"
 #include "RegKeyProduct.h"
 #include "RegStrDataProduct.h"
+#include "TaskProduct.h"
 
 #include "common/Win32Error.h"
 #include "core/LanguageManager.h"
@@ -30,6 +31,9 @@ TRestoreResult RestoreUnsaved(TBackupsManager& manager, int32_t index, bool repl
     TRegStrDataProduct::RestoreRecord(manager, index, replace);
   } else if (type == L"TRegKeyProduct") {
     TRegKeyProduct::RestoreRecord(manager, index, replace);
+  } else if (type == L"TTaskProduct") {
+    TTaskProduct::RestoreRecord(manager, index, replace);
+    manager.MarkRestored(index);
   } else {
     throw RestoreRefusal(manager, index, L"it is of a kind this program does not know (\"" + type + L"\")");
   }
@@ -62,6 +66,7 @@ std::wstring RecordTypeText(const std::wstring& type) {
       {L"TFileProduct", L"File"},
       {L"TRegStrDataProduct", L"Registry_str_data"},
       {L"TRegKeyProduct", L"Registry_key"},
+      {L"TTaskProduct", L"Scheduled_task"},
   };
   for (const auto& [known, constant] : names)
     if (type == known) return LangManager().Constant(constant);
@@ -138,7 +143,7 @@ void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace)
     if (!view) refuse(L"its view is neither 256 nor 512");
     const auto folder = manager.ExistingRecordFolder(index);
     if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
-    std::unique_ptr<TCleanerScanProduct> product;
+    std::unique_ptr<TCleanerRegistryProduct> product;
     if (isKey) {
       product = std::make_unique<TCleanerRegKeyProduct>(*root, key, *view);
     } else {

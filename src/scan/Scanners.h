@@ -9,7 +9,8 @@
 // reported (TWalkedKeys, TReportedObjects), so that a key both views share,
 // or the user's keys seen under two roots, are walked and reported once.
 // It hands each finding over through OnProblemFound (the receiver owns it),
-// reports the key each walk visits through OnProgress, and asks
+// reports the key each walk visits through OnProgress, tells through
+// OnNotice, in one line, an area it could not examine at all, and asks
 // IsStopRequested between units of work: when that answers true it stops
 // visiting and returns. All of it runs on the scan thread.
 //
@@ -45,6 +46,7 @@ public:
 
   TProblemCallback OnProblemFound;
   TProgressCallback OnProgress;
+  TProgressCallback OnNotice;
   TStopQuery IsStopRequested;
   // The scan manager gives all scanners of a scan the same ones.
   std::shared_ptr<TFileExistence> FileSystem = std::make_shared<TFileExistence>();

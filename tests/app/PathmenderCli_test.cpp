@@ -208,13 +208,13 @@ std::set<TFinding> ScanInProcess(const std::wstring& marker) {
   std::set<TFinding> findings;
   auto* manager = new TScanManager();
   manager->OnProblemFound = [&](std::unique_ptr<TCleanerScanProduct> problem) {
-    const std::wstring key = RootKeyName(problem->RootKey) + L"\\" + problem->Key;
-    if (key.find(marker) == std::wstring::npos) return;
-    const auto* value = dynamic_cast<const TCleanerRegValueProduct*>(problem.get());
-    findings.emplace(value ? "value" : "key", WideToUtf8(key), value ? WideToUtf8(value->ValueName) : "",
-                     ViewBitness(problem->View), WideToUtf8(problem->Reason));
+    const TFindingFields shown = problem->Fields();
+    if (shown.Place.find(marker) == std::wstring::npos) return;
+    findings.emplace(shown.Kind, WideToUtf8(shown.Place), WideToUtf8(shown.Item.value_or(L"")),
+                     ViewBitness(shown.View.value()), WideToUtf8(problem->Reason));
   };
   manager->OnProgress = [](const std::wstring&) {};
+  manager->OnNotice = [](const std::wstring&) {};
   manager->OnFinished = [] {};
   const auto control = manager->Control();
   manager->Start();

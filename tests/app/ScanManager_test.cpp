@@ -15,6 +15,7 @@ struct TScanRun {
   std::vector<std::string> Events;
   std::vector<std::unique_ptr<TCleanerScanProduct>> Problems;
   std::vector<std::wstring> Progress;
+  std::vector<std::wstring> Notices;
   int Finished = 0;
 };
 
@@ -28,6 +29,10 @@ std::shared_ptr<TThreadControl> StartScan(std::vector<TScannerFactory> scanners,
   manager->OnProgress = [&run](const std::wstring& text) {
     run.Events.push_back("progress");
     run.Progress.push_back(text);
+  };
+  manager->OnNotice = [&run](const std::wstring& text) {
+    run.Events.push_back("notice");
+    run.Notices.push_back(text);
   };
   manager->OnFinished = [&run] {
     run.Events.push_back("finished");
@@ -193,6 +198,7 @@ TEST(ScanManagerTest, AHandlersErrorEndsOnlyThatScannersPass) {
       {Make<TValuesScanner>(TRootKey::CurrentUser, key.Path()), Make<TRecordingScanner>(after, false)});
   manager->OnProblemFound = [](std::unique_ptr<TCleanerScanProduct>) { throw std::runtime_error("caption failed"); };
   manager->OnProgress = [](const std::wstring&) {};
+  manager->OnNotice = [](const std::wstring&) {};
   manager->OnFinished = [&run] { ++run.Finished; };
   const auto control = manager->Control();
   manager->Start();

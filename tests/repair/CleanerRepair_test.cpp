@@ -35,12 +35,13 @@ void RestoreAll(const TTempFolder& store) {
 }
 
 // A problem whose delete ends as it is told, to show which records a group keeps.
-class TToldProblem : public TCleanerScanProduct {
+class TToldProblem : public TCleanerRegistryProduct {
 public:
   explicit TToldProblem(std::function<TDeletion()> deletion)
-      : TCleanerScanProduct(HKCU, L"Software\\Told", 0), FDeletion(std::move(deletion)) {}
+      : TCleanerRegistryProduct(HKCU, L"Software\\Told", 0), FDeletion(std::move(deletion)) {}
   std::wstring GetDescription() const override { return L"told"; }
   std::wstring TypeName() const override { return L"TCleanerRegValueProduct"; }
+  TFindingFields Fields() const override { return RegistryFields("value", L"told"); }
   TExpected<TBackupResult> Backup(TBackupsManager& manager) override {
     StartRecord(manager, RootKey, Key, View);
     return TBackupResult::Recorded;
