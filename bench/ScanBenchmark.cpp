@@ -109,8 +109,10 @@ size_t ScanDirect() {
   std::vector<std::unique_ptr<TCleanerScanProduct>> found;
   for (const TRegistryView view : {TRegistryView{KEY_WOW64_32KEY}, TRegistryView{0}}) {
     SetRegistryViewFlag(view);
-    for (const auto& create : ScannerRegistrations()) {
-      const auto scanner = create();
+    const auto registrations = ScannerRegistrations();
+    for (size_t area = 0; area < registrations.size(); ++area) {
+      const LARGE_INTEGER start = Now();
+      const auto scanner = registrations[area]();
       scanner->OnProblemFound = [&found](std::unique_ptr<TCleanerScanProduct> problem) {
         found.push_back(std::move(problem));
       };
@@ -118,6 +120,9 @@ size_t ScanDirect() {
       scanner->OnNotice = [](const std::wstring& text) { std::fwprintf(stderr, L"%ls\n", text.c_str()); };
       scanner->IsStopRequested = [] { return false; };
       scanner->Scan();
+      // Where the time goes, area by area, in the order the scan runs them.
+      std::fprintf(stderr, "view %lu area %zu seconds=%.2f\n", static_cast<unsigned long>(view), area + 1,
+                   Seconds(start));
     }
   }
   SetRegistryViewFlag(0);

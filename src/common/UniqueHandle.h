@@ -55,6 +55,8 @@ inline HDC NullDc() { return nullptr; }
 inline void DeleteMemoryDc(HDC h) { ::DeleteDC(h); }
 inline HICON NullIcon() { return nullptr; }
 inline void DestroyIconHandle(HICON h) { ::DestroyIcon(h); }
+inline SC_HANDLE NullService() { return nullptr; }
+inline void CloseService(SC_HANDLE h) { ::CloseServiceHandle(h); }
 }  // namespace UniqueHandleDetail
 
 // Process, thread, event, token: closed by CloseHandle, NULL when empty.
@@ -73,3 +75,5 @@ using TGdiObject = TUniqueHandle<HGDIOBJ, UniqueHandleDetail::NullGdiObject, Uni
 using TMemoryDc = TUniqueHandle<HDC, UniqueHandleDetail::NullDc, UniqueHandleDetail::DeleteMemoryDc>;
 // Icons loaded at a size of our own (not LR_SHARED).
 using TIcon = TUniqueHandle<HICON, UniqueHandleDetail::NullIcon, UniqueHandleDetail::DestroyIconHandle>;
+// The service manager and its services.
+using TServiceHandle = TUniqueHandle<SC_HANDLE, UniqueHandleDetail::NullService, UniqueHandleDetail::CloseService>;

@@ -75,7 +75,7 @@ TDeletion TTaskProduct::Delete() {
     if (!now) return TDeleteResult::AlreadyGone;
     if (now->Xml != FRecorded.Xml) return EUserError(L"it changed since its backup");
     return scheduler.DeleteTask(TaskPath) ? TDeleteResult::Deleted : TDeleteResult::AlreadyGone;
-  } catch (const EComError&) {
+  } catch (const EPathmenderError&) {
     // Nothing was deleted: the record is not needed.
     return TDeletion(std::current_exception());
   }

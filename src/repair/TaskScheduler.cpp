@@ -1,5 +1,6 @@
 #include "TaskScheduler.h"
 
+#include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 
 namespace {
@@ -53,6 +54,13 @@ std::pair<std::wstring, std::wstring> SplitTaskPath(const std::wstring& path) {
 }
 
 TTaskScheduler::TTaskScheduler() {
+  // A connection to a scheduler whose service is stopped waits for an RPC
+  // time-out first (ten seconds under Wine): the service manager knows at once.
+  const TServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const TServiceHandle service(manager ? ::OpenServiceW(manager.Get(), L"Schedule", SERVICE_QUERY_STATUS) : nullptr);
+  SERVICE_STATUS status = {};
+  if (service && ::QueryServiceStatus(service.Get(), &status) && status.dwCurrentState != SERVICE_RUNNING)
+    throw ETaskSchedulerStopped(L"the Task Scheduler service is not running");
   CheckResult(::CoCreateInstance(__uuidof(TaskScheduler), nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITaskService),
                                  FService.ReceiveVoid()),
               L"CoCreateInstance(TaskScheduler)", L"");

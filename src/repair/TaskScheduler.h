@@ -5,6 +5,7 @@
 // that does not answer (its service stopped, SCHED_E_SERVICE_NOT_RUNNING)
 // fails when the object is made.
 #include "common/Com.h"
+#include "common/Win32Error.h"
 
 #include <taskschd.h>
 
@@ -39,9 +40,16 @@ struct TTaskDefinition {
   TASK_LOGON_TYPE LogonType = TASK_LOGON_NONE;
 };
 
+// The Task Scheduler's service is not running: there is nobody to ask.
+class ETaskSchedulerStopped : public EUserError {
+public:
+  using EUserError::EUserError;
+};
+
 class TTaskScheduler {
 public:
-  // Connects to this machine's scheduler.
+  // Connects to this machine's scheduler; ETaskSchedulerStopped when its
+  // service is not running.
   TTaskScheduler();
 
   // Every registered task, folder by folder from \, its subfolders after

@@ -206,15 +206,15 @@ TCommandReading TCommandLineReader::Read(std::wstring_view command, const TComma
   command = command.substr(0, command.find_first_of(L"\r\n"));
   std::optional<TCommandReading> first;
   for (const auto& expanded : ExpandEnvironmentInBothViews(TrimBlanks(command))) {
-    auto reading = ReadExpanded(expanded, context, 0);
+    auto reading = ReadAt(expanded, context, 0);
     if (!reading.GoneFile()) return reading;
     if (!first) first = std::move(reading);
   }
   return first.value_or(TCommandReading{});
 }
 
-TCommandReading TCommandLineReader::ReadExpanded(std::wstring_view command, const TCommandContext& context,
-                                                 int depth) const {
+TCommandReading TCommandLineReader::ReadAt(std::wstring_view command, const TCommandContext& context,
+                                           int depth) const {
   std::wstring_view arguments;
   TCommandReading reading{FindProgram(TrimBlanks(command), context, arguments, false), std::nullopt};
   if (reading.Program.Verdict != TFileVerdict::Gone) reading.Hosted = ReadHosted(reading.Program, arguments, context, depth);
@@ -272,10 +272,9 @@ TNamedFile TCommandLineReader::FindProgram(std::wstring_view command, const TCom
   const std::wstring& windows = WindowsOf(context);
   const auto candidate = [&](size_t end) { return NormalisedPath(command.substr(0, end), windows); };
 
-  const TNamedFile shortest = JudgeProgramPath(candidate(ends.front()), context);
-  if (shortest.Verdict == TFileVerdict::CannotJudge) {
+  if (std::wstring shortest = candidate(ends.front()); !CanJudgeProgramPath(shortest, context)) {
     arguments = command.substr(ends.front());
-    return shortest;
+    return Unjudged(std::move(shortest));
   }
   for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
     if (TNamedFile found = JudgeProgramPath(candidate(*end), context); found.Verdict == TFileVerdict::Exists) {
@@ -294,6 +293,15 @@ TNamedFile TCommandLineReader::FindProgram(std::wstring_view command, const TCom
       }
   arguments = command.substr(switchAt);
   return Gone(NormalisedPath(TrimBlanks(command.substr(0, switchAt)), windows));
+}
+
+bool TCommandLineReader::CanJudgeProgramPath(const std::wstring& path, const TCommandContext& context) const {
+  switch (KindOf(path)) {
+    case TPathKind::Drive: return !IsPlausiblePath(path) || FFiles.CanJudgeDrive(path[0]);
+    case TPathKind::Relative:
+    case TPathKind::Bare: return !context.WorkingFolder.empty();
+    default: return false;
+  }
 }
 
 TNamedFile TCommandLineReader::JudgeProgramPath(const std::wstring& path, const TCommandContext& context) const {
@@ -340,8 +348,9 @@ TNamedFile TCommandLineReader::FindBareProgram(const std::wstring& name, const T
     names.push_back(name);
   else
     for (const auto extension : ProgramExtensions) names.push_back(name + std::wstring(extension));
-  for (const auto& candidate : names)
-    if (const auto path = AppPath(candidate, context); path && FFiles.FileExists(*path)) return Found(*path);
+  // App Paths registers programs by their name with ".exe", as the shell looks them up.
+  if (const auto path = AppPath(HasExtension(name) ? name : name + L".exe", context); path && FFiles.FileExists(*path))
+    return Found(*path);
   std::vector<std::wstring> folders = SearchFolders(context);
   if (!context.WorkingFolder.empty()) folders.insert(folders.begin(), context.WorkingFolder);
   for (const auto& folder : folders)

@@ -59,6 +59,11 @@ public:
   // either bitness expand them (%ProgramFiles% differs), and a file is gone
   // only when it is gone for both; the first line alone is a command.
   TCommandReading Read(std::wstring_view command, const TCommandContext& context = {}) const;
+  // The same for one line whose variables are expanded already (a scan
+  // expands every text once for both bitnesses).
+  TCommandReading ReadExpanded(std::wstring_view command, const TCommandContext& context = {}) const {
+    return ReadAt(command, context, 0);
+  }
   // Whether the command may start a host: its text names one. Cheap, for
   // the many texts that start none.
   static bool MayStartHost(std::wstring_view command);
@@ -67,7 +72,9 @@ public:
   TNamedFile JudgePath(const std::wstring& path, bool foldersCount) const;
 
 private:
-  TCommandReading ReadExpanded(std::wstring_view command, const TCommandContext& context, int depth) const;
+  TCommandReading ReadAt(std::wstring_view command, const TCommandContext& context, int depth) const;
+  // Whether a program path of this kind can be looked at, without looking.
+  bool CanJudgeProgramPath(const std::wstring& path, const TCommandContext& context) const;
   TNamedFile FindProgram(std::wstring_view command, const TCommandContext& context, std::wstring_view& arguments,
                          bool inShell) const;
   TNamedFile JudgeProgramPath(const std::wstring& path, const TCommandContext& context) const;

@@ -69,7 +69,8 @@ std::optional<std::wstring> TScanner::MissingExpanded(const std::wstring& expand
   // the file its arguments name fails with "The specified module could not
   // be found" when that file is gone.
   if (!TCommandLineReader::MayStartHost(expanded)) return std::nullopt;
-  const auto reading = TCommandLineReader(*FileSystem).Read(expanded);
+  const auto reading =
+      TCommandLineReader(*FileSystem).ReadExpanded(std::wstring_view(expanded).substr(0, expanded.find_first_of(L"\r\n")));
   if (reading.Program.Verdict == TFileVerdict::Exists && reading.Hosted &&
       reading.Hosted->Verdict == TFileVerdict::Gone)
     return reading.Hosted->Path;
@@ -98,7 +99,7 @@ std::optional<std::wstring> TScanner::MissingPath(const std::wstring& expanded) 
       return std::nullopt;
   // What the system would start: "C:\Tools\tool /background" runs tool.exe,
   // and a file on a drive that is not there now cannot be judged.
-  const auto program = TCommandLineReader(*FileSystem).Read(tested).Program;
+  const auto program = TCommandLineReader(*FileSystem).ReadExpanded(tested).Program;
   if (program.Verdict != TFileVerdict::Gone) return std::nullopt;
   return program.Path;
 }

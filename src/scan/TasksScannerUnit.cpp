@@ -42,7 +42,7 @@ void TTasksScanner::Scan() {
             OnProblemFound(std::make_unique<TTaskProduct>(task.Path, gone->first, !task.Enabled, 0, gone->second));
         },
         IsStopRequested);
-  } catch (const EComError& error) {
+  } catch (const EPathmenderError& error) {
     // Not running, or (Wine 8) not telling its tasks: what was found stays found.
     const std::wstring line =
         L"Scheduled tasks were not examined whole: the Task Scheduler does not answer (" + error.Message() + L")";
