@@ -22,7 +22,7 @@ std::wstring NumberedName(const std::wstring& name, unsigned number) {
 
 namespace {
 
-std::optional<std::string> ReadFileWith(const std::wstring& path, DWORD flags) {
+std::optional<std::string> ReadFileWith(const std::wstring& path, DWORD flags, uint64_t limit = UINT64_MAX) {
   // Full sharing: a reader must never stop a writer from replacing the file.
   TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, flags, nullptr));
@@ -34,6 +34,9 @@ std::optional<std::string> ReadFileWith(const std::wstring& path, DWORD flags) {
   if (flags & FILE_FLAG_OPEN_REPARSE_POINT) RequireOwnFile(file.Get(), path);
   LARGE_INTEGER size = {};
   if (!::GetFileSizeEx(file.Get(), &size)) throw EWin32Error(::GetLastError(), L"GetFileSizeEx", path);
+  if (static_cast<uint64_t>(size.QuadPart) > limit)
+    throw EUserError(path + L" holds " + std::to_wstring(size.QuadPart) + L" bytes, more than the " +
+                     std::to_wstring(limit) + L" such a file can hold; it is not read.");
   std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
   DWORD read = 0;
   if (!bytes.empty() && !::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
@@ -45,10 +48,7 @@ std::optional<std::string> ReadFileWith(const std::wstring& path, DWORD flags) {
 void WriteFileWith(const std::wstring& path, std::string_view bytes, DWORD disposition) {
   TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
-  DWORD written = 0;
-  if (!::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size())
-    throw EWin32Error(::GetLastError(), L"WriteFile", path);
+  WriteAll(file.Get(), bytes, path);
   if (!::FlushFileBuffers(file.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", path);
 }
 
@@ -85,8 +85,16 @@ std::optional<std::string> ReadFileIfExists(const std::wstring& path) { return R
 
 void WriteFileFlushed(const std::wstring& path, std::string_view bytes) { WriteFileWith(path, bytes, CREATE_ALWAYS); }
 
-std::optional<std::string> ReadOwnFile(const std::wstring& path) {
-  return ReadFileWith(path, FILE_FLAG_OPEN_REPARSE_POINT);
+std::optional<std::string> ReadOwnFile(const std::wstring& path, uint64_t limit) {
+  return ReadFileWith(path, FILE_FLAG_OPEN_REPARSE_POINT, limit);
+}
+
+void WriteAll(void* file, std::string_view bytes, const std::wstring& path) {
+  DWORD written = 0;
+  const BOOL done = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  // A full disk takes what fits and reports success for it.
+  if (!done) throw EWin32Error(::GetLastError(), L"WriteFile", path);
+  if (written != bytes.size()) throw EWin32Error(ERROR_DISK_FULL, L"WriteFile", path);
 }
 
 void WriteNewFile(const std::wstring& path, std::string_view bytes) { WriteFileWith(path, bytes, CREATE_NEW); }

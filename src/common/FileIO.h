@@ -2,6 +2,7 @@
 // Whole-file reads and writes for the small files the program keeps.
 #include "UniqueHandle.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +50,9 @@ private:
 // file), the store's digests still catch a swapped file.
 //
 // The file's bytes; empty when there is no such file; raises EWin32Error
-// when it cannot be read.
-std::optional<std::string> ReadOwnFile(const std::wstring& path);
+// when it cannot be read, and EUserError when it holds more than `limit`
+// bytes.
+std::optional<std::string> ReadOwnFile(const std::wstring& path, uint64_t limit = UINT64_MAX);
 // Creates the file, which must not exist yet (no name that may be a link is
 // written through), writes the bytes and flushes them; raises EWin32Error.
 void WriteNewFile(const std::wstring& path, std::string_view bytes);
@@ -59,6 +61,9 @@ void WriteNewFile(const std::wstring& path, std::string_view bytes);
 // new, open for writing and readable by others; `flags` are CreateFileW's.
 // Raises EWin32Error.
 TFileHandle CreateNewFile(const std::wstring& path, unsigned long flags = 0);
+// Writes all the bytes at the file's position; raises EWin32Error naming
+// the path, ERROR_DISK_FULL when only a part was written.
+void WriteAll(void* file, std::string_view bytes, const std::wstring& path);
 // Raises EUserError when the opened file is a link, as above.
 void RequireOwnFile(void* handle, const std::wstring& path);
 

@@ -220,13 +220,13 @@ LSTATUS DeleteValueOf(HKEY key, std::wstring_view valueName) {
 }
 
 LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile, REGSAM access,
-                       HKEY& created) {
+                       HKEY& created, DWORD options) {
   if (HoldsNul(name) || HoldsNul(className))
-    return NativeOpen(parent, name, access, 0, created, &className, isVolatile);
+    return NativeOpen(parent, name, access, options, created, &className, isVolatile);
   std::wstring ownClass(className);
   return ::RegCreateKeyExW(parent, std::wstring(name).c_str(), 0, ownClass.empty() ? nullptr : ownClass.data(),
-                           isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE, access, nullptr, &created,
-                           nullptr);
+                           (isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE) | options, access, nullptr,
+                           &created, nullptr);
 }
 
 HKEY RootKeyHandle(TRootKey root) {
@@ -572,22 +572,16 @@ LSTATUS RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_v
   return opened ? DeleteValueOf(opened->Handle(), valueName) : status;
 }
 
-LSTATUS RegistryDeleteLeafKey(TRootKey root, std::wstring_view key, TViewOverride view) {
-  if (HoldsNul(key)) {
-    static const auto deleteKey = NativeFunction<TNtDeleteKey>("NtDeleteKey");
-    LSTATUS status = ERROR_SUCCESS;
-    const auto opened = TRegistryKey::Open(root, key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, view, &status);
-    if (!opened) return status;
-    if (deleteKey == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
-    // A key with subkeys stays, as RegDeleteKeyExW leaves it.
-    DWORD subkeys = 0;
-    if (::RegQueryInfoKeyW(opened->Handle(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-        subkeys > 0)
-      return ERROR_ACCESS_DENIED;
-    return ToWin32(deleteKey(opened->Handle()));
-  }
-  return DeleteSubkey(RootKeyHandle(root), std::wstring(WithoutLeadingBackslash(key)), WithView(0, view));
+LSTATUS DeleteKeyItself(HKEY key) {
+  static const auto deleteKey = NativeFunction<TNtDeleteKey>("NtDeleteKey");
+  if (deleteKey == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+  // A key with subkeys stays, as RegDeleteKeyExW leaves it.
+  DWORD subkeys = 0;
+  const LSTATUS status = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  if (subkeys > 0) return ERROR_ACCESS_DENIED;
+  return ToWin32(deleteKey(key));
 }
 
 bool RegistryWriteBinary(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::span<const BYTE> bytes,

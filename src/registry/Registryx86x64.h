@@ -91,9 +91,13 @@ LSTATUS QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& valu
 LSTATUS SetValueOf(HKEY key, std::wstring_view valueName, DWORD type, const void* data, DWORD size);
 LSTATUS DeleteValueOf(HKEY key, std::wstring_view valueName);
 // Makes the subkey with the class (or opens it when it is there; it keeps
-// its class then), volatile when asked.
+// its class then), volatile when asked. Options: 0, or REG_OPTION_OPEN_LINK
+// for a registry link that is there to be opened as itself.
 LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile, REGSAM access,
-                       HKEY& created);
+                       HKEY& created, DWORD options = 0);
+// Deletes the open key itself, which needs DELETE and KEY_QUERY_VALUE
+// access, when it has no subkeys (ERROR_ACCESS_DENIED when it has).
+LSTATUS DeleteKeyItself(HKEY key);
 
 // An open key. Move-only; closes on destruction.
 class TRegistryKey {
@@ -180,8 +184,6 @@ bool RegistryDeleteKey(TRootKey root, std::wstring_view key, TViewOverride view 
 void RegistryCreateKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
 // Deletes one value; the system's status, for a repair that must say why.
 LSTATUS RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_view valueName, TViewOverride view = {});
-// Deletes one key that has no subkeys; the system's status.
-LSTATUS RegistryDeleteLeafKey(TRootKey root, std::wstring_view key, TViewOverride view = {});
 // The writes do nothing and return false when the key does not open; a
 // failing write raises ERegistryError.
 bool RegistryWriteBinary(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::span<const BYTE> bytes,

@@ -10,7 +10,7 @@
 #include "core/Logger.h"
 
 #include <map>
-#include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -25,23 +25,30 @@ struct TEntry {
   std::vector<BYTE> Descriptor;
 };
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream stream(line);
-  for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
-  return fields;
+// A journal holds a line for each key a run opened: no run makes one this
+// large, and a planted one must not cost every start its reading.
+constexpr uint64_t LargestJournal = 16u << 20;
+
+// The parts of `text` between the separators.
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
 }
 
 // The entries the text opens and does not clear, by number; what is not an
 // entry of the format is skipped: the file is ours, but not trusted.
-std::map<uint64_t, TEntry> OpenEntries(const std::string& text) {
+std::map<uint64_t, TEntry> OpenEntries(std::string_view text) {
   std::map<uint64_t, TEntry> entries;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string_view line : Split(text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() < 2) continue;
-    const auto fields = Fields(line.substr(1));
-    const auto number = ParseNumber<uint64_t>(fields.empty() ? std::string_view() : fields[0]);
+    const auto fields = Split(line.substr(1), '\t');
+    const auto number = ParseNumber<uint64_t>(fields[0]);
     if (!number) continue;
     if (line[0] == '-' && fields.size() == 1) {
       entries.erase(*number);
@@ -107,10 +114,7 @@ TAccessListJournal* TAccessListJournal::Active() noexcept { return ActiveJournal
 void TAccessListJournal::Append(const std::string& line) {
   // Whatever an earlier run left was given back before this writer began.
   if (!FFile) FFile = CreateNewFile(FPath, FILE_FLAG_WRITE_THROUGH);
-  DWORD written = 0;
-  if (!::WriteFile(FFile.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
-      written != line.size())
-    throw EWin32Error(::GetLastError(), L"WriteFile", FPath);
+  WriteAll(FFile.Get(), line, FPath);
   if (!::FlushFileBuffers(FFile.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", FPath);
 }
 
@@ -136,7 +140,7 @@ void ReplayAccessListJournal(const std::wstring& storeFolder) {
   const std::wstring path = storeFolder + TAccessListJournal::FileName;
   std::optional<std::string> text;
   try {
-    text = ReadOwnFile(path);
+    text = ReadOwnFile(path, LargestJournal);
   } catch (const EWin32Error& error) {
     WriteLog(error.Message(), LogSource);
     return;

@@ -538,12 +538,8 @@ void TBackupsManager::AppendUnrecorded(const std::wstring& code) {
     ListUnrecorded();
     return;
   }
-  const std::string line = WideToAnsi(code) + "\r\n";
-  DWORD written = 0;
   // No flush: a killed process's writes reach the file all the same.
-  if (!::WriteFile(FUnrecorded.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
-      written != line.size())
-    throw EWin32Error(::GetLastError(), L"WriteFile", FFolder + UnrecordedList);
+  WriteAll(FUnrecorded.Get(), WideToAnsi(code) + "\r\n", FFolder + UnrecordedList);
 }
 
 TBackupsManager::~TBackupsManager() {

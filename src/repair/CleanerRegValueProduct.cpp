@@ -1,6 +1,7 @@
 #include "CleanerRegValueProduct.h"
 
 #include "KeyOpening.h"
+#include "registry/KeyInPlace.h"
 #include "core/LanguageManager.h"
 #include "common/FileIO.h"
 
@@ -46,7 +47,7 @@ std::wstring TCleanerRegValueProduct::GetDescription() const {
 
 LSTATUS TCleanerRegValueProduct::ReadValue(TRegistryValue& value) const {
   LSTATUS status = ERROR_SUCCESS;
-  const auto opened = TRegistryKey::Open(RootKey, Key, QueryAccess, View, &status);
+  const auto opened = OpenKeyInPlace(RootKey, Key, QueryAccess, View, &status);
   return opened ? opened->QueryValue(ValueName, value) : status;
 }
 
@@ -65,18 +66,27 @@ TExpected<TBackupResult> TCleanerRegValueProduct::Backup(TBackupsManager& manage
 }
 
 TDeletion TCleanerRegValueProduct::Delete() {
-  TRegistryValue now;
-  LSTATUS status = ReadValue(now);
-  if (status == ERROR_FILE_NOT_FOUND) return TDeleteResult::AlreadyGone;
-  if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status));
-  if (now != FContent) return EUserError(L"it changed since its backup");
-  status = RegistryDeleteValue(RootKey, Key, ValueName, View);
-  if (status == ERROR_ACCESS_DENIED) {
-    const TKeyOpenedToEveryone opening(RootKey, Key, View);
-    if (opening.Opened()) status = RegistryDeleteValue(RootKey, Key, ValueName, View);
+  try {
+    TRegistryValue now;
+    LSTATUS status = ReadValue(now);
+    if (status == ERROR_FILE_NOT_FOUND) return TDeleteResult::AlreadyGone;
+    if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status));
+    if (now != FContent) return EUserError(L"it changed since its backup");
+    const auto deleteValue = [this] {
+      LSTATUS opening = ERROR_SUCCESS;
+      const auto key = OpenKeyInPlace(RootKey, Key, KEY_SET_VALUE, View, &opening);
+      return key ? DeleteValueOf(key->Handle(), ValueName) : opening;
+    };
+    status = deleteValue();
+    if (status == ERROR_ACCESS_DENIED) {
+      const TKeyOpenedToEveryone opening(RootKey, Key, View);
+      if (opening.Opened()) status = deleteValue();
+    }
+    if (status == ERROR_SUCCESS) return TDeleteResult::Deleted;
+    return EUserError(SystemErrorText(status));
+  } catch (const ERegistryLink& error) {
+    return EUserError(error.Message());
   }
-  if (status == ERROR_SUCCESS) return TDeleteResult::Deleted;
-  return EUserError(SystemErrorText(status));
 }
 
 void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
@@ -89,11 +99,8 @@ void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int3
   // One handle reads what is there, writes and reads back; the key is made when it is gone.
   const auto putBack = [&]() -> LSTATUS {
     LSTATUS status = ERROR_SUCCESS;
-    auto key = TRegistryKey::Open(RootKey, Key, QueryAccess | KEY_SET_VALUE, View, &status);
-    if (!key && status == ERROR_FILE_NOT_FOUND) {
-      RegistryCreateKey(RootKey, Key, View);
-      key = TRegistryKey::Open(RootKey, Key, QueryAccess | KEY_SET_VALUE, View, &status);
-    }
+    auto key = OpenKeyInPlace(RootKey, Key, QueryAccess | KEY_SET_VALUE, View, &status);
+    if (!key && status == ERROR_FILE_NOT_FOUND) key = CreateKeyInPlace(RootKey, Key, QueryAccess | KEY_SET_VALUE, View);
     if (!key) return status;
     TRegistryValue now;
     status = key->QueryValue(ValueName, now);

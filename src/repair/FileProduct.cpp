@@ -287,6 +287,13 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
     const std::wstring path = manager.ReadRecordExactString(index, L"FilePath");
     const auto parts = SplitRecordPath(path);
     if (!parts) refuse(L"it names no full file path");
+    // Back as the record holds it (a restore killed after its move, a repair
+    // killed before its move): that is the restore, with or without the copy.
+    if (manager.HasRecordKey(index, L"DataSha256") && IsFile(path) &&
+        !manager.RecordFileDifference(index, L"Data", path)) {
+      manager.RemoveRecord(index);
+      return;
+    }
     const auto folder = manager.ExistingRecordFolder(index);
     if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
     const std::wstring kept = *folder + parts->second;
@@ -296,10 +303,6 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
     RequireRecordedFile(manager, index, L"Data", kept);
     // Whatever is there now may be the user's own; the copy waits until it is moved aside.
     if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      if (manager.HasRecordKey(index, L"DataSha256") && !manager.RecordFileDifference(index, L"Data", path)) {
-        manager.RemoveRecord(index);
-        return;
-      }
       if (!replace) throw ExistsAgainRefusal(manager, index, path);
       TFileProduct current(path);
       const TRepairOutcome outcome = RepairWithBackup(current, manager);

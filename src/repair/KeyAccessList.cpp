@@ -1,18 +1,9 @@
 #include "KeyAccessList.h"
 
 #include "common/UniqueHandle.h"
+#include "registry/KeyInPlace.h"
 
 #include <sddl.h>
-
-namespace {
-
-// Empty when the key does not open, with the reason in *status when asked
-// for. The view is in the access mask.
-std::optional<TRegistryKey> OpenKey(TRootKey root, const std::wstring& key, REGSAM access, LSTATUS* status = nullptr) {
-  return TRegistryKey::Open(root, key, access, access & ViewBits, status);
-}
-
-}  // namespace
 
 LSTATUS ReadKeyAccessList(HKEY key, std::vector<BYTE>& descriptor) {
   DWORD size = 0;
@@ -29,7 +20,7 @@ LSTATUS WriteKeyAccessList(TRootKey root, const std::wstring& key, TRegistryView
   if (descriptor.empty() || !::IsValidSecurityDescriptor(const_cast<BYTE*>(descriptor.data())))
     return ERROR_INVALID_SECURITY_DESCR;
   LSTATUS status = ERROR_SUCCESS;
-  const auto opened = OpenKey(root, key, WRITE_DAC | (view & ViewBits), &status);
+  const auto opened = OpenKeyInPlace(root, key, WRITE_DAC | (view & ViewBits), view & ViewBits, &status);
   if (!opened) return status;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;

@@ -74,7 +74,9 @@ private:
 };
 
 constexpr uint32_t ExtraMagic = 0x584B4D50;  // "PMKX"
-constexpr uint32_t ExtraFormat = 1;
+// Format 1 kept no class name of a volatile key; its records still restore.
+constexpr uint32_t OldExtraFormat = 1;
+constexpr uint32_t ExtraFormat = 2;
 constexpr uint32_t VolatileFlag = 1;
 
 }  // namespace
@@ -95,13 +97,15 @@ std::string EncodeKeyExtra(const TKeyTree& tree) {
       writer.Number(value.Type);
       writer.Block(value.Data);
     }
+    writer.Text(key.Class);
   }
   return writer.Take();
 }
 
 TKeyTree DecodeKeyExtra(std::string_view bytes) {
   TReader reader(bytes);
-  if (reader.Number() != ExtraMagic || reader.Number() != ExtraFormat)
+  const uint32_t magic = reader.Number(), format = reader.Number();
+  if (magic != ExtraMagic || (format != ExtraFormat && format != OldExtraFormat))
     throw EUserError(L"the key backup's extra file is not in a known format");
   TKeyTree tree;
   const uint32_t count = reader.Number();
@@ -120,6 +124,7 @@ TKeyTree DecodeKeyExtra(std::string_view bytes) {
       value.Data = reader.Block();
       key.Values.emplace_back(std::move(name), std::move(value));
     }
+    if (key.Volatile && format == ExtraFormat) key.Class = reader.Text();
     tree.push_back(std::move(key));
   }
   if (!reader.AtEnd()) throw EUserError(L"the key backup's extra file has bytes after its end");

@@ -3,9 +3,10 @@
 #include "AccessListJournal.h"
 #include "KeyAccessList.h"
 #include "core/Logger.h"
+#include "registry/KeyInPlace.h"
 
 bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
-  const auto opened = TRegistryKey::Open(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits), view & ViewBits);
+  const auto opened = OpenKeyInPlace(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits), view & ViewBits);
   std::vector<BYTE> descriptor;
   if (!opened || ReadKeyAccessList(opened->Handle(), descriptor) != ERROR_SUCCESS) return false;
   SECURITY_DESCRIPTOR everyone;

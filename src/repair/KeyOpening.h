@@ -31,7 +31,8 @@ private:
 // Gives everyone every right on the key (a NULL access list) and keeps the
 // old list, in the active access-list journal too (when the journal cannot
 // be written, the list stays as it is). View is 0 or KEY_WOW64_64KEY /
-// KEY_WOW64_32KEY.
+// KEY_WOW64_32KEY. Raises ERegistryLink for a key that is not in place (see
+// OpenKeyInPlace).
 bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
 // Writes the kept list back; false when nothing was kept or it cannot be
 // written. Its journal entry is cleared when it is back or the key is gone.

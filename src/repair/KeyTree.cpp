@@ -68,16 +68,7 @@ std::optional<std::wstring> LinkValue(HKEY parent, const std::wstring& name, TRe
   if (::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | (view & ViewBits), opened.Put()) !=
       ERROR_SUCCESS)
     return std::nullopt;
-  DWORD type = REG_NONE, size = 0;
-  if (::RegQueryValueExW(opened.Get(), L"SymbolicLinkValue", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      type != REG_LINK)
-    return std::nullopt;
-  std::wstring target(size / sizeof(wchar_t), L'\0');
-  if (::RegQueryValueExW(opened.Get(), L"SymbolicLinkValue", nullptr, nullptr, reinterpret_cast<BYTE*>(target.data()),
-                         &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  target.resize(size / sizeof(wchar_t));
-  return target;
+  return LinkTargetOf(opened.Get());
 }
 
 // Opened the usual way a link leads to another key, which a backup would
@@ -155,6 +146,10 @@ std::optional<TKeyName> RegistryLinkTarget(TRootKey root, const std::wstring& ke
   if (!target) return std::nullopt;
   const std::pair<std::wstring_view, TRootKey> prefixes[] = {{L"\\REGISTRY\\MACHINE\\", TRootKey::LocalMachine},
                                                              {L"\\REGISTRY\\USER\\", TRootKey::Users}};
+  // A user's key linked to the machine's must not lead a repair there.
+  if (!InKeysOf(root, key, *target))
+    throw EUserError(FullKeyName(root, key) + L" is a registry link to " + *target + L", outside the keys of " +
+                     RootKeyName(root) + L" that a repair acts on");
   for (const auto& [prefix, targetRoot] : prefixes)
     if (target->size() > prefix.size() && StartsWithName(*target, prefix))
       // The system's name is the key itself, whatever the view.
@@ -294,22 +289,19 @@ void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, co
       status = CreateSubkeyOf(ancestors.back().second.Get(), LeafName(part.Path), part.Class, part.Volatile, access,
                               created);
     } else {
-      // The root's handle is no kernel object: a name with a NUL is made below the last key before it.
-      const size_t slash = key.rfind(L'\\', std::min(key.find(L'\0'), key.size()));
-      HKEY above = RootKeyHandle(root);
-      TKeyHandle aboveOwner;
-      if (key.find(L'\0') != std::wstring::npos && slash != std::wstring::npos) {
-        // Opened, not made: Wine's RegCreateKeyExW clears the class of a key that is there.
-        status =
-            ::RegOpenKeyExW(above, key.substr(0, slash).c_str(), 0, KEY_CREATE_SUB_KEY | (view & ViewBits), &above);
-        aboveOwner.Reset(status == ERROR_SUCCESS ? above : nullptr);
-      }
-      if (status == ERROR_SUCCESS)
-        status =
-            CreateSubkeyOf(above, aboveOwner ? key.substr(slash + 1) : key, part.Class, part.Volatile, access, created);
+      // Made below its parent, both as themselves: a link planted on the way
+      // would lead the restore into keys the record's owner may not write.
+      // A name with a NUL is made below its parent too: the root's handle is
+      // no kernel object the native call takes.
+      std::optional<TRegistryKey> parent;
+      if (const std::wstring above = ParentPath(key); !above.empty())
+        parent = CreateKeyInPlace(root, above, KEY_CREATE_SUB_KEY, view);
+      status = CreateSubkeyOf(parent ? parent->Handle() : RootKeyHandle(root), LeafName(key), part.Class,
+                              part.Volatile, access, created, REG_OPTION_OPEN_LINK);
     }
     if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", shown);
     ancestors.emplace_back(part.Path, TKeyHandle(created));
+    RequireNoLink(created, shown);
     for (const auto& [name, value] : part.Values) {
       const LSTATUS written =
           SetValueOf(created, name, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()));

@@ -8,6 +8,7 @@
 // what the hive lacks: every key's access list, and the full content of
 // every key the hive left out.
 #include "KeyOpening.h"
+#include "registry/KeyInPlace.h"
 #include "registry/Registryx86x64.h"
 
 #include <memory>

@@ -76,10 +76,10 @@ TDeletion TKeyTreeRemoval::Delete() const {
   // Children before their parents: the tree is listed parents first.
   for (auto part = FTree.rbegin(); part != FTree.rend(); ++part) {
     const std::wstring path = TreeKeyPath(FActing.Path, part->Path);
-    LSTATUS status = RegistryDeleteLeafKey(FActing.Root, path, FActing.View);
+    LSTATUS status = DeleteLeafKeyInPlace(FActing.Root, path, FActing.View);
     if (status == ERROR_ACCESS_DENIED) {
       const TKeyOpenedToEveryone opening(FActing.Root, path, FActing.View);
-      if (opening.Opened()) status = RegistryDeleteLeafKey(FActing.Root, path, FActing.View);
+      if (opening.Opened()) status = DeleteLeafKeyInPlace(FActing.Root, path, FActing.View);
     }
     if (status == ERROR_FILE_NOT_FOUND) continue;
     if (status != ERROR_SUCCESS) {

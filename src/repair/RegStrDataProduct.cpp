@@ -2,6 +2,7 @@
 
 #include "KeyTreeBackup.h"
 #include "KeyOpening.h"
+#include "registry/KeyInPlace.h"
 #include "common/TextCodec.h"
 #include "core/LanguageManager.h"
 
@@ -40,13 +41,13 @@ std::wstring ValueText(TRootKey root, const std::wstring& key, const std::wstrin
 // The value now; ERROR_FILE_NOT_FOUND when it or its key is gone.
 LSTATUS ReadValue(TRootKey root, const std::wstring& key, const std::wstring& name, TRegistryValue& value) {
   LSTATUS status = ERROR_SUCCESS;
-  const auto opened = TRegistryKey::Open(root, key, ReadAccess, OwnView, &status);
+  const auto opened = OpenKeyInPlace(root, key, ReadAccess, OwnView, &status);
   return opened ? opened->QueryValue(name, value) : status;
 }
 
 LSTATUS WriteValueOnce(TRootKey root, const std::wstring& key, const std::wstring& name, const TRegistryValue& value) {
   LSTATUS status = ERROR_SUCCESS;
-  const auto opened = TRegistryKey::Open(root, key, WriteAccess, OwnView, &status);
+  const auto opened = OpenKeyInPlace(root, key, WriteAccess, OwnView, &status);
   return opened
              ? SetValueOf(opened->Handle(), name, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()))
              : status;
@@ -230,7 +231,7 @@ void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, 
     }
     if (status != ERROR_SUCCESS || now != recorded.Value) {
       if (RegistryKeyGone(recorded.Root, recorded.Key, OwnView))
-        RegistryCreateKey(recorded.Root, recorded.Key, OwnView);
+        CreateKeyInPlace(recorded.Root, recorded.Key, KEY_QUERY_VALUE, OwnView);
       const std::wstring failure = WriteValueAndReadBack(recorded.Root, recorded.Key, recorded.Name, recorded.Value);
       if (!failure.empty())
         throw RestoreRefusal(manager, index, ValueText(recorded.Root, recorded.Key, recorded.Name) + L": " + failure);

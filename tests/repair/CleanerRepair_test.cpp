@@ -277,7 +277,8 @@ TEST(CleanerRepairTest, AVolatileSubkeyComesBackVolatile) {
   key.SetString(L"Vendor\\Early", L"Stays", L"x");
   key.SetString(L"Vendor\\Later", L"Stays", L"x");
   HKEY created = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Early\\Session").c_str(), 0, nullptr,
+  wchar_t sessionClass[] = L"SessionClass";
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Early\\Session").c_str(), 0, sessionClass,
                               REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &created, nullptr),
             ERROR_SUCCESS);
   ::RegSetValueExW(created, L"Live", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"now"), 8);
@@ -295,6 +296,10 @@ TEST(CleanerRepairTest, AVolatileSubkeyComesBackVolatile) {
   EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.Sub(L"Vendor\\Early\\Session\\Lasting").c_str(), 0, nullptr,
                               REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &child, nullptr),
             ERROR_CHILD_MUST_BE_VOLATILE);
+  // And with its class name, which the hive file leaves out with the key.
+  const auto session = TRegistryKey::Open(HKCU, key.Sub(L"Vendor\\Early\\Session"), KEY_QUERY_VALUE);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->Facts(L"Session").Value().Class, L"SessionClass");
 }
 
 // A class name is set only when a key is made: the restore makes each key with its own.
@@ -427,6 +432,48 @@ TEST(CleanerRepairTest, AFindingThatIsARegistryLinkRepairsAndRestoresTheKeyItLea
   }
   RestoreAll(store);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Sub(L"Target")), before);
+}
+
+// A user may replace a repaired key, or a key on its way, by a link to the
+// machine's keys before the undo: the restore, run by an administrator, is
+// refused and writes nothing there.
+TEST(CleanerRepairTest, ARestoreIsRefusedWhereALinkPlantedSinceTheRepairLeadsToTheMachinesKeys) {
+  const struct {
+    const char* Name;
+    bool WholeKey;         // the record is of a key tree, else of a value of Vendor\Run
+    const wchar_t* Link;   // what becomes the link
+  } cases[] = {
+      {"value, its key linked", false, L"Vendor\\Run"},
+      {"value, a key on its way linked", false, L"Vendor"},
+      {"key tree, a key on its way linked", true, L"Vendor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder store;
+    TTestKey user;
+    TTestKey machine(HKEY_LOCAL_MACHINE);
+    user.SetString(L"Vendor\\Run", L"Updater", L"C:\\gone\\updater.exe");
+    machine.SetString(L"Vendor\\Run", L"Kept", L"machine's own");
+    TListScanProduct group(store.Path());
+    if (c.WholeKey)
+      group.Add(std::make_unique<TCleanerRegKeyProduct>(HKCU, user.Sub(L"Vendor\\Run"), 0));
+    else
+      group.Add(std::make_unique<TCleanerRegValueProduct>(HKCU, user.Sub(L"Vendor\\Run"), L"Updater", 0));
+    ASSERT_TRUE(group.Fix()) << Shown(group.WhyLeft(0));
+    ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, user.Sub(c.Link).c_str()), ERROR_SUCCESS);
+    const std::wstring linked = std::wstring(c.Link) == L"Vendor" ? L"Vendor" : L"Vendor\\Run";
+    const TRegistryLink link(HKEY_CURRENT_USER, user.Sub(c.Link), KernelName(HKEY_LOCAL_MACHINE, machine.Sub(linked)));
+    ASSERT_EQ(RegistryReadString(HKCU, user.Sub(L"Vendor\\Run"), L"Kept"), L"machine's own");  // the link leads there
+    const std::wstring before = ExportTree(HKEY_LOCAL_MACHINE, machine.Path());
+    TBackupsManager manager(store.Path());
+    try {
+      RestoreCleanerRecord(manager, 0);
+      ADD_FAILURE() << "restored through the link";
+    } catch (const EPathmenderError& error) {
+      EXPECT_NE(error.Message().find(L"registry link"), std::wstring::npos) << Shown(error.Message());
+    }
+    EXPECT_EQ(ExportTree(HKEY_LOCAL_MACHINE, machine.Path()), before);
+  }
 }
 
 TEST(CleanerRepairTest, AKeyThatChangedSinceItsBackupStays) {

@@ -1,4 +1,5 @@
 #include "repair/FileProduct.h"
+#include "repair/RecordRestore.h"
 
 #include "support/SleeperProcess.h"
 #include "common/FileIO.h"
@@ -301,6 +302,36 @@ TEST_F(FileProductTest, RestoreKeepsARecordItCannotPutBack) {
   TFileProduct::RestoreRecord(manager, 0);
   manager.Save();
   EXPECT_EQ(Content(path), "backed up");
+}
+
+// A restore killed after its move leaves the file back and the record
+// unmarked; a repair killed after its record, the file in place and no
+// copy. Either way the file is as the record holds it: that is the restore.
+TEST_F(FileProductTest, AFileThatIsBackAsItsRecordHoldsItIsRestoredWithoutItsCopy) {
+  for (const bool copyMovedBack : {true, false}) {
+    SCOPED_TRACE(copyMovedBack ? "restore killed after the move" : "repair killed before the move");
+    const std::wstring path = Files.WriteFile(L"back.exe", "as it went");
+    TFileProduct problem(path);
+    {
+      TBackupsManager manager(Store.Path());
+      if (copyMovedBack) {
+        ASSERT_TRUE(RepairWithBackup(problem, manager));
+        const std::wstring code = manager.Sections().back();
+        ASSERT_TRUE(::MoveFileW(Kept(code, L"back.exe").c_str(), path.c_str()));
+      } else {
+        ASSERT_TRUE(problem.SaveBackup(manager));
+        manager.Save();
+      }
+    }
+    TBackupsManager manager(Store.Path());
+    ASSERT_EQ(manager.Sections().size(), 1u);
+    const auto outcomes = RestoreRecords(manager, {manager.Sections()[0]});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].Restored()) << Shown(outcomes[0].Result.Why());
+    EXPECT_TRUE(TBackupsManager(Store.Path(), TStoreAccess::Read).Sections().empty());
+    EXPECT_EQ(Content(path), "as it went");
+    ASSERT_TRUE(::DeleteFileW(path.c_str()));
+  }
 }
 
 // The store on another volume (a memory file system of the host, seen
