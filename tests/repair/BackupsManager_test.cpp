@@ -5,6 +5,7 @@
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
+#include "core/Logger.h"
 #include "RepairSteps.h"
 #include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
@@ -553,6 +554,17 @@ TEST(BackupsManagerTest, AStoreFileThatIsAHardLinkIsNeverUsed) {
   }
 }
 
+// A journal line that gives the key under HKEY_CURRENT_USER the list in
+// the system's text form.
+std::string JournalLine(int entry, const std::wstring& key, const wchar_t* list) {
+  PSECURITY_DESCRIPTOR given = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(list, SDDL_REVISION_1, &given, nullptr)) return {};
+  const std::wstring hex = HexText(static_cast<const uint8_t*>(given), ::GetSecurityDescriptorLength(given));
+  ::LocalFree(given);
+  return "+" + std::to_string(entry) + "\t-2147483647\t0\t" + WideToAnsi(EscapeExact(key)) + "\t" + WideToAnsi(hex) +
+         "\r\n";
+}
+
 // The journal lies in a folder others may write: it gives a list back only
 // to a key still open to everyone, as a killed repair leaves it.
 TEST(BackupsManagerTest, AJournalChangesOnlyKeysStillOpenToEveryone) {
@@ -564,20 +576,32 @@ TEST(BackupsManagerTest, AJournalChangesOnlyKeysStillOpenToEveryone) {
   ASSERT_TRUE(GrantKeyToEveryone(TRootKey::CurrentUser, key.Sub(L"Open"), 0, kept));
   const auto listOf = [&](const wchar_t* name) { return KeyAccessListText(HKEY_CURRENT_USER, key.Sub(name)); };
   const std::wstring ownBefore = listOf(L"Own");
-  PSECURITY_DESCRIPTOR given = nullptr;
-  ASSERT_TRUE(
-      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &given, nullptr));
-  const std::wstring hex = HexText(static_cast<const uint8_t*>(given), ::GetSecurityDescriptorLength(given));
-  ::LocalFree(given);
-  std::string journal;
-  int entry = 0;
-  for (const wchar_t* name : {L"Open", L"Own"})
-    journal += "+" + std::to_string(entry++) + "\t-2147483647\t0\t" + WideToAnsi(EscapeExact(key.Sub(name))) + "\t" +
-               WideToAnsi(hex) + "\r\n";
-  store.WriteFile(TAccessListJournal::FileName, journal);
+  store.WriteFile(TAccessListJournal::FileName, JournalLine(0, key.Sub(L"Open"), L"D:P(A;;KA;;;WD)") +
+                                                    JournalLine(1, key.Sub(L"Own"), L"D:P(A;;KA;;;WD)"));
 
   RecoverInterruptedRun(store.Path());
   EXPECT_EQ(listOf(L"Open"), L"D:P(A;;KA;;;WD)");
   EXPECT_EQ(listOf(L"Own"), ownBefore);
   EXPECT_FALSE(PathExists(store.Path() + TAccessListJournal::FileName));
+}
+
+// No run writes a journal of many megabytes; a planted one is not read at
+// every start, and says so in the log.
+TEST(BackupsManagerTest, AJournalBeyondSixteenMegabytesIsNotRead) {
+  TTempFolder store;
+  TTestKey key;
+  key.CreateSubkey(L"Open");
+  TKeptSecurity kept;
+  ASSERT_TRUE(GrantKeyToEveryone(TRootKey::CurrentUser, key.Sub(L"Open"), 0, kept));
+  const std::wstring openList = KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Open"));
+  const std::string entry = JournalLine(0, key.Sub(L"Open"), L"D:P(A;;KA;;;WD)");
+  store.WriteFile(TAccessListJournal::FileName, entry + std::string((16u << 20) + 1 - entry.size(), '\n'));
+  std::vector<std::wstring> lines;
+  InitLog(L"-debug", {L"prog.exe", L"-debug"}, store.Path() + L"prog.exe");
+  SetLogWriter([&lines](const std::wstring& line) { lines.push_back(line); });
+  RecoverInterruptedRun(store.Path());
+  InitLog(L"-debug", {L"prog.exe"}, store.Path() + L"prog.exe");
+  EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Open")), openList);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(L"16777217 bytes"), std::wstring::npos) << Shown(lines[0]);
 }
