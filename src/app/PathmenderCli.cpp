@@ -56,6 +56,7 @@ struct TOptions {
   std::vector<std::wstring> Records;
   TOutputForm Output = TOutputForm::Text;
   bool Replace = false;
+  bool TrustOld = false;
   std::wstring Match;
   std::vector<std::wstring> Skip;
   std::wstring Store;
@@ -88,6 +89,7 @@ const TOptionHelp OptionHelps[] = {
     {L"--skip", L"TEXT", L"leave out the findings whose description contains TEXT (give it again for more)"},
     {L"--store", L"FOLDER", L"the backup store's folder, which must exist (default: the program's folder)"},
     {L"--replace", nullptr, L"where other content is there again, save it as a new record first, then restore"},
+    {L"--trust-old", nullptr, L"restore records without a seal too, as older builds wrote them"},
     {L"--name", L"NAME", L"your name, written above the report"},
     {L"--email", L"ADDRESS", L"your mail address, for the support team's answer"},
     {L"--attach", L"FILE", L"a file to pack with the report (give it again for more)"},
@@ -121,10 +123,13 @@ const TCommandHelp CommandHelps[] = {
     {L"backups", L"[--json | --json-lines] [--store FOLDER] [--debug]", L"list the records of the backup store",
      L"Writes one line a record: its number, type, time, state (kept, or restored with the time of\n"
      L"the restore) and description. A record whose description is damaged is named on standard error.\n"},
-    {L"restore", L"N [N]... [--replace] [--store FOLDER] [--debug]", L"put records back, newest first",
+    {L"restore", L"N [N]... [--replace] [--trust-old] [--store FOLDER] [--debug]", L"put records back, newest first",
      L"Puts back the records numbered N as backups lists them, each checked before it is written and\n"
      L"read back after. A value, key or file that is there again with other content is left as it is\n"
-     L"unless --replace. One that cannot be restored is named with why; the others are still restored.\n"},
+     L"unless --replace. One that cannot be restored is named with why; the others are still restored.\n"
+     L"Each record carries a seal that only administrators can make; one whose seal does not hold is\n"
+     L"never restored, and one without a seal (written by an older Pathmender) only with --trust-old:\n"
+     L"give it only when nobody but administrators could change the backup store.\n"},
     {L"report", L"[FILE] [--debug]", L"write the system report a support request carries",
      L"Writes the report of this machine to FILE (user_report.txt in the current folder by default), in\n"
      L"the ANSI code page with CR LF line ends. It only reads.\n"},
@@ -415,7 +420,7 @@ int RunBackups(const TOptions& options) {
 int RunRestore(const TOptions& options) {
   TBackupsManager manager(options.Store);
   bool allRestored = true;
-  for (const TRestoreOutcome& outcome : RestoreRecords(manager, options.Records, options.Replace)) {
+  for (const TRestoreOutcome& outcome : RestoreRecords(manager, options.Records, options.Replace, options.TrustOld)) {
     const std::wstring record = L"record " + OneLine(outcome.Record.Code) + L": ";
     if (outcome.Restored())
       WriteError(L"restored " + record + OneLine(outcome.Record.Description) + L"\n");
@@ -423,6 +428,8 @@ int RunRestore(const TOptions& options) {
       WriteError(record + L"restored already on " + OneLine(outcome.Record.Restored) + L"; nothing done\n");
     else if (outcome.ExistsAgain())
       WriteError(OneLine(outcome.Result.Why()) + L" (--replace saves it as a new record and restores this one)\n");
+    else if (outcome.Unsealed())
+      WriteError(OneLine(outcome.Result.Why()) + L" (--trust-old restores it)\n");
     else
       WriteError(OneLine(outcome.Result.Why()) + L"\n");
     allRestored = allRestored && static_cast<bool>(outcome.Result);
@@ -548,6 +555,7 @@ TOptions ParseOptions(const TCommandHelp& command, const std::vector<std::wstrin
     if (argument == L"--json") json = true;
     if (argument == L"--json-lines") jsonLines = true;
     if (argument == L"--replace") options.Replace = true;
+    if (argument == L"--trust-old") options.TrustOld = true;
     if (argument == L"--match") options.Match = value;
     if (argument == L"--skip") options.Skip.push_back(value);
     if (argument == L"--store") options.Store = value, options.StoreGiven = true;

@@ -60,23 +60,29 @@ void TUndoDialog::RestoreChecked() {
   {
     TBackupsManager manager(FStoreFolder);
     outcomes = RestoreRecords(manager, codes);
-    std::vector<std::wstring> occupied;
-    std::wstring places;
-    for (const TRestoreOutcome& outcome : outcomes)
-      if (outcome.ExistsAgain()) {
-        occupied.push_back(outcome.Record.Code);
-        places += L"\r\n" + outcome.Record.Description;
-      }
-    if (!occupied.empty() &&
-        ::MessageBoxW(
-            Handle(),
-            LangManager().FormatConstant(L"Replace_question", {static_cast<int64_t>(occupied.size()), places}).c_str(),
-            L"Pathmender", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-      std::vector<TRestoreOutcome> replaced = RestoreRecords(manager, occupied, true);
+    // The records whose outcome `failed` tells, tried again as the user agrees to, no by default.
+    bool trustOld = false;
+    const auto askAgain = [&](bool (TRestoreOutcome::*failed)() const noexcept, const wchar_t* question, bool replace) {
+      std::vector<std::wstring> again;
+      std::wstring places;
+      for (const TRestoreOutcome& outcome : outcomes)
+        if ((outcome.*failed)()) {
+          again.push_back(outcome.Record.Code);
+          places += L"\r\n" + outcome.Record.Description;
+        }
+      if (again.empty() ||
+          ::MessageBoxW(Handle(),
+                        LangManager().FormatConstant(question, {static_cast<int64_t>(again.size()), places}).c_str(),
+                        L"Pathmender", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+      trustOld = trustOld || !replace;
+      std::vector<TRestoreOutcome> retried = RestoreRecords(manager, again, replace, trustOld);
       for (TRestoreOutcome& outcome : outcomes)
-        for (TRestoreOutcome& again : replaced)
-          if (again.Record.Code == outcome.Record.Code) outcome = std::move(again);
-    }
+        for (TRestoreOutcome& retry : retried)
+          if (retry.Record.Code == outcome.Record.Code) outcome = std::move(retry);
+    };
+    askAgain(&TRestoreOutcome::Unsealed, L"Trust_old_question", false);
+    askAgain(&TRestoreOutcome::ExistsAgain, L"Replace_question", true);
   }
   int64_t restored = 0, already = 0, failed = 0;
   std::wstring failures;

@@ -27,20 +27,24 @@ void Check(NTSTATUS status, const wchar_t* call, const std::wstring& path) {
 // One SHA-256 computation over data given in pieces.
 class THasher {
 public:
-  explicit THasher(const std::wstring& shown) : FShown(shown) {
+  // With a secret, the HMAC-SHA-256 keyed by it.
+  explicit THasher(const std::wstring& shown, std::span<const BYTE> secret = {}) : FShown(shown) {
     // Opened once: opening the provider costs more than hashing a small file.
     struct TProvider {
       TAlgorithmHandle Handle;
       NTSTATUS Status = 0;
     };
-    static const TProvider provider = [] {
+    const auto open = [](ULONG flags) {
       TProvider opened;
-      opened.Status = ::BCryptOpenAlgorithmProvider(opened.Handle.Put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+      opened.Status = ::BCryptOpenAlgorithmProvider(opened.Handle.Put(), BCRYPT_SHA256_ALGORITHM, nullptr, flags);
       return opened;
-    }();
+    };
+    static const TProvider plain = open(0), keyed = open(BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    const TProvider& provider = secret.empty() ? plain : keyed;
     Check(provider.Status, L"BCryptOpenAlgorithmProvider", FShown);
-    Check(::BCryptCreateHash(provider.Handle.Get(), FHash.Put(), nullptr, 0, nullptr, 0, 0), L"BCryptCreateHash",
-          FShown);
+    Check(::BCryptCreateHash(provider.Handle.Get(), FHash.Put(), nullptr, 0, const_cast<UCHAR*>(secret.data()),
+                             static_cast<ULONG>(secret.size()), 0),
+          L"BCryptCreateHash", FShown);
   }
   void Add(const void* data, size_t size) {
     // The system takes a ULONG at a time.
@@ -89,4 +93,18 @@ TFileDigest DigestOfBytes(std::string_view bytes, const std::wstring& shown) {
   THasher hasher(shown);
   hasher.Add(bytes.data(), bytes.size());
   return hasher.Finish();
+}
+
+std::wstring KeyedDigestOfBytes(std::string_view bytes, std::span<const BYTE> secret, const std::wstring& shown) {
+  if (secret.empty()) throw EWin32Error(ERROR_INVALID_PARAMETER, L"BCryptCreateHash", shown);
+  THasher hasher(shown, secret);
+  hasher.Add(bytes.data(), bytes.size());
+  return hasher.Finish().Sha256;
+}
+
+std::vector<BYTE> RandomBytes(size_t count) {
+  std::vector<BYTE> bytes(count);
+  Check(::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG),
+        L"BCryptGenRandom", L"");
+  return bytes;
 }

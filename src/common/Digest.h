@@ -1,9 +1,13 @@
 #pragma once
 // What a file holds, as a backup record proves it: its size and SHA-256,
 // computed by the system's own CNG provider.
+#include "WinApi.h"
+
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TFileDigest {
   uint64_t Size = 0;
@@ -16,3 +20,9 @@ TFileDigest DigestOfFile(const std::wstring& path);
 // The digest of bytes already read (a small data file read once); `shown`
 // names them in an error.
 TFileDigest DigestOfBytes(std::string_view bytes, const std::wstring& shown);
+
+// The HMAC-SHA-256 of the bytes keyed by a secret that must not be empty,
+// as 64 upper-case hexadecimal digits; raises EWin32Error.
+std::wstring KeyedDigestOfBytes(std::string_view bytes, std::span<const BYTE> secret, const std::wstring& shown);
+// Bytes from the system's random number generator; raises EWin32Error.
+std::vector<BYTE> RandomBytes(size_t count);

@@ -195,6 +195,9 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"Replace_question",
        L"%d records would overwrite what is there again with other data:%s\r\n\r\nReplace it? What is there now is "
        L"saved as a new record first, so that it can be restored too."},
+      {L"Trust_old_question",
+       L"%d records carry no seal: an older Pathmender wrote them, or someone took their seal off:%s\r\n\r\n"
+       L"Restore them only if nobody but administrators could change the backup store. Restore them?"},
   };
   SortTable(table);
   return table;

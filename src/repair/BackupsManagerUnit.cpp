@@ -4,6 +4,7 @@
 
 #include "ExactText.h"
 #include "HiveFiles.h"
+#include "RecordSeal.h"
 
 #include "common/FileIO.h"
 #include "common/Names.h"
@@ -286,9 +287,12 @@ void TBackupsManager::WriteValue(const std::wstring& section, const std::wstring
   const std::wstring name = LineSafe(section);
   TSection* found = FindSection(name);
   if (found == nullptr) {
-    FContent.push_back({name, {}});
+    FContent.push_back({name, {}, SameName(name, L"Count") ? TSealing::Unsealed : TSealing::Sealed});
     FIndex.emplace(UpperCaseName(name), FContent.size() - 1);
     found = &FContent.back();
+  } else if (found->Sealing == TSealing::Unchecked && !SameName(name, L"Count")) {
+    // Decided before the change: a record nobody sealed must not be sealed by its being marked.
+    found->Sealing = SealHolds(*found) ? TSealing::Sealed : TSealing::Unsealed;
   }
   const std::wstring key = LineSafe(ident);
   const auto existing = FindKey(found->Keys, key);
@@ -481,12 +485,50 @@ std::optional<std::wstring> TBackupsManager::ExistingRecordFolder(int32_t index)
   return path + L"\\";
 }
 
+namespace {
+
+constexpr wchar_t SealKey[] = L"Seal";
+
+}  // namespace
+
+std::wstring TBackupsManager::SealOf(const TSection& section) const {
+  // The section as a load reads it back from the store's lines, its seal
+  // left out: in the ANSI code page, blanks around names and values gone.
+  const auto asLoaded = [](const std::wstring& text) { return Trimmed(AnsiToWide(WideToAnsi(text))); };
+  std::wstring text = L"[" + asLoaded(section.Name) + L"]\n";
+  for (const auto& [key, value] : section.Keys)
+    if (!SameName(key, SealKey)) text += asLoaded(key) + L"=" + asLoaded(value) + L"\n";
+  if (FSealSecret.empty()) FSealSecret = RecordSealSecret();
+  return KeyedDigestOfBytes(WideToUtf8(text), FSealSecret, StorePath());
+}
+
+bool TBackupsManager::SealHolds(const TSection& section) const {
+  const auto seal = FindKey(section.Keys, SealKey);
+  return seal != section.Keys.end() && seal->second == SealOf(section);
+}
+
+TRecordSeal TBackupsManager::RecordSeal(int32_t index) const {
+  const TSection& section = RecordSection(index);
+  if (section.Sealing == TSealing::Sealed) return TRecordSeal::Sealed;
+  if (FindKey(section.Keys, SealKey) == section.Keys.end()) return TRecordSeal::Unsealed;
+  return section.Sealing == TSealing::Unchecked && SealHolds(section) ? TRecordSeal::Sealed : TRecordSeal::Broken;
+}
+
 void TBackupsManager::MarkRestored(int32_t index) {
   WriteValue(RecordSection(index).Name, L"Restored", BackupTimeText());
 }
 
 void TBackupsManager::Save() {
   if (FAccess != TStoreAccess::Write) throw std::logic_error("the backup store was opened for reading");
+  for (auto& section : FContent) {
+    if (section.Sealing != TSealing::Sealed) continue;
+    const std::wstring seal = SealOf(section);
+    const auto key = FindKey(section.Keys, SealKey);
+    if (key != section.Keys.end())
+      key->second = seal;
+    else
+      section.Keys.emplace_back(SealKey, seal);
+  }
   std::wstring text;
   for (const auto& section : FContent) {
     text += L"[" + section.Name + L"]\r\n";

@@ -58,6 +58,16 @@ public:
   using EUserError::EUserError;
 };
 
+// Whether a record is as this program's administrators wrote it.
+enum class TRecordSeal {
+  // Its seal holds: written, and changed since, only by this program.
+  Sealed,
+  // Without a seal: written before records were sealed, or stripped of it.
+  Unsealed,
+  // Its seal does not hold: changed by someone else.
+  Broken,
+};
+
 enum class TStoreAccess {
   // Listing: no lock, nothing is written or made.
   Read,
@@ -122,6 +132,12 @@ public:
   // plain decimal, its "BackupFolder" names that same code and the folder is
   // a real folder directly inside backuped\; empty otherwise.
   std::optional<std::wstring> ExistingRecordFolder(int32_t index) const;
+  // Whether the record's "Seal" holds: the HMAC-SHA-256 of its section,
+  // keyed by the secret only administrators can read (see RecordSeal.h).
+  // A record this manager made or changed is sealed at each Save; a record
+  // loaded without a holding seal never is. Raises EBackupStoreError when
+  // the secret cannot be had.
+  TRecordSeal RecordSeal(int32_t index) const;
   // Writes the time of now as the record's "Restored": a record a restore
   // put back is not put back again.
   void MarkRestored(int32_t index);
@@ -144,9 +160,13 @@ public:
   std::wstring StorePath() const { return FFolder + L"backups.ini"; }
 
 private:
+  // Whether Save seals a section: one made here, or loaded with a holding
+  // seal and changed here, is; one loaded without is not, whatever it gets.
+  enum class TSealing { Unchecked, Sealed, Unsealed };
   struct TSection {
     std::wstring Name;
     std::vector<std::pair<std::wstring, std::wstring>> Keys;
+    TSealing Sealing = TSealing::Unchecked;
   };
 
   void Load();
@@ -169,6 +189,8 @@ private:
   std::optional<std::wstring> DigestDifference(int32_t index, const std::wstring& role, const TFileDigest& digest,
                                                const std::wstring& path) const;
   void RefillSections();
+  bool SealHolds(const TSection& section) const;
+  std::wstring SealOf(const TSection& section) const;
   const TSection& RecordSection(int32_t index) const;
 
   std::wstring FFolder;
@@ -193,6 +215,8 @@ private:
   // The code the next record gets, once worked out: the lock keeps other
   // writers out, so only this manager adds sections and folders meanwhile.
   std::optional<int64_t> FNextCode;
+  // Read once, when first needed.
+  mutable std::vector<BYTE> FSealSecret;
 };
 
 // At a start of the window or the console program: gives back the access

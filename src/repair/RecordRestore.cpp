@@ -19,7 +19,21 @@ namespace {
 // Restores record `index` by its "Type", leaving the store's change (the
 // mark, or the record's removal) unsaved. A failure leaves no change of its
 // own unsaved: what a replace records, it saves itself.
-TRestoreResult RestoreUnsaved(TBackupsManager& manager, int32_t index, bool replace) {
+TRestoreResult RestoreUnsaved(TBackupsManager& manager, int32_t index, bool replace, bool trustOld) {
+  // Before anything it says is believed, its restored mark included.
+  switch (manager.RecordSeal(index)) {
+    case TRecordSeal::Sealed: break;
+    case TRecordSeal::Broken:
+      throw RestoreRefusal(manager, index,
+                           L"it was changed by someone other than Pathmender (its seal does not hold), so it is "
+                           L"not trusted");
+    case TRecordSeal::Unsealed:
+      if (trustOld) break;
+      throw EUnsealedRecord(RestoreRefusal(manager, index,
+                                           L"it carries no seal: it was written by an older Pathmender, or its seal "
+                                           L"was taken off. Restore it only if nobody else could change the store")
+                                .Message());
+  }
   if (!manager.RestoredTime(index).empty()) return TRestoreResult::AlreadyRestored;
   const std::wstring type = manager.ReadRecordString(index, L"Type");
   if (type == L"TCleanerRegKeyProduct" || type == L"TCleanerRegValueProduct") {
@@ -80,7 +94,8 @@ std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager) {
   return records;
 }
 
-std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes, bool replace) {
+std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes, bool replace,
+                                            bool trustOld) {
   // Newest first, by the store's order, which is the order they were made;
   // a code it lacks is told first. A record that leaves the store with its
   // restore moves only the records after it, which are done by then.
@@ -106,7 +121,7 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
         if (index == INT32_MAX)
           throw ERestoreError(L"Record " + code + L" cannot be restored: the store has no such record");
         record = SummaryOf(manager, index);
-        return RestoreUnsaved(manager, index, replace);
+        return RestoreUnsaved(manager, index, replace, trustOld);
       } catch (...) {
         return TExpected<TRestoreResult>(std::current_exception());
       }

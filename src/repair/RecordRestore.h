@@ -42,6 +42,7 @@ struct TRestoreOutcome {
   bool Restored() const noexcept { return Result && *Result == TRestoreResult::Restored; }
   bool AlreadyRestored() const noexcept { return Result && *Result == TRestoreResult::AlreadyRestored; }
   bool ExistsAgain() const noexcept { return Result.FailedWith<EExistsAgain>(); }
+  bool Unsealed() const noexcept { return Result.FailedWith<EUnsealedRecord>(); }
 };
 
 // Restores the records with these codes by their "Type", newest first: what
@@ -54,9 +55,11 @@ struct TRestoreOutcome {
 // is saved once at the end (a replace saves its new record at once): a run
 // killed before leaves records unmarked, whose next restore finds their
 // content there and counts it as restored. Outcomes come in the order the
-// records were tried; a code twice counts once.
+// records were tried; a code twice counts once. A record whose seal does
+// not hold is never restored; one without a seal (written before records
+// were sealed) only with `trustOld`, else its outcome is an EUnsealedRecord.
 std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes,
-                                            bool replace = false);
+                                            bool replace = false, bool trustOld = false);
 
 // Restores a record written by a cleaner problem, whichever kind it is.
 // Checks the record before it writes anything (a known root key, a complete

@@ -44,6 +44,13 @@ public:
   using ERestoreError::ERestoreError;
 };
 
+// A record without a seal (see TRecordSeal): restored only when the user
+// trusts the records of an older Pathmender.
+class EUnsealedRecord : public ERestoreError {
+public:
+  using ERestoreError::ERestoreError;
+};
+
 // "Record <code> cannot be restored: <why>", by the code of the record at index.
 ERestoreError RestoreRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& why);
 // The refusal for a record whose place holds other content, `what` naming it.

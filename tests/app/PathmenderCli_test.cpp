@@ -551,7 +551,8 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"backups extra" + StoreOption(good), 2, "backups takes no argument"},
       {L"restore 0" + StoreOption(good), 0, "restored record 0"},
       {L"restore 2" + StoreOption(good), 3, "the store has no such record"},
-      {L"restore 0" + StoreOption(foreign), 3, "of a kind this program does not know"},
+      {L"restore 0 --trust-old" + StoreOption(foreign), 3, "of a kind this program does not know"},
+      {L"restore 0" + StoreOption(foreign), 3, "it carries no seal"},
       {L"restore 0" + StoreOption(damaged), 3, "line 4"},
       {L"restore" + StoreOption(good), 2, "restore needs the numbers of the records"},
       // Newest first, and one that cannot be restored stops none of the others.
@@ -639,7 +640,11 @@ TEST(PathmenderCliTest, StoreTextsStayOnTheirLinesAndADamagedRecordIsNamed) {
   EXPECT_EQ(listed.ExitCode, 3u) << listed.Errors;
   EXPECT_NE(listed.Output.find("\tline\\r\\nrestored record 9: fake\n"), std::string::npos) << listed.Output;
   EXPECT_NE(listed.Errors.find("record 1: "), std::string::npos) << listed.Errors;
-  const TProgramRun restored = RunCli(L"restore 0" + StoreOption(store));
+  // Written by hand, as by an older build: it carries no seal.
+  const TProgramRun refused = RunCli(L"restore 0" + StoreOption(store));
+  EXPECT_EQ(refused.ExitCode, 3u) << refused.Errors;
+  EXPECT_NE(refused.Errors.find("(--trust-old restores it)\n"), std::string::npos) << refused.Errors;
+  const TProgramRun restored = RunCli(L"restore 0 --trust-old" + StoreOption(store));
   EXPECT_EQ(restored.ExitCode, 0u) << restored.Errors;
   EXPECT_EQ(restored.Errors, "restored record 0: line\\r\\nrestored record 9: fake\n");
   ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());

@@ -18,9 +18,12 @@ PLANTED = [
 
 # Wine's device, service and network managers and its console rewrite these
 # keys while they run, at times of their own; no finding may lie there.
+# The key that seals the store's records is made by the first repair and
+# stays, as it must: no restore takes it away.
 RUNTIME = re.compile(r"^HKEY_LOCAL_MACHINE\\System\\"
                      r"|\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards\\"
-                     r"|^HKEY_USERS\\[^\\]+\\Console\\", re.IGNORECASE)
+                     r"|^HKEY_USERS\\[^\\]+\\Console\\"
+                     r"|^HKEY_LOCAL_MACHINE\\Software\\Pathmender\\", re.IGNORECASE)
 
 
 def is_runtime(key):

@@ -72,11 +72,18 @@ TEST(BackupsManagerTest, FirstRecordOnAnEmptyStore) {
   manager.Save();
   const std::wstring time = manager.ReadRecordString(0, L"Time");
   EXPECT_FALSE(time.empty());
-  EXPECT_EQ(folder.ReadFile(L"backups.ini"),
-            "[Count]\r\nCount=1\r\nLastCode=1\r\n\r\n"
-            "[0]\r\nType=TCleanerRegKeyProduct\r\nDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\n"
-            "ExactDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\nTime=" +
-                std::string(time.begin(), time.end()) + "\r\nBackupFolder=0\r\nRootKey=-2147483646\r\n\r\n");
+  // The record's seal last: 64 hexadecimal digits.
+  const std::string text = folder.ReadFile(L"backups.ini");
+  const std::string sealed = "[Count]\r\nCount=1\r\nLastCode=1\r\n\r\n"
+                             "[0]\r\nType=TCleanerRegKeyProduct\r\nDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\n"
+                             "ExactDesc=HKEY_LOCAL_MACHINE\\SOFTWARE\\X\r\nTime=" +
+                             std::string(time.begin(), time.end()) +
+                             "\r\nBackupFolder=0\r\nRootKey=-2147483646\r\nSeal=";
+  ASSERT_EQ(text.substr(0, sealed.size()), sealed);
+  const std::string seal = text.substr(sealed.size());
+  ASSERT_EQ(seal.size(), 64u + 4u) << seal;
+  EXPECT_EQ(seal.find_first_not_of("0123456789ABCDEF"), 64u) << seal;
+  EXPECT_EQ(seal.substr(64), "\r\n\r\n");
 }
 
 // A count no store reaches would wrap to a negative one when a record is added.
@@ -223,9 +230,9 @@ TEST(BackupsManagerTest, ExactTextComesBackAndCannotAddLines) {
   }
   const std::string text = folder.ReadFile(L"backups.ini");
   // [Count] holds two keys; each record its name, Type, Desc, ExactDesc,
-  // Time, Key and ExactKey, the last one the injected key too; a blank line
-  // ends each section.
-  EXPECT_EQ(CountOf(text, "\r\n"), 4 + names.size() * 8 + 1);
+  // Time, Key, ExactKey and Seal, the last one the injected key too; a blank
+  // line ends each section.
+  EXPECT_EQ(CountOf(text, "\r\n"), 4 + names.size() * 9 + 1);
   EXPECT_EQ(CountOf(text, "\n"), CountOf(text, "\r\n"));
   EXPECT_EQ(CountOf(text, "\r"), CountOf(text, "\r\n"));
   EXPECT_EQ(CountOf("\n" + text, "\n["), names.size() + 1);

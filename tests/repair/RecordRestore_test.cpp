@@ -2,6 +2,7 @@
 #include "repair/CleanerRegKeyProduct.h"
 #include "repair/CleanerRegValueProduct.h"
 #include "repair/FileProduct.h"
+#include "repair/ExactText.h"
 #include "repair/RegStrDataProduct.h"
 
 #include "common/FileIO.h"
@@ -257,6 +258,70 @@ TEST(RecordRestoreTest, NothingIsOverwrittenUnasked) {
     EXPECT_EQ(kind.Held(), "newer");
   }
   ::DeleteFileW(file.c_str());
+}
+
+// Whoever can write the store can recompute a record's digests, and so
+// re-point a genuine record at the machine's Run key; only the seal, which
+// only administrators can make, tells. A record without one is restored
+// only when the user trusts records of an older Pathmender.
+TEST(RecordRestoreTest, AnEditedRecordIsRefusedAndOneWithoutASealRestoresOnlyWhenTrusted) {
+  const auto edited = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  const auto withoutSeal = [](const std::string& text) {
+    std::string kept;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = text.find("\r\n", start) + 2;
+      if (text.compare(start, 5, "Seal=") != 0) kept += text.substr(start, end - start);
+      start = end;
+    }
+    return kept;
+  };
+  const struct {
+    const char* Name;
+    bool Forge;     // the record's key re-pointed (every digest of its data stays true)
+    bool Unseal;    // its seal taken off
+    bool TrustOld;
+    bool Restored;
+  } cases[] = {
+      {"as written", false, false, false, true},
+      {"re-pointed", true, false, true, false},
+      {"without its seal", false, true, false, false},
+      {"without its seal, trusted", false, true, true, true},
+      {"re-pointed without its seal, trusted", true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder store;
+    TTestKey key;
+    key.SetString(L"Run", L"Updater", L"C:\\gone\\updater.exe");
+    {
+      TBackupsManager manager(store.Path());
+      TCleanerRegValueProduct problem(HKCU, key.Sub(L"Run"), L"Updater", 0);
+      ASSERT_TRUE(problem.Fix(manager));
+    }
+    std::string text = store.ReadFile(L"backups.ini");
+    if (c.Forge) {
+      text = edited(text, WideToAnsi(EscapeExact(key.Sub(L"Run"))), WideToAnsi(EscapeExact(key.Sub(L"Forged"))));
+      text = edited(text, WideToAnsi(key.Sub(L"Run")), WideToAnsi(key.Sub(L"Forged")));
+    }
+    if (c.Unseal) text = withoutSeal(text);
+    ASSERT_TRUE(::DeleteFileW((store.Path() + L"backups.ini").c_str()));
+    store.WriteFile(L"backups.ini", text);
+    TBackupsManager manager(store.Path());
+    const auto outcomes = RestoreRecords(manager, {L"0"}, false, c.TrustOld);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].Restored(), c.Restored) << Shown(outcomes[0].Result.Why());
+    EXPECT_EQ(outcomes[0].Unsealed(), c.Unseal && !c.TrustOld);
+    const std::wstring place = c.Forge ? L"Forged" : L"Run";
+    EXPECT_EQ(RegistryValueExists(HKCU, key.Sub(place), L"Updater"), c.Restored);
+    if (c.Forge && !c.Restored) {
+      EXPECT_NE(outcomes[0].Result.Why().find(L"seal does not hold"), std::wstring::npos)
+          << Shown(outcomes[0].Result.Why());
+    }
+  }
 }
 
 TEST(RecordRestoreTest, RecordTypesInTheUsersWords) {
