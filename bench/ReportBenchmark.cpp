@@ -246,10 +246,11 @@ int HostsSection(int megabytes, const std::wstring& shape) {
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   ::GetFileAttributesExW(output.c_str(), GetFileExInfoStandard, &data);
-  std::printf("hosts section, %d MB hosts file of %ls: %.2f s, %.1f MB written, peak working set %.1f MB, "
-              "peak private %.1f MB\n",
-              megabytes, shape.c_str(), seconds, ((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) / 1048576.0,
-              counters.PeakWorkingSetSize / 1048576.0, counters.PeakPagefileUsage / 1048576.0);
+  std::printf(
+      "hosts section, %d MB hosts file of %ls: %.2f s, %.1f MB written, peak working set %.1f MB, "
+      "peak private %.1f MB\n",
+      megabytes, shape.c_str(), seconds, ((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) / 1048576.0,
+      counters.PeakWorkingSetSize / 1048576.0, counters.PeakPagefileUsage / 1048576.0);
   ::DeleteFileW(output.c_str());
   ::DeleteFileW(hosts.c_str());
   for (const wchar_t* folder : {L"\\drivers\\etc", L"\\drivers", L""}) ::RemoveDirectoryW((system + folder).c_str());

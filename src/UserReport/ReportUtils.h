@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -139,10 +140,19 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink);
 // The same for what was read from the registry; nothing for data that is no string.
 void WriteFileInfo(const TReportText& text, const TReportSink& sink);
 
+// The most characters ForEachTextLine gives of a line: the longest command
+// line Windows starts, so every path, command or value a file names fits,
+// while a line of any length costs at most this much memory.
+constexpr size_t LongestTextLine = 32767;
+// What follows the first LongestTextLine characters of a longer line.
+constexpr std::wstring_view LineCutMark = L" [line too long, cut here]";
+
 // The file's lines, its byte-order mark deciding the encoding (UTF-16 LE or
-// BE, UTF-8), else the ANSI code page; CR LF, LF and CR all end a line.
-// Read a piece at a time, so a file of any size costs the memory of its
-// longest line. EReportError when the file cannot be read.
+// BE, UTF-8), else the ANSI code page; CR LF, LF and CR all end a line. A
+// longer line than LongestTextLine is cut there and marked (LineCutMark);
+// its rest is read past, not kept. Read a piece at a time, so a file of any
+// size costs little memory and time in proportion to its size.
+// EReportError when the file cannot be read.
 void ForEachTextLine(const std::wstring& path, const std::function<void(const std::wstring& line)>& use);
 // The same lines, all at once, for files that are small by nature.
 std::vector<std::wstring> LoadTextLines(const std::wstring& path);
