@@ -31,6 +31,10 @@ TAddLine AppendTo(std::vector<std::wstring>& lines) {
   };
 }
 
+std::wstring OutsideLine(std::wstring_view text) {
+  return text.empty() ? std::wstring() : L"  " + EscapeControls(text);
+}
+
 std::wstring LowerCase(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
   return text;
@@ -371,10 +375,4 @@ std::vector<std::wstring> LoadTextLines(const std::wstring& path) {
   std::vector<std::wstring> lines;
   ForEachTextLine(path, [&](const std::wstring& line) { lines.push_back(line); });
   return lines;
-}
-
-std::wstring LoadTextBlock(const std::wstring& path) {
-  std::wstring text;
-  ForEachTextLine(path, [&](const std::wstring& line) { text += EscapeControls(line) + L"\r\n"; });
-  return text;
 }

@@ -7,7 +7,9 @@
 // name or line, a shortcut's target, a process's command line) is written
 // through EscapeControls: CR, LF and TAB as \r, \n, \t, any other control
 // character as \xNN. The report's own TABs and line breaks are then the
-// only ones, and no entry can make a line that reads as the report's.
+// only ones, and no entry can make a line that reads as the report's. Its
+// headings begin at column 0; a line that begins with such a text is an
+// OutsideLine, indented under its heading, so none reads as one.
 #include "common/Win32Error.h"
 #include "registry/Registryx86x64.h"
 #include "scan/CommandLine.h"
@@ -125,6 +127,12 @@ void WriteMultiString(TRootKey root, const std::wstring& key, const std::wstring
 // One "\tKey:\t" line per subkey; nothing for a missing key.
 void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink& sink);
 
+// The line that shows a text from outside (a file's line, a name the
+// registry or the system gives) at its start: escaped (EscapeControls) and
+// indented, so that it can neither end the line nor pass for a heading. An
+// empty text gives an empty line.
+std::wstring OutsideLine(std::wstring_view text);
+
 // The text with every character lower-cased, as the report compares and
 // writes paths.
 std::wstring LowerCase(std::wstring text);
@@ -156,7 +164,3 @@ constexpr std::wstring_view LineCutMark = L" [line too long, cut here]";
 void ForEachTextLine(const std::wstring& path, const std::function<void(const std::wstring& line)>& use);
 // The same lines, all at once, for files that are small by nature.
 std::vector<std::wstring> LoadTextLines(const std::wstring& path);
-// The same lines as one sink entry, each with its control characters
-// escaped (EscapeControls) and followed by CR LF: the file's own line breaks
-// stay, and nothing in a line can make another.
-std::wstring LoadTextBlock(const std::wstring& path);
