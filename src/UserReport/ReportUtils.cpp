@@ -65,10 +65,28 @@ TCommandReading TReportSink::ReadCommand(const std::wstring& command) const {
   return TCommandLineReader(FFiles).Read(command, context);
 }
 
+TReportSink::TFileKey TReportSink::FileKey(const std::wstring& path) {
+  // Only its attributes are asked, shared every way: a program that holds
+  // the file, even locked against reading, is not disturbed.
+  const TFileHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (file && ::GetFileInformationByHandle(file.Get(), &information))
+    return TFileIdentity{information.dwVolumeSerialNumber,
+                         (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  return UpperCaseName(path);
+}
+
 const std::wstring& TReportSink::FileDigest(const std::wstring& path) const {
-  std::wstring key = UpperCaseName(path);
-  if (const auto known = FDigests.find(key); known != FDigests.end()) return known->second;
-  return FDigests.emplace(std::move(key), FileMd5(path)).first->second;
+  // A name met before is not asked of the file system again: many entries
+  // name the same program the same way.
+  std::wstring name = UpperCaseName(path);
+  if (const auto known = FDigestsByName.find(name); known != FDigestsByName.end()) return *known->second;
+  TFileKey key = FileKey(path);
+  auto digest = FDigests.find(key);
+  if (digest == FDigests.end()) digest = FDigests.emplace(std::move(key), FileMd5(path)).first;
+  return *FDigestsByName.emplace(std::move(name), &digest->second).first->second;
 }
 
 std::wstring RootAbbreviation(uint32_t root) {

@@ -14,13 +14,16 @@
 #include "registry/Registryx86x64.h"
 #include "scan/CommandLine.h"
 
+#include <compare>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 // Appends a new line (newLine true) or text to the end of the last line.
@@ -48,17 +51,29 @@ public:
   explicit TReportSink(TAddLine addLine, TReportFolders folders = TReportFolders::FromSystem());
   void AddLine(const std::wstring& text, bool newLine = true) const { FAddLine(text, newLine); }
   const TReportFolders& Folders() const noexcept { return FFolders; }
-  // FileMd5 of the path, computed once per report: one program named by
-  // many entries (and a large one) is read once.
+  // FileMd5 of the path, computed once per report for each file, whatever
+  // names it (another case, "." or "..", a hard link): one program named by
+  // many entries, and a large one, is read once.
   const std::wstring& FileDigest(const std::wstring& path) const;
   // What the command starts, read as the scan reads it, in the report's folders.
   TCommandReading ReadCommand(const std::wstring& command) const;
 
 private:
+  // A file as its volume knows it; where that cannot be read, its name as
+  // the system folds names.
+  struct TFileIdentity {
+    uint32_t VolumeSerialNumber;
+    uint64_t FileIndex;
+    auto operator<=>(const TFileIdentity&) const = default;
+  };
+  using TFileKey = std::variant<TFileIdentity, std::wstring>;
+  static TFileKey FileKey(const std::wstring& path);
+
   TAddLine FAddLine;
   TReportFolders FFolders;
   mutable TFileExistence FFiles;
-  mutable std::unordered_map<std::wstring, std::wstring> FDigests;  // by the path as the system folds names
+  mutable std::map<TFileKey, std::wstring> FDigests;
+  mutable std::unordered_map<std::wstring, const std::wstring*> FDigestsByName;  // into FDigests
 };
 
 // A failure a section cannot write around (a hosts file that cannot be

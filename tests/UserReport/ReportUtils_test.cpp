@@ -1,6 +1,7 @@
 #include "UserReport/ReportUtils.h"
 
 #include "ReportMachine.h"
+#include "UserReport/MD5File.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 
@@ -22,6 +23,7 @@ std::wstring OwnPath() {
 }
 
 constexpr const wchar_t* AbcMd5 = L"900150983CD24FB0D6963F7D28E17F72";
+constexpr const wchar_t* XyzMd5 = L"D16FB36F0911F878998C136191AF705E";
 
 TEST(ReportUtilsTest, RootAbbreviations) {
   const std::pair<uint32_t, const wchar_t*> cases[] = {
@@ -154,6 +156,23 @@ TEST(ReportUtilsTest, LockedFileKeepsItsBlockWithAnEmptyDigest) {
   ASSERT_TRUE(holder);
   WriteFileInfo(locked, machine.Sink());
   EXPECT_EQ(Joined(machine.Lines), Joined(FileInfoBlock(locked, L"3", L"")));
+}
+
+// The file changes after its first digest: a name that has it read again
+// gives the new digest.
+TEST(ReportUtilsTest, OneFileIsReadOnceWhateverNamesIt) {
+  TReportMachine machine;
+  const std::wstring folder = machine.Folders().Windows;
+  const std::wstring program = machine.WriteFile(L"Windows\\big.exe", "abc");
+  const std::wstring link = folder + L"\\link.exe";
+  ASSERT_TRUE(::CreateHardLinkW(link.c_str(), program.c_str(), nullptr)) << ::GetLastError();
+  const TReportSink sink = machine.Sink();
+  ASSERT_EQ(sink.FileDigest(program), AbcMd5);
+  machine.WriteFile(L"Windows\\big.exe", "xyz");
+  ASSERT_EQ(FileMd5(program), XyzMd5) << "the file was not written over";
+  for (const std::wstring& name : {folder + L"\\.\\big.exe", folder + L"\\system32\\..\\big.exe", link})
+    EXPECT_EQ(sink.FileDigest(name), AbcMd5) << name;
+  EXPECT_EQ(sink.FileDigest(machine.WriteFile(L"Windows\\other.exe", "xyz")), XyzMd5) << "another file is its own";
 }
 
 TEST(ReportUtilsTest, VersionStringsInTheBlock) {
