@@ -163,9 +163,9 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink);
 // The same for what was read from the registry; nothing for data that is no string.
 void WriteFileInfo(const TReportText& text, const TReportSink& sink);
 
-// The most characters ForEachTextLine gives of a line: the longest command
-// line Windows starts, so every path, command or value a file names fits,
-// while a line of any length costs at most this much memory.
+// The most characters ForEachTextLine gives of a line: as many as the
+// longest path or command line Windows takes, so whatever a file names
+// fits whole, while a line of any length costs at most this much memory.
 constexpr size_t LongestTextLine = 32767;
 // What follows the first LongestTextLine characters of a longer line.
 constexpr std::wstring_view LineCutMark = L" [line too long, cut here]";
