@@ -13,12 +13,22 @@
 //   report-benchmark mentions MB CLI
 //                                  three Run values name one new file of MB
 //                                  megabytes; the console program's report time
+//   report-benchmark hosts-section MB one-line|short-lines
+//                                  writes the hosts section into a report file
+//                                  for a hosts file of MB megabytes, one line
+//                                  without a break or lines of 33 bytes: its
+//                                  time and this process's peak memory
+//   report-benchmark spellings MB  the digests of one new file of MB megabytes
+//                                  (its length set, the rest read as zeros)
+//                                  asked under three names: their times
 // Prints the figures on one line; the report run also the five slowest sections.
 // The console program is run as a process of its own, so that builds of
 // other versions can be measured by the same benchmark.
 #include "BenchClock.h"
 #include "UserReport/GenerateReportUnit.h"
 #include "UserReport/MD5File.h"
+#include "UserReport/ReportFrame.h"
+#include "UserReport/ReportSections.h"
 #include "registry/Registryx86x64.h"
 
 #include <psapi.h>
@@ -215,6 +225,63 @@ int Mentions(int megabytes, const std::wstring& cli) {
   return result;
 }
 
+// Peak memory is the process's own: each measurement runs in a process of its own.
+int HostsSection(int megabytes, const std::wstring& shape) {
+  const std::wstring system = TemporaryPath(L"pathmender-hosts-benchmark");
+  for (const wchar_t* folder : {L"", L"\\drivers", L"\\drivers\\etc"})
+    ::CreateDirectoryW((system + folder).c_str(), nullptr);
+  const std::wstring hosts = system + L"\\drivers\\etc\\hosts";
+  WriteFileOf(hosts, megabytes, shape == L"one-line" ? "0" : "0.0.0.0 ads.tracker.example.com\r\n");
+  TReportFolders folders;
+  folders.System = system;
+  const std::wstring output = TemporaryPath(L"pathmender-hosts-benchmark.txt");
+  const LARGE_INTEGER start = Now();
+  {
+    TReportFile report(output);
+    WriteHostsFile(TReportSink(report.Sink(), folders));
+    report.Save();
+  }
+  const double seconds = Seconds(start);
+  PROCESS_MEMORY_COUNTERS counters = {};
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ::GetFileAttributesExW(output.c_str(), GetFileExInfoStandard, &data);
+  std::printf(
+      "hosts section, %d MB hosts file of %ls: %.2f s, %.1f MB written, peak working set %.1f MB, "
+      "peak private %.1f MB\n",
+      megabytes, shape.c_str(), seconds, ((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) / 1048576.0,
+      counters.PeakWorkingSetSize / 1048576.0, counters.PeakPagefileUsage / 1048576.0);
+  ::DeleteFileW(output.c_str());
+  ::DeleteFileW(hosts.c_str());
+  for (const wchar_t* folder : {L"\\drivers\\etc", L"\\drivers", L""}) ::RemoveDirectoryW((system + folder).c_str());
+  return 0;
+}
+
+int Spellings(int megabytes) {
+  const std::wstring folder = TemporaryPath(L"pathmender-spellings-benchmark");
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring path = folder + L"\\big.exe";
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = int64_t{megabytes} << 20;
+  ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+  ::SetEndOfFile(file);
+  ::CloseHandle(file);
+  const TReportSink sink([](const std::wstring&, bool) {}, TReportFolders());
+  double total = 0;
+  for (const std::wstring& name : {path, folder + L"\\.\\big.exe", folder + L"\\sub\\..\\big.exe"}) {
+    const LARGE_INTEGER start = Now();
+    const std::wstring digest = sink.FileDigest(name);
+    const double seconds = Seconds(start);
+    total += seconds;
+    std::printf("digest of a %d MB file as %ls: %.2f s, %ls\n", megabytes, name.c_str(), seconds, digest.c_str());
+  }
+  std::printf("three names of one %d MB file: %.2f s\n", megabytes, total);
+  ::DeleteFileW(path.c_str());
+  ::RemoveDirectoryW(folder.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -222,6 +289,12 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"report") return Report(std::stoi(argv[2]));
   if (argc == 4 && std::wstring(argv[1]) == L"hosts") return Hosts(std::stoi(argv[2]), argv[3]);
   if (argc == 4 && std::wstring(argv[1]) == L"mentions") return Mentions(std::stoi(argv[2]), argv[3]);
-  std::fprintf(stderr, "usage: report-benchmark md5 MB | report N | hosts MB CLI | mentions MB CLI\n");
+  if (argc == 4 && std::wstring(argv[1]) == L"hosts-section" &&
+      (std::wstring(argv[3]) == L"one-line" || std::wstring(argv[3]) == L"short-lines"))
+    return HostsSection(std::stoi(argv[2]), argv[3]);
+  if (argc == 3 && std::wstring(argv[1]) == L"spellings") return Spellings(std::stoi(argv[2]));
+  std::fprintf(stderr,
+               "usage: report-benchmark md5 MB | report N | hosts MB CLI | mentions MB CLI"
+               " | hosts-section MB one-line|short-lines | spellings MB\n");
   return 2;
 }

@@ -120,7 +120,7 @@ void WriteSetting(const std::wstring& label, const std::wstring& key, const std:
 
 void WriteExport(const std::wstring& heading, const std::wstring& fullKeyName, const TReportSink& sink) {
   sink.AddLine(heading);
-  sink.AddLine(ExportRegistryKey(fullKeyName, sink));
+  for (const std::wstring& line : ExportRegistryKey(fullKeyName, sink)) sink.AddLine(OutsideLine(line));
 }
 
 // Whether the key ("HKEY_LOCAL_MACHINE\\...") is there in either registry
@@ -201,7 +201,7 @@ std::optional<TReportClass> ReportClass(const std::wstring& classId, TRegistryVi
   return shown;
 }
 
-std::wstring ExportRegistryKey(const std::wstring& fullKeyName, const TReportSink& sink) {
+std::vector<std::wstring> ExportRegistryKey(const std::wstring& fullKeyName, const TReportSink& sink) {
   const TScratchFile file(sink.Folders().CommonAppData + L"\\backup.reg");
   // Windows' editor answers a missing key with a message box, which nobody
   // sees while it runs hidden; only a key that is there is exported.
@@ -213,7 +213,7 @@ std::wstring ExportRegistryKey(const std::wstring& fullKeyName, const TReportSin
   try {
     // The editor writes UTF-16 with a byte-order mark; the mark decides the
     // encoding and is not kept as text: in the ANSI report it would be a '?'.
-    return LoadTextBlock(file.Path());
+    return LoadTextLines(file.Path());
   } catch (const EReportError& error) {
     // No file: the key is missing or the editor failed; the report goes on.
     WriteLog(error.Message(), L"ExportRegistryKey");
@@ -415,7 +415,7 @@ void WriteBrowserExtensions(const TReportSink& sink) {
       const std::wstring hotIcon = ReadRegistryText(TRootKey::LocalMachine, extension, L"HotIcon", view).Text;
       const std::wstring icon = ReadRegistryText(TRootKey::LocalMachine, extension, L"Icon", view).Text;
       const TReportText exec = ReadRegistryText(TRootKey::LocalMachine, extension, L"Exec", view);
-      sink.AddLine(L"  " + EscapeControls(name) + mark);
+      sink.AddLine(OutsideLine(name) + mark);
       if (!exec.Text.empty()) {
         sink.AddLine(L"\tExec:\t" + EscapeControls(exec.Text));
       } else {
@@ -438,7 +438,7 @@ void WriteHiddenControlPanelApplets(const TReportSink& sink) {
   const std::wstring controlIni = sink.Folders().Windows + L"\\control.ini";
   if (IsFile(controlIni)) {
     try {
-      sink.AddLine(LoadTextBlock(controlIni));
+      for (const std::wstring& line : LoadTextLines(controlIni)) sink.AddLine(OutsideLine(line));
     } catch (const EReportError& error) {
       // An unreadable control.ini leaves out its text only; the registry's
       // list of hidden applets below is still worth having.

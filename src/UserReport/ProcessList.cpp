@@ -17,7 +17,7 @@ bool WriteProcessesByTool(const TReportSink& sink) {
     if (!RunHiddenCommand(L"", command, ProcessToolTimeout).Succeeded()) return false;
     const std::vector<std::wstring> lines = LoadTextLines(output);
     // The first line is the tool's column header.
-    for (size_t i = 1; i < lines.size(); ++i) sink.AddLine(EscapeControls(lines[i]));
+    for (size_t i = 1; i < lines.size(); ++i) sink.AddLine(OutsideLine(lines[i]));
     ::DeleteFileW(output.c_str());
     return true;
   } catch (const std::exception& error) {
@@ -32,7 +32,10 @@ bool WriteProcessesByWmi(const TReportSink& sink) {
     EnumerateWmiInstances(L"Win32_Process",
                           [&](size_t instance, const std::wstring& name, const std::optional<std::wstring>& value) {
                             if (name != L"Caption" && name != L"CommandLine") return;
-                            sink.AddLine(EscapeControls(value.value_or(L"<empty>")) + L";", instance != lastInstance);
+                            // A process's first value begins its line.
+                            const std::wstring text = value.value_or(L"<empty>");
+                            const bool first = instance != lastInstance;
+                            sink.AddLine((first ? OutsideLine(text) : EscapeControls(text)) + L";", first);
                             lastInstance = instance;
                           });
     return true;
@@ -48,7 +51,7 @@ bool WriteProcessesByEnumeration(const TReportSink& sink) {
     if (!ids) return false;
     for (const DWORD id : *ids) {
       const std::wstring program = ProcessProgramFile(id);
-      if (!program.empty()) sink.AddLine(EscapeControls(program));
+      if (!program.empty()) sink.AddLine(OutsideLine(program));
     }
     return true;
   } catch (const std::exception& error) {

@@ -49,7 +49,8 @@ std::wstring WindowsVersionName(const TWindowsVersion& version, int serverR2, WO
 
 void WriteReportHeader(const TReportSink& sink) {
   sink.AddLine(L"Corvanti report generator");
-  sink.AddLine(L"Report generated " + ReportDateAndTime());
+  // The formats are the user's settings, which any program may change.
+  sink.AddLine(L"Report generated " + EscapeControls(ReportDateAndTime()));
   const TWindowsVersion version = RunningWindowsVersion();
   SYSTEM_INFO native = {};
   ::GetNativeSystemInfo(&native);

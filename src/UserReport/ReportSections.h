@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Start-up and system sections.
 void WriteRegistryAutorun(const TReportSink& sink);            // 2
@@ -68,8 +69,8 @@ struct TReportClass {
 // the report shows it; empty when the class is not registered.
 std::optional<TReportClass> ReportClass(const std::wstring& classId, TRegistryView view = 0);
 
-// The key (its full name, "HKEY_LOCAL_MACHINE\...") as the system's registry
-// editor exports it, lines joined by CR LF; empty for a key that is in
-// neither registry view or an export that writes no file. EReportError when
-// the editor cannot be started or does not end in time.
-std::wstring ExportRegistryKey(const std::wstring& fullKeyName, const TReportSink& sink);
+// The lines of the key (its full name, "HKEY_LOCAL_MACHINE\...") as the
+// system's registry editor exports it; none for a key that is in neither
+// registry view or an export that writes no file. EReportError when the
+// editor cannot be started or does not end in time.
+std::vector<std::wstring> ExportRegistryKey(const std::wstring& fullKeyName, const TReportSink& sink);

@@ -31,6 +31,10 @@ TAddLine AppendTo(std::vector<std::wstring>& lines) {
   };
 }
 
+std::wstring OutsideLine(std::wstring_view text) {
+  return text.empty() ? std::wstring() : L"  " + EscapeControls(text);
+}
+
 std::wstring LowerCase(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
   return text;
@@ -61,10 +65,28 @@ TCommandReading TReportSink::ReadCommand(const std::wstring& command) const {
   return TCommandLineReader(FFiles).Read(command, context);
 }
 
+TReportSink::TFileKey TReportSink::FileKey(const std::wstring& path) {
+  // Only its attributes are asked, shared every way: a program that holds
+  // the file, even locked against reading, is not disturbed.
+  const TFileHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (file && ::GetFileInformationByHandle(file.Get(), &information))
+    return TFileIdentity{information.dwVolumeSerialNumber,
+                         (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  return UpperCaseName(path);
+}
+
 const std::wstring& TReportSink::FileDigest(const std::wstring& path) const {
-  std::wstring key = UpperCaseName(path);
-  if (const auto known = FDigests.find(key); known != FDigests.end()) return known->second;
-  return FDigests.emplace(std::move(key), FileMd5(path)).first->second;
+  // A name met before is not asked of the file system again: many entries
+  // name the same program the same way.
+  std::wstring name = UpperCaseName(path);
+  if (const auto known = FDigestsByName.find(name); known != FDigestsByName.end()) return *known->second;
+  TFileKey key = FileKey(path);
+  auto digest = FDigests.find(key);
+  if (digest == FDigests.end()) digest = FDigests.emplace(std::move(key), FileMd5(path)).first;
+  return *FDigestsByName.emplace(std::move(name), &digest->second).first->second;
 }
 
 std::wstring RootAbbreviation(uint32_t root) {
@@ -233,19 +255,109 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
 
 namespace {
 
-// Decodes the front of the bytes that holds whole characters, the rest
-// staying for the next piece (all of it at the end). An 8-bit text is cut
-// after its last line break: no byte of a multi-byte character is CR or LF.
-std::wstring DecodeFront(std::string& bytes, TTextEncoding encoding, bool atEnd) {
-  size_t whole = bytes.size() & ~size_t{1};
-  if (encoding == TTextEncoding::Ansi || encoding == TTextEncoding::Utf8) {
-    const size_t lastBreak = bytes.find_last_of("\r\n");
-    whole = atEnd ? bytes.size() : lastBreak == std::string::npos ? 0 : lastBreak + 1;
+constexpr DWORD TextPieceSize = 64 * 1024;
+
+// The bytes up to a UTF-8 sequence the end cuts short: a sequence's first
+// byte is no continuation byte (10xxxxxx), and tells the sequence's length.
+size_t WholeUtf8Length(std::string_view bytes) {
+  for (size_t back = 1; back <= std::min<size_t>(bytes.size(), 3); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? bytes.size() - back : bytes.size();
   }
-  std::wstring text = DecodeText(std::string_view(bytes.data(), whole), encoding);
-  bytes.erase(0, whole);
-  return text;
+  return bytes.size();
 }
+
+// A text file's bytes decoded a piece at a time: a character the end of a
+// piece cuts short waits for the next piece.
+class TPieceDecoder {
+public:
+  explicit TPieceDecoder(TTextEncoding encoding) : FEncoding(encoding) {
+    if (encoding != TTextEncoding::Ansi) return;
+    CPINFO codePage = {};
+    FAnsiUtf8 = ::GetACP() == CP_UTF8;
+    FAnsiDoubleByte = !FAnsiUtf8 && ::GetCPInfo(CP_ACP, &codePage) && codePage.MaxCharSize == 2;
+  }
+
+  // The whole characters of what waited and the piece; at the end, all.
+  std::wstring Decode(std::string_view piece, bool atEnd) {
+    FBytes.append(piece);
+    const size_t whole = atEnd ? FBytes.size() : WholeLength();
+    std::wstring text = DecodeText(std::string_view(FBytes).substr(0, whole), FEncoding);
+    FBytes.erase(0, whole);
+    return text;
+  }
+
+private:
+  size_t WholeLength() const {
+    const std::string_view bytes = FBytes;
+    if (FEncoding == TTextEncoding::Utf16Le || FEncoding == TTextEncoding::Utf16Be) return bytes.size() & ~size_t{1};
+    if (FEncoding == TTextEncoding::Utf8 || FAnsiUtf8) return WholeUtf8Length(bytes);
+    if (!FAnsiDoubleByte) return bytes.size();
+    // A trail byte may have a lead byte's value: only a walk from a
+    // character's start tells where the last one begins.
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const size_t next = at + (::IsDBCSLeadByte(static_cast<BYTE>(bytes[at])) ? 2 : 1);
+      if (next > bytes.size()) break;
+      at = next;
+    }
+    return at;
+  }
+
+  TTextEncoding FEncoding;
+  bool FAnsiUtf8 = false;
+  bool FAnsiDoubleByte = false;
+  std::string FBytes;
+};
+
+// Decoded text split into the lines ForEachTextLine gives.
+class TLineSplitter {
+public:
+  explicit TLineSplitter(const std::function<void(const std::wstring& line)>& use) : FUse(use) {}
+
+  void Take(std::wstring_view text) {
+    for (size_t at = 0; at < text.size();) {
+      // CR LF, LF and CR each end a line; the LF of a CR LF is no line of its own.
+      if (FAfterCr && text[at] == L'\n') {
+        FAfterCr = false;
+        ++at;
+        continue;
+      }
+      FAfterCr = false;
+      const size_t end = std::min(text.find_first_of(L"\r\n", at), text.size());
+      Append(text.substr(at, end - at));
+      if (end == text.size()) return;
+      FAfterCr = text[end] == L'\r';
+      FUse(FLine);
+      FLine.clear();
+      FCut = false;
+      at = end + 1;
+    }
+  }
+
+  void Finish() const {
+    if (!FLine.empty()) FUse(FLine);
+  }
+
+private:
+  void Append(std::wstring_view part) {
+    if (FCut) return;
+    if (FLine.size() + part.size() <= LongestTextLine) {
+      FLine += part;
+      return;
+    }
+    FLine += part.substr(0, LongestTextLine - FLine.size());
+    FLine += LineCutMark;
+    FCut = true;
+  }
+
+  const std::function<void(const std::wstring& line)>& FUse;
+  std::wstring FLine;
+  bool FAfterCr = false;
+  bool FCut = false;
+};
 
 }  // namespace
 
@@ -254,50 +366,31 @@ void ForEachTextLine(const std::wstring& path, const std::function<void(const st
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(::GetLastError()));
-  std::string bytes;
-  std::optional<TTextEncoding> encoding;
-  std::wstring line;
-  bool afterCr = false;
-  std::vector<char> chunk(64 * 1024);
+  std::string front;  // the bytes read before the byte-order mark can be told
+  std::optional<TPieceDecoder> decoder;
+  TLineSplitter lines(use);
+  std::vector<char> piece(TextPieceSize);
   for (bool atEnd = false; !atEnd;) {
     DWORD got = 0;
-    if (!::ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
+    if (!::ReadFile(file.Get(), piece.data(), TextPieceSize, &got, nullptr))
       throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(::GetLastError()));
     atEnd = got == 0;
-    bytes.append(chunk.data(), got);
-    // The longest mark is three bytes.
-    if (!encoding && (bytes.size() >= 3 || atEnd)) {
-      const TByteOrderMark mark = ReadByteOrderMark(bytes);
-      bytes.erase(0, mark.Size);
-      encoding = mark.Encoding;
+    std::string_view bytes(piece.data(), got);
+    if (!decoder) {
+      front.append(bytes);
+      // The longest mark is three bytes.
+      if (front.size() < 3 && !atEnd) continue;
+      const TByteOrderMark mark = ReadByteOrderMark(front);
+      decoder.emplace(mark.Encoding);
+      bytes = std::string_view(front).substr(mark.Size);
     }
-    if (!encoding) continue;
-    for (const wchar_t c : DecodeFront(bytes, *encoding, atEnd)) {
-      // CR LF, LF and CR each end a line.
-      if (c == L'\n' && afterCr) {
-        afterCr = false;
-        continue;
-      }
-      afterCr = c == L'\r';
-      if (c == L'\r' || c == L'\n') {
-        use(line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
+    lines.Take(decoder->Decode(bytes, atEnd));
   }
-  if (!line.empty()) use(line);
+  lines.Finish();
 }
 
 std::vector<std::wstring> LoadTextLines(const std::wstring& path) {
   std::vector<std::wstring> lines;
   ForEachTextLine(path, [&](const std::wstring& line) { lines.push_back(line); });
   return lines;
-}
-
-std::wstring LoadTextBlock(const std::wstring& path) {
-  std::wstring text;
-  ForEachTextLine(path, [&](const std::wstring& line) { text += EscapeControls(line) + L"\r\n"; });
-  return text;
 }

@@ -7,17 +7,23 @@
 // name or line, a shortcut's target, a process's command line) is written
 // through EscapeControls: CR, LF and TAB as \r, \n, \t, any other control
 // character as \xNN. The report's own TABs and line breaks are then the
-// only ones, and no entry can make a line that reads as the report's.
+// only ones, and no entry can make a line that reads as the report's. Its
+// headings begin at column 0; a line that begins with such a text is an
+// OutsideLine, indented under its heading, so none reads as one.
 #include "common/Win32Error.h"
 #include "registry/Registryx86x64.h"
 #include "scan/CommandLine.h"
 
+#include <compare>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 // Appends a new line (newLine true) or text to the end of the last line.
@@ -45,17 +51,29 @@ public:
   explicit TReportSink(TAddLine addLine, TReportFolders folders = TReportFolders::FromSystem());
   void AddLine(const std::wstring& text, bool newLine = true) const { FAddLine(text, newLine); }
   const TReportFolders& Folders() const noexcept { return FFolders; }
-  // FileMd5 of the path, computed once per report: one program named by
-  // many entries (and a large one) is read once.
+  // FileMd5 of the path, computed once per report for each file, whatever
+  // names it (another case, "." or "..", a hard link): one program named by
+  // many entries, and a large one, is read once.
   const std::wstring& FileDigest(const std::wstring& path) const;
   // What the command starts, read as the scan reads it, in the report's folders.
   TCommandReading ReadCommand(const std::wstring& command) const;
 
 private:
+  // A file as its volume knows it; where that cannot be read, its name as
+  // the system folds names.
+  struct TFileIdentity {
+    uint32_t VolumeSerialNumber;
+    uint64_t FileIndex;
+    auto operator<=>(const TFileIdentity&) const = default;
+  };
+  using TFileKey = std::variant<TFileIdentity, std::wstring>;
+  static TFileKey FileKey(const std::wstring& path);
+
   TAddLine FAddLine;
   TReportFolders FFolders;
   mutable TFileExistence FFiles;
-  mutable std::unordered_map<std::wstring, std::wstring> FDigests;  // by the path as the system folds names
+  mutable std::map<TFileKey, std::wstring> FDigests;
+  mutable std::unordered_map<std::wstring, const std::wstring*> FDigestsByName;  // into FDigests
 };
 
 // A failure a section cannot write around (a hosts file that cannot be
@@ -124,6 +142,12 @@ void WriteMultiString(TRootKey root, const std::wstring& key, const std::wstring
 // One "\tKey:\t" line per subkey; nothing for a missing key.
 void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink& sink);
 
+// The line that shows a text from outside (a file's line, a name the
+// registry or the system gives) at its start: escaped (EscapeControls) and
+// indented, so that it can neither end the line nor pass for a heading. An
+// empty text gives an empty line.
+std::wstring OutsideLine(std::wstring_view text);
+
 // The text with every character lower-cased, as the report compares and
 // writes paths.
 std::wstring LowerCase(std::wstring text);
@@ -139,14 +163,19 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink);
 // The same for what was read from the registry; nothing for data that is no string.
 void WriteFileInfo(const TReportText& text, const TReportSink& sink);
 
+// The most characters ForEachTextLine gives of a line: as many as the
+// longest path or command line Windows takes, so whatever a file names
+// fits whole, while a line of any length costs at most this much memory.
+constexpr size_t LongestTextLine = 32767;
+// What follows the first LongestTextLine characters of a longer line.
+constexpr std::wstring_view LineCutMark = L" [line too long, cut here]";
+
 // The file's lines, its byte-order mark deciding the encoding (UTF-16 LE or
-// BE, UTF-8), else the ANSI code page; CR LF, LF and CR all end a line.
-// Read a piece at a time, so a file of any size costs the memory of its
-// longest line. EReportError when the file cannot be read.
+// BE, UTF-8), else the ANSI code page; CR LF, LF and CR all end a line. A
+// longer line than LongestTextLine is cut there and marked (LineCutMark);
+// its rest is read past, not kept. Read a piece at a time, so a file of any
+// size costs little memory and time in proportion to its size.
+// EReportError when the file cannot be read.
 void ForEachTextLine(const std::wstring& path, const std::function<void(const std::wstring& line)>& use);
 // The same lines, all at once, for files that are small by nature.
 std::vector<std::wstring> LoadTextLines(const std::wstring& path);
-// The same lines as one sink entry, each with its control characters
-// escaped (EscapeControls) and followed by CR LF: the file's own line breaks
-// stay, and nothing in a line can make another.
-std::wstring LoadTextBlock(const std::wstring& path);

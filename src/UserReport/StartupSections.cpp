@@ -163,7 +163,7 @@ void WriteSubkeyValueLines(const std::wstring& key, const wchar_t* valueName, bo
       if (value.Text.empty()) continue;
       if (view != 0 && ReadReportValue(Machine, subkey, valueName) == ReadReportValue(Machine, subkey, valueName, view))
         continue;
-      sink.AddLine(L"  " + EscapeControls(name) + L" = " + EscapeControls(value.Text) + mark);
+      sink.AddLine(OutsideLine(name) + L" = " + EscapeControls(value.Text) + mark);
       if (withFileInfo) WriteFileInfo(value, sink);
     }
   };
@@ -316,14 +316,14 @@ void WriteHostsFile(const TReportSink& sink) {
   sink.AddLine(L"Hosts file entries:");
   // Block lists make hosts files of many megabytes: streamed, never held.
   ForEachTextLine(sink.Folders().System + L"\\drivers\\etc\\hosts", [&](const std::wstring& line) {
-    if (!line.empty() && line[0] != L'#') sink.AddLine(L"  " + EscapeControls(line));
+    if (!line.empty() && line[0] != L'#') sink.AddLine(OutsideLine(line));
   });
 }
 
 void WriteServices(const TReportSink& sink) {
   for (const std::wstring& service : ReportSubkeyNames(Machine, ServicesKey)) {
     const std::wstring key = JoinKeyPath(ServicesKey, service);
-    sink.AddLine(EscapeControls(service));
+    sink.AddLine(OutsideLine(service));
     WriteServiceDisplayName(key, sink);
     TReportText imagePath = ReadRegistryText(Machine, key, L"ImagePath");
     if (imagePath.IsString) imagePath.Text = NormalizedImagePath(imagePath.Text);
@@ -390,7 +390,7 @@ void WriteWinsockProviders(const TReportSink& sink) {
 void WriteTerminalServerStartup(const TReportSink& sink) {
   const std::wstring key = L"System\\CurrentControlSet\\Control\\Terminal Server\\Wds\\rdpwd";
   sink.AddLine(MachineHeading(key));
-  sink.AddLine(L"  " + EscapeControls(ReadRegistryText(Machine, key, L"StartupPrograms").Text));
+  sink.AddLine(OutsideLine(ReadRegistryText(Machine, key, L"StartupPrograms").Text));
 }
 
 void WriteWinlogonUserInit(const TReportSink& sink) {

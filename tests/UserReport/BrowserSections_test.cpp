@@ -272,10 +272,10 @@ TEST(BrowserSectionsTest, HiddenControlPanelApplets) {
        WriteHiddenControlPanelApplets,
        values,
        {L"Invisible CPL:", L"\tregistry:", L"\tValue:\tappwiz.cpl", L"\tValue:\tncpa.cpl"}},
-      {"control.ini as one entry",
+      {"control.ini's lines under the heading",
        WriteHiddenControlPanelApplets,
-       [](const TReportMachine& m) { m.WriteFile(L"Windows\\control.ini", "[don't load]\nfoo.cpl=no"); },
-       {L"Invisible CPL:", L"[don't load]\r\nfoo.cpl=no\r\n", L"\tregistry:"}},
+       [](const TReportMachine& m) { m.WriteFile(L"Windows\\control.ini", "[don't load]\nfoo.cpl=no\n\nBHO:\tx"); },
+       {L"Invisible CPL:", L"  [don't load]", L"  foo.cpl=no", L"", L"  BHO:\\tx", L"\tregistry:"}},
   });
 
   TReportMachine machine;
@@ -408,15 +408,16 @@ TEST(BrowserSectionsTest, ExportRegistryKey) {
   const std::wstring exportFile = data.Path() + L"backup.reg";
   const std::wstring full = L"HKEY_CURRENT_USER\\" + key.Path();
 
-  EXPECT_EQ(ExportRegistryKey(full, sink), L"Windows Registry Editor Version 5.00\r\n\r\n[" + full +
-                                               L"]\r\n\"Name\"=\"Gr\u00FC\u00DFe \u0416\"\r\n\r\n[" + full +
-                                               L"\\Sub]\r\n\"Num\"=dword:00000005\r\n\r\n");
+  EXPECT_EQ(
+      Joined(ExportRegistryKey(full, sink)),
+      Joined({L"Windows Registry Editor Version 5.00", L"", L"[" + full + L"]", L"\"Name\"=\"Gr\u00FC\u00DFe \u0416\"",
+              L"", L"[" + full + L"\\Sub]", L"\"Num\"=dword:00000005", L""}));
   EXPECT_FALSE(IsFile(exportFile));
 
   data.WriteFile(L"backup.reg", std::string("\xFF\xFE"
                                             "o\0l\0d\0",
                                             8));
-  EXPECT_EQ(ExportRegistryKey(full + L"\\Missing", sink), L"") << "an earlier run's file is no export";
+  EXPECT_EQ(Joined(ExportRegistryKey(full + L"\\Missing", sink)), L"") << "an earlier run's file is no export";
   EXPECT_FALSE(IsFile(exportFile));
 
   // An editor that cannot be started is named, not taken for an empty key.
@@ -437,9 +438,9 @@ TEST(BrowserSectionsTest, EmptyMachineWritesOnlyTheAlwaysWrittenLines) {
   };
   TReportMachine machine;
   for (const TSection section : sections) section(machine.Sink());
-  EXPECT_EQ(Joined(machine.Lines), Joined({L"Extra context menu:", L"IE start page:\t", L"Extensions:",
-                                           L"Invisible CPL:", L"\tregistry:", L"IE Restrictions:", L"", L"IE Plugins:",
-                                           L"", L"IE Default Prefixes:", L"", L"User Style Sheet:", L""}));
+  EXPECT_EQ(Joined(machine.Lines),
+            Joined({L"Extra context menu:", L"IE start page:\t", L"Extensions:", L"Invisible CPL:", L"\tregistry:",
+                    L"IE Restrictions:", L"IE Plugins:", L"IE Default Prefixes:", L"User Style Sheet:"}));
 }
 
 }  // namespace

@@ -156,4 +156,28 @@ TEST(GenerateReportTest, AnOddValueAndAMissingHostsFileCostNoOtherSection) {
   EXPECT_EQ((hosts + 1)->rfind(L"Section \"Hosts file\" stopped: ", 0), 0u) << (hosts + 1)->c_str();
 }
 
+// Any program the user runs may name a policy key with line breaks, and the
+// registry editor writes a key's name as it is. Planted in the real
+// registry, which the editor, a process of its own, reads.
+TEST(GenerateReportTest, AKeyNameWithLineBreaksAddsNoHeading) {
+  const TTestKey restrictions(HKEY_CURRENT_USER, L"Software\\Policies\\Microsoft\\Internet Explorer\\Restrictions", 0);
+  restrictions.CreateSubkey(L"x\r\nHosts file entries:\r\n  6.6.6.6 www.example\r\n");
+  const TTempFolder data;
+  TReportFolders folders = TReportFolders::FromSystem();
+  folders.CommonAppData = data.Path().substr(0, data.Path().size() - 1);
+  std::vector<std::wstring> lines;
+  GenerateSystemReport(TReportSink(AppendTo(lines), folders), {});
+  EXPECT_EQ(Count(lines, L"Hosts file entries:"), 1u) << Joined(lines).c_str();
+  EXPECT_EQ(Count(lines, L"  Hosts file entries:"), 1u) << "the exported name is kept, under its section";
+  EXPECT_EQ(Count(lines, L"    6.6.6.6 www.example"), 1u);
+}
+
+TEST(GenerateReportTest, AControlIniLineNamedLikeAHeadingAddsNoHeading) {
+  TReportMachine machine;
+  machine.WriteFile(L"Windows\\control.ini", "[don't load]\r\nProcesses:\r\n");
+  GenerateSystemReport(machine.Sink(), {});
+  EXPECT_EQ(Count(machine.Lines, L"Processes:"), 1u) << Joined(machine.Lines).c_str();
+  EXPECT_EQ(Count(machine.Lines, L"  Processes:"), 1u);
+}
+
 }  // namespace

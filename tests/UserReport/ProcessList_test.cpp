@@ -34,19 +34,23 @@ TEST(ProcessListTest, SystemListHasTheFullPathOfAProcessTheTestStarted) {
   const TNamedSleeper sleeper;
   TReportMachine machine;
   ASSERT_TRUE(WriteProcessesByEnumeration(machine.Sink()));
-  EXPECT_TRUE(AnyLineHolds(machine.Lines, sleeper.Path())) << Joined(machine.Lines);
+  EXPECT_NE(std::find(machine.Lines.begin(), machine.Lines.end(), L"  " + sleeper.Path()), machine.Lines.end())
+      << "indented under the heading:\n"
+      << Joined(machine.Lines);
 }
 
 TEST(ProcessListTest, WmiLinesHoldCaptionAndCommandLine) {
   const TNamedSleeper sleeper;
   TReportMachine machine;
   ASSERT_TRUE(WriteProcessesByWmi(machine.Sink()));
-  // One line per process: its two values, each closed by a semicolon.
+  // One line per process, indented under the heading: its two values, each
+  // closed by a semicolon.
+  const std::wstring start = L"  " + sleeper.Name() + L";";
   const auto line = std::find_if(machine.Lines.begin(), machine.Lines.end(),
-                                 [&](const std::wstring& text) { return text.rfind(sleeper.Name() + L";", 0) == 0; });
+                                 [&](const std::wstring& text) { return text.rfind(start, 0) == 0; });
   ASSERT_NE(line, machine.Lines.end()) << Joined(machine.Lines);
   // Wine's WMI gives other processes' command lines as null.
-  const std::wstring commandLine = line->substr(sleeper.Name().size() + 1);
+  const std::wstring commandLine = line->substr(start.size());
   EXPECT_TRUE(commandLine == L"<empty>;" ||
               (commandLine.rfind(L"\"" + sleeper.Path() + L"\" ", 0) == 0 && commandLine.back() == L';'))
       << *line;

@@ -1,6 +1,8 @@
 #include "UserReport/ReportUtils.h"
 
 #include "ReportMachine.h"
+#include "UserReport/MD5File.h"
+#include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@ std::wstring OwnPath() {
 }
 
 constexpr const wchar_t* AbcMd5 = L"900150983CD24FB0D6963F7D28E17F72";
+constexpr const wchar_t* XyzMd5 = L"D16FB36F0911F878998C136191AF705E";
 
 TEST(ReportUtilsTest, RootAbbreviations) {
   const std::pair<uint32_t, const wchar_t*> cases[] = {
@@ -155,6 +158,23 @@ TEST(ReportUtilsTest, LockedFileKeepsItsBlockWithAnEmptyDigest) {
   EXPECT_EQ(Joined(machine.Lines), Joined(FileInfoBlock(locked, L"3", L"")));
 }
 
+// The file changes after its first digest: a name that has it read again
+// gives the new digest.
+TEST(ReportUtilsTest, OneFileIsReadOnceWhateverNamesIt) {
+  TReportMachine machine;
+  const std::wstring folder = machine.Folders().Windows;
+  const std::wstring program = machine.WriteFile(L"Windows\\big.exe", "abc");
+  const std::wstring link = folder + L"\\link.exe";
+  ASSERT_TRUE(::CreateHardLinkW(link.c_str(), program.c_str(), nullptr)) << ::GetLastError();
+  const TReportSink sink = machine.Sink();
+  ASSERT_EQ(sink.FileDigest(program), AbcMd5);
+  machine.WriteFile(L"Windows\\big.exe", "xyz");
+  ASSERT_EQ(FileMd5(program), XyzMd5) << "the file was not written over";
+  for (const std::wstring& name : {folder + L"\\.\\big.exe", folder + L"\\system32\\..\\big.exe", link})
+    EXPECT_EQ(sink.FileDigest(name), AbcMd5) << name;
+  EXPECT_EQ(sink.FileDigest(machine.WriteFile(L"Windows\\other.exe", "xyz")), XyzMd5) << "another file is its own";
+}
+
 TEST(ReportUtilsTest, VersionStringsInTheBlock) {
   TReportMachine machine;
   WriteFileInfo(OwnPath(), machine.Sink());
@@ -166,27 +186,63 @@ TEST(ReportUtilsTest, VersionStringsInTheBlock) {
   EXPECT_EQ(machine.Lines[14], L"\tProductVersion:\t1.2");
 }
 
-TEST(ReportUtilsTest, TextFilesInEveryEncoding) {
+// The reader takes the file in pieces of 64 KiB; the cases put line breaks,
+// characters and long lines across the first piece's end.
+TEST(ReportUtilsTest, TextFileLinesInEveryEncodingEndingAndLength) {
   TReportMachine machine;
+  constexpr size_t Piece = 64 * 1024;
+  const std::string full(LongestTextLine, 'a');  // a line at the limit, with its LF half a piece
+  const std::wstring wideFull(LongestTextLine, L'a');
+  const std::wstring cut = wideFull + std::wstring(LineCutMark);
+  const auto filled = [](size_t size, char c) { return std::string(size, c); };
+  const auto wide = [](size_t size, wchar_t c) { return std::wstring(size, c); };
   const struct {
     const char* Name;
     std::string Bytes;
     TLines Lines;
   } cases[] = {
-      {"ansi", "a\r\nb\nc", {L"a", L"b", L"c"}},
+      {"empty", "", {}},
+      {"crlf, lf and cr", "a\r\nb\nc\rd\r\re\n\nf", {L"a", L"b", L"c", L"d", L"", L"e", L"", L"f"}},
+      {"a last line break ends no more lines", "a\r\n\r\n", {L"a", L""}},
+      {"ansi", "caf\xE9\r\n", {AnsiToWide("caf\xE9")}},
+      {"utf8", "\xEF\xBB\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\n", {L"\u00E9\u20AC\U0001F600"}},
       {"utf16",
        std::string("\xFF\xFE"
                    "a\0\r\0\n\0\r\0\n\0b\0",
                    14),
        {L"a", L"", L"b"}},
-      {"utf16be", std::string("\xFE\xFF\0x", 4), {L"x"}},
-      {"utf8", "\xEF\xBB\xBF\xC3\xA9\r\n", {L"\u00E9"}},
-      {"empty", "", {}},
-      // The file is read in pieces of 64 KiB.
-      {"crlf across two pieces", std::string(65535, 'a') + "\r\nb", {std::wstring(65535, L'a'), L"b"}},
-      {"utf8 character across two pieces",
-       "\xEF\xBB\xBF" + std::string(65532, 'a') + "\xC3\xA9\r\nb",
-       {std::wstring(65532, L'a') + L"\u00E9", L"b"}},
+      {"utf16be", std::string("\xFE\xFF\0x\0\r\0y", 8), {L"x", L"y"}},
+      {"an odd last byte of utf16 left out",
+       std::string("\xFF\xFE"
+                   "a\0b",
+                   5),
+       {L"a"}},
+      {"at the limit and one above", full + "\n" + full + "a\r\nb", {wideFull, cut, L"b"}},
+      {"a line of many pieces", filled(3 * Piece, 'a') + "\r\nb\r\n", {cut, L"b"}},
+      {"a long last line", "b\n" + filled(Piece + 1, 'a'), {L"b", cut}},
+      {"cr and lf in two pieces",
+       full + "\n" + filled(Piece - full.size() - 2, 'b') + "\r\nc",
+       {wideFull, wide(Piece - full.size() - 2, L'b'), L"c"}},
+      {"a line across two pieces",
+       full + "\n" + filled(Piece - full.size() - 100, 'b') + "\n" + filled(1000, 'c'),
+       {wideFull, wide(Piece - full.size() - 100, L'b'), wide(1000, L'c')}},
+      {"utf8 of two bytes across two pieces",
+       "\xEF\xBB\xBF" + full + "\n" + filled(Piece - full.size() - 5, 'b') + "\xC3\xA9\nc",
+       {wideFull, wide(Piece - full.size() - 5, L'b') + L"\u00E9", L"c"}},
+      {"utf8 of four bytes cut after one",
+       "\xEF\xBB\xBF" + full + "\n" + filled(Piece - full.size() - 5, 'b') + "\xF0\x9F\x98\x80",
+       {wideFull, wide(Piece - full.size() - 5, L'b') + L"\U0001F600"}},
+      {"utf8 of three bytes cut after two",
+       "\xEF\xBB\xBF" + full + "\n" + filled(Piece - full.size() - 6, 'b') + "\xE2\x82\xAC",
+       {wideFull, wide(Piece - full.size() - 6, L'b') + L"\u20AC"}},
+      {"utf16 cr and lf in two pieces",
+       std::string("\xFF\xFE", 2) +
+           [] {
+             std::string bytes;
+             for (size_t i = 0; i < Piece / 2 - 2; ++i) bytes += std::string("a\0", 2);
+             return bytes + std::string("\r\0\n\0b\0", 6);
+           }(),
+       {wide(Piece / 2 - 2, L'a'), L"b"}},
   };
   for (const auto& c : cases) {
     const std::wstring path = machine.WriteFile(std::wstring(c.Name, c.Name + std::strlen(c.Name)) + L".txt", c.Bytes);

@@ -125,7 +125,7 @@ TEST(StartupSectionsTest, EmptyMachine) {
       {"winsock", WriteWinsockProviders, {}},
       {"terminal server",
        WriteTerminalServerStartup,
-       {L"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Terminal Server\\Wds\\rdpwd:", L"  "}},
+       {L"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Terminal Server\\Wds\\rdpwd:", L""}},
       {"user init", WriteWinlogonUserInit, {L"HKEY_LOCAL_MACHINE\\" + Winlogon + L":", L"  Winlogon: "}},
       {"boot execute", WriteBootExecute, {L"BootExecute:"}},
       {"ifeo", WriteImageFileExecutionOptions, {}},
@@ -551,14 +551,14 @@ TEST(StartupSectionsTest, Services) {
          m.SetString(HKEY_LOCAL_MACHINE, Services + L"\\c_native", L"ImagePath", L" \\??\\C:\\Gone\\Native.EXE \r\n");
        },
        [&](const TReportMachine& m) {
-         return TLines{L"a_bar", L"DisplayName:\tBar driver", L"ImagePath:\tsystem32\\drivers\\bar.sys"} +
+         return TLines{L"  a_bar", L"DisplayName:\tBar driver", L"ImagePath:\tsystem32\\drivers\\bar.sys"} +
                 FileInfoBlock(m.Folders().System + L"\\drivers\\bar.sys", L"3", AbcMd5) +
                 TLines{L"",
-                       L"b_foo",
+                       L"  b_foo",
                        L"ImagePath:\t%SystemRoot%\\system32\\drivers\\foo.sys",
                        L"File: " + LowerCase(Expanded(L"%SystemRoot%\\drivers\\foo.sys")) + L" not found",
                        L"",
-                       L"c_native",
+                       L"  c_native",
                        L"ImagePath:\tc:\\gone\\native.exe",
                        L"File: c:\\gone\\native.exe not found",
                        L""};
@@ -572,15 +572,15 @@ TEST(StartupSectionsTest, Services) {
          m.SetString(HKEY_LOCAL_MACHINE, Services + L"\\c_dll\\Parameters", L"ServiceDll", L"  C:\\Gone\\Svc.DLL ");
        },
        [](const TReportMachine&) {
-         return TLines{L"a_multi",
+         return TLines{L"  a_multi",
                        L"\tMultiStrData:\tFirst name",
                        L"\tMultiStrData:\tSecond name",
                        L"ImagePath:\t",
                        L"",
-                       L"b_number",
+                       L"  b_number",
                        L"ImagePath:\t5 (REG_DWORD)",
                        L"",
-                       L"c_dll",
+                       L"  c_dll",
                        L"ImagePath:\t",
                        L"ServiceDll:\tC:\\Gone\\Svc.DLL",
                        L"File: c:\\gone\\svc.dll not found",
@@ -682,6 +682,11 @@ TEST(StartupSectionsTest, NoEntryMakesALineOfTheReport) {
        [&](const TReportMachine& m) { m.CreateKey(HKEY_LOCAL_MACHINE, bho + L"\\crlf\r\nBHO:"); },
        [](const TReportMachine&) {
          return TLines{L"BHO:", L"\tID:\tcrlf\\r\\nBHO:", L"\tName:\t", L"\tPath:\t", L""};
+       }},
+      {"a service named like a heading", WriteServices,
+       [](const TReportMachine& m) { m.CreateKey(HKEY_LOCAL_MACHINE, Services + L"\\x\r\nProcesses:"); },
+       [](const TReportMachine&) {
+         return TLines{L"  x\\r\\nProcesses:", L"ImagePath:\t", L""};
        }},
       {"a Winsock entry with made-up Path, File info and Size lines", WriteWinsockProviders,
        [](const TReportMachine& m) {
