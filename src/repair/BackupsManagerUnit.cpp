@@ -5,6 +5,7 @@
 #include "ExactText.h"
 #include "HiveFiles.h"
 #include "RecordSeal.h"
+#include "StoreAccess.h"
 
 #include "common/FileIO.h"
 #include "common/Names.h"
@@ -118,6 +119,7 @@ void PutBackWhatARunLeft(const std::wstring& folder) {
 TBackupsManager::TBackupsManager(std::wstring folder, TStoreAccess access, DWORD lockWait)
     : FFolder(std::move(folder)), FAccess(access) {
   const std::wstring backuped = FFolder + L"backuped";
+  RequireAdministratorsOnly(FFolder, StorePath());
   if (FAccess == TStoreAccess::Write) {
     FLock = LockStore(FFolder, lockWait);
     PutBackWhatARunLeft(FFolder);
@@ -131,7 +133,7 @@ TBackupsManager::TBackupsManager(std::wstring folder, TStoreAccess access, DWORD
   }
   Load();
   if (FAccess == TStoreAccess::Write) {
-    ::CreateDirectoryW(backuped.c_str(), nullptr);  // a failure shows when a record folder is made
+    ::CreateDirectoryW(backuped.c_str(), StoreFolderSecurity());  // a failure shows when a record folder is made
     RemoveUnrecordedFolders();
   }
 }
@@ -419,7 +421,7 @@ std::pair<std::wstring, std::wstring> TBackupsManager::GetRecordFolder() {
   const std::wstring backuped = FFolder + L"backuped";
   const std::wstring path = backuped + L"\\" + code;
   for (const auto& folder : {backuped, path}) {
-    if (::CreateDirectoryW(folder.c_str(), nullptr)) {
+    if (::CreateDirectoryW(folder.c_str(), StoreFolderSecurity())) {
       if (folder != path) continue;
       // Until a saved store names it, a killed run's folder can be told from a record's.
       FMarkedFolders.push_back(code);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <algorithm>
@@ -612,3 +613,34 @@ TEST(BackupsManagerTest, AJournalBeyondSixteenMegabytesIsNotRead) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(L"16777217 bytes"), std::wstring::npos) << Shown(lines[0]);
 }
+
+namespace {
+
+// Whoever may write the store may plant records an administrator's undo
+// applies: a store others may change is not used, to list or to write.
+TEST(BackupsManagerTest, AStoreOthersMayChangeIsRefusedWithWhy) {
+  TTempFolder store;
+  { TBackupsManager(store.Path()).Save(); }
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)(A;OICI;FA;;;SY)",
+                                                                     SDDL_REVISION_1, &open, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  ::GetSecurityDescriptorDacl(open, &present, &list, &defaulted);
+  ASSERT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(store.Path().c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr),
+            ERROR_SUCCESS);
+  ::LocalFree(open);
+  for (const TStoreAccess access : {TStoreAccess::Read, TStoreAccess::Write}) {
+    try {
+      TBackupsManager manager(store.Path(), access, 0);
+      ADD_FAILURE() << "a store others may change was used";
+    } catch (const EBackupStoreError& error) {
+      EXPECT_NE(error.Message().find(L"may change " + store.Path()), std::wstring::npos) << Shown(error.Message());
+      EXPECT_NE(error.Message().find(L"only Administrators and SYSTEM may change a backup store"), std::wstring::npos)
+          << Shown(error.Message());
+    }
+  }
+}
+
+}  // namespace
