@@ -2,6 +2,7 @@
 
 #include "BackupsManagerUnit.h"
 #include "KeyAccessList.h"
+#include "StoreAccess.h"
 #include "common/Digest.h"
 #include "common/UniqueHandle.h"
 #include "registry/Registryx86x64.h"
@@ -34,16 +35,7 @@ bool OnlyAdministratorsRead(HKEY key) {
   PACL list = nullptr;
   if (!::GetSecurityDescriptorDacl(descriptor.data(), &present, &list, &defaulted) || !present || list == nullptr)
     return false;
-  for (DWORD i = 0; i < list->AceCount; ++i) {
-    void* entry = nullptr;
-    if (!::GetAce(list, i, &entry)) return false;
-    const auto* header = static_cast<const ACE_HEADER*>(entry);
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
-    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-    if ((allowed->Mask & ReadingRights) && !IsAdministratorsOrSystem(const_cast<DWORD*>(&allowed->SidStart)))
-      return false;
-  }
-  return true;
+  return FirstOtherAllowed(list, ReadingRights, IsAdministratorsOrSystem) == nullptr;
 }
 
 }  // namespace

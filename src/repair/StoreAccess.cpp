@@ -70,14 +70,7 @@ std::wstring Untrusted(const std::wstring& path) {
   const TLocalMemory kept(descriptor);
   if (owner != nullptr && !IsTrusted(owner)) return AccountName(owner) + L" owns";
   if (list == nullptr) return L"everyone";
-  for (DWORD i = 0; i < list->AceCount; ++i) {
-    void* entry = nullptr;
-    if (!::GetAce(list, i, &entry)) continue;
-    const auto* header = static_cast<const ACE_HEADER*>(entry);
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
-    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-    if ((allowed->Mask & ChangingRights) && !IsTrusted(&allowed->SidStart)) return AccountName(&allowed->SidStart);
-  }
+  if (const PSID other = FirstOtherAllowed(list, ChangingRights, IsTrusted)) return AccountName(other);
   return {};
 }
 
@@ -90,6 +83,19 @@ bool KeepsAccessLists(const std::wstring& folder) {
 }
 
 }  // namespace
+
+PSID FirstOtherAllowed(PACL list, ACCESS_MASK rights, bool (*trusted)(PSID)) {
+  for (DWORD i = 0; i < list->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!::GetAce(list, i, &entry)) continue;
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    // An entry only for what is made inside says nothing of the object itself.
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    if ((allowed->Mask & rights) && !trusted(&allowed->SidStart)) return &allowed->SidStart;
+  }
+  return nullptr;
+}
 
 SECURITY_ATTRIBUTES* StoreFolderSecurity() {
   struct TSecurity {

@@ -13,6 +13,11 @@
 // SYSTEM full control, inherited by what is made inside, nobody else.
 SECURITY_ATTRIBUTES* StoreFolderSecurity();
 
+// The account of the first entry of the list that allows any of `rights`
+// on the object itself to an account `trusted` does not accept; none when
+// there is no such entry.
+PSID FirstOtherAllowed(PACL list, ACCESS_MASK rights, bool (*trusted)(PSID));
+
 // Raises EBackupStoreError naming the account and the path when anyone but
 // Administrators, SYSTEM, TrustedInstaller and (when this process runs as
 // an administrator) its own user may change the folder or the path in it,
