@@ -45,8 +45,9 @@ std::optional<std::string> ReadFileWith(const std::wstring& path, DWORD flags, u
   return bytes;
 }
 
-void WriteFileWith(const std::wstring& path, std::string_view bytes, DWORD disposition) {
-  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+void WriteFileWith(const std::wstring& path, std::string_view bytes, DWORD disposition,
+                   SECURITY_ATTRIBUTES* security = nullptr) {
+  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
   WriteAll(file.Get(), bytes, path);
   if (!::FlushFileBuffers(file.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", path);
@@ -97,11 +98,13 @@ void WriteAll(void* file, std::string_view bytes, const std::wstring& path) {
   if (written != bytes.size()) throw EWin32Error(ERROR_DISK_FULL, L"WriteFile", path);
 }
 
-void WriteNewFile(const std::wstring& path, std::string_view bytes) { WriteFileWith(path, bytes, CREATE_NEW); }
+void WriteNewFile(const std::wstring& path, std::string_view bytes, SECURITY_ATTRIBUTES* security) {
+  WriteFileWith(path, bytes, CREATE_NEW, security);
+}
 
-TFileHandle CreateNewFile(const std::wstring& path, unsigned long flags) {
+TFileHandle CreateNewFile(const std::wstring& path, unsigned long flags, SECURITY_ATTRIBUTES* security) {
   ::DeleteFileW(path.c_str());
-  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, security, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | flags, nullptr));
   if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
   return file;

@@ -54,13 +54,14 @@ private:
 // bytes.
 std::optional<std::string> ReadOwnFile(const std::wstring& path, uint64_t limit = UINT64_MAX);
 // Creates the file, which must not exist yet (no name that may be a link is
-// written through), writes the bytes and flushes them; raises EWin32Error.
-void WriteNewFile(const std::wstring& path, std::string_view bytes);
+// written through), with the access list `security` gives (none: what the
+// folder passes on), writes the bytes and flushes them; raises EWin32Error.
+void WriteNewFile(const std::wstring& path, std::string_view bytes, SECURITY_ATTRIBUTES* security = nullptr);
 // A file of our own written a piece at a time: whatever had the name (what
 // an ended run left, a link planted there) is deleted, and the file is made
-// new, open for writing and readable by others; `flags` are CreateFileW's.
-// Raises EWin32Error.
-TFileHandle CreateNewFile(const std::wstring& path, unsigned long flags = 0);
+// new, open for writing and readable by others; `flags` are CreateFileW's,
+// `security` as for WriteNewFile. Raises EWin32Error.
+TFileHandle CreateNewFile(const std::wstring& path, unsigned long flags = 0, SECURITY_ATTRIBUTES* security = nullptr);
 // Writes all the bytes at the file's position; raises EWin32Error naming
 // the path, ERROR_DISK_FULL when only a part was written.
 void WriteAll(void* file, std::string_view bytes, const std::wstring& path);

@@ -2,6 +2,7 @@
 
 #include "ExactText.h"
 #include "KeyAccessList.h"
+#include "StoreAccess.h"
 
 #include "common/FileIO.h"
 #include "common/Numbers.h"
@@ -113,7 +114,7 @@ TAccessListJournal* TAccessListJournal::Active() noexcept { return ActiveJournal
 
 void TAccessListJournal::Append(const std::string& line) {
   // Whatever an earlier run left was given back before this writer began.
-  if (!FFile) FFile = CreateNewFile(FPath, FILE_FLAG_WRITE_THROUGH);
+  if (!FFile) FFile = CreateNewFile(FPath, FILE_FLAG_WRITE_THROUGH, StoreFolderSecurity());
   WriteAll(FFile.Get(), line, FPath);
   if (!::FlushFileBuffers(FFile.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", FPath);
 }
@@ -171,7 +172,7 @@ void ReplayAccessListJournal(const std::wstring& storeFolder) {
   }
   try {
     if (!::DeleteFileW(path.c_str())) throw EWin32Error(::GetLastError(), L"DeleteFileW", path);
-    if (!left.empty()) WriteNewFile(path, left);
+    if (!left.empty()) WriteNewFile(path, left, StoreFolderSecurity());
   } catch (const EWin32Error& error) {
     WriteLog(error.Message(), LogSource);
   }

@@ -84,7 +84,7 @@ TFileHandle LockStore(const std::wstring& folder, DWORD lockWait) {
   const ULONGLONG start = ::GetTickCount64();
   for (;;) {
     // Made new, or opened as itself: a link planted as the lock must not make a file elsewhere.
-    TFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    TFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, StoreFolderSecurity(), CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!lock && ::GetLastError() == ERROR_FILE_EXISTS)
       lock.Reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -166,7 +166,7 @@ void TBackupsManager::RemoveUnrecordedFolders() {
 void TBackupsManager::ListUnrecorded() {
   const std::wstring list = FFolder + UnrecordedList;
   // What the last writer left was read at the open.
-  if (!FUnrecorded) FUnrecorded = CreateNewFile(list);
+  if (!FUnrecorded) FUnrecorded = CreateNewFile(list, 0, StoreFolderSecurity());
   std::string text;
   for (const auto& code : FMarkedFolders) text += WideToAnsi(code) + "\r\n";
   LARGE_INTEGER start = {};
@@ -543,7 +543,7 @@ void TBackupsManager::Save() {
   try {
     // What a killed run left under the name, or a link planted there, goes; the copy is a new file.
     ::DeleteFileW(temporary.c_str());
-    WriteNewFile(temporary, bytes);
+    WriteNewFile(temporary, bytes, StoreFolderSecurity());
     // Proven before the rename, so a bad copy never replaces a good store.
     RequireContent(temporary, bytes);
   } catch (...) {

@@ -9,8 +9,9 @@
 
 #include <string>
 
-// The access list the store's folders are made with: Administrators and
-// SYSTEM full control, inherited by what is made inside, nobody else.
+// The access list the store's folders and files are made with:
+// Administrators and SYSTEM full control, inherited by what is made inside,
+// nobody else.
 SECURITY_ATTRIBUTES* StoreFolderSecurity();
 
 // The account of the first entry of the list that allows any of `rights`
