@@ -176,10 +176,12 @@ bool PowerShellSwitchTakesValue(std::wstring_view name) {
   static constexpr std::array<std::wstring_view, 11> withValue = {
       L"executionpolicy", L"ep", L"windowstyle", L"version", L"configurationname", L"psconsolefile",
       L"inputformat",     L"outputformat", L"workingdirectory", L"wd", L"settingsfile"};
+  // -w is -WindowStyle's own short name; other one-letter switches stand for no value.
+  if (SameName(name, L"w")) return true;
   if (name.size() < 2) return false;
   for (const auto full : withValue)
     if (name.size() <= full.size() && SameName(full.substr(0, name.size()), name)) return true;
-  return SameName(name, L"w") || SameName(name, L"ex");
+  return false;
 }
 
 }  // namespace

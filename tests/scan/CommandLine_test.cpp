@@ -129,6 +129,8 @@ TEST_F(CommandLineTest, ProgramsAndHostedFiles) {
        Named(Gone, Dir + L"gone.ps1")},
       {Dir + L"powershell.exe -ExecutionPolicy Bypass -f " + Dir + L"s.ps1 -x", Named(Exists, Dir + L"powershell.exe"),
        Named(Exists, Dir + L"s.ps1")},
+      {Dir + L"powershell.exe -w Hidden -File " + Dir + L"gone.ps1", Named(Exists, Dir + L"powershell.exe"),
+       Named(Gone, Dir + L"gone.ps1")},
       {Dir + L"powershell -NoProfile -Command \"& '" + Dir + L"gone.ps1'\"", Named(Exists, Dir + L"powershell.exe")},
       {Dir + L"powershell.exe " + Dir + L"gone.ps1", Named(Exists, Dir + L"powershell.exe")},
       {Dir + L"pwsh.exe " + Dir + L"gone.ps1", Named(Exists, Dir + L"pwsh.exe"), Named(Gone, Dir + L"gone.ps1")},
