@@ -19,11 +19,16 @@ bool WithinKey(std::wstring_view name, std::wstring_view top) {
 
 // The root's own handle is no key the system can name (Wine hands it back
 // for an empty path): its Software key, which every user's keys hold, is.
+// Asked once: every change of a repair under the user's keys needs it, and
+// a process's user does not change.
 std::wstring CurrentUserKernelName() {
+  static std::wstring known;
+  if (!known.empty()) return known;
   const auto software = TRegistryKey::Open(TRootKey::CurrentUser, L"Software", KEY_QUERY_VALUE);
   const auto name = software ? software->KernelName() : std::nullopt;
   if (!name || name->size() <= 9 || !SameName(name->substr(name->size() - 9), L"\\Software")) return L"";
-  return name->substr(0, name->size() - 9);
+  known = name->substr(0, name->size() - 9);
+  return known;
 }
 
 std::vector<std::wstring> KeysOf(TRootKey root, std::wstring_view path) {
