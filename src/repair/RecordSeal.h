@@ -15,5 +15,6 @@ inline constexpr wchar_t RecordSealKeyPath[] = L"SOFTWARE\\Pathmender";
 
 // The secret, made on first use. Raises EBackupStoreError when it cannot be
 // read or made (no administrator), or when its key lets anyone else read
-// or change it, saying how to mend that.
-std::vector<BYTE> RecordSealSecret();
+// or change it, saying how to mend that. Processes that make it at once
+// all get the one that is kept.
+std::vector<BYTE> RecordSealSecret(const std::wstring& keyPath = RecordSealKeyPath);

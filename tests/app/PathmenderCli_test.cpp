@@ -62,13 +62,18 @@ public:
                          &process)) {
       FProcess.Reset(process.hProcess);
       ::CloseHandle(process.hThread);
+    } else {
+      FStartError = ::GetLastError();
     }
   }
   // Reads the output to its end and waits for the exit.
   TProgramRun Finish() {
     TProgramRun run;
     run.ExitCode = static_cast<DWORD>(-1);
-    if (!FProcess) return run;
+    if (!FProcess) {
+      run.Errors = "the console program did not start: system error " + std::to_string(FStartError);
+      return run;
+    }
     char buffer[4096];
     DWORD got = 0;
     while (::ReadFile(FReader.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) run.Output.append(buffer, got);
@@ -87,6 +92,7 @@ private:
   TTempFolder FErrors;
   TKernelHandle FReader;
   TKernelHandle FProcess;
+  DWORD FStartError = ERROR_SUCCESS;
 };
 
 TProgramRun RunCli(const std::wstring& arguments) { return TCliProcess(arguments).Finish(); }
@@ -782,7 +788,7 @@ TEST(PathmenderCliTest, AMissingSystemProgramIsListedAndItsFailedRepairSaysWhy) 
   EXPECT_EQ(listed.at("path"), WideToUtf8(program));
   EXPECT_EQ(listed.at("description"), "Critical system file msconfig.exe not found");
   const TProgramRun repair = RunCli(L"repair --json-lines --match msconfig.exe" + StoreOption(store));
-  EXPECT_EQ(repair.ExitCode, 1u);
+  ASSERT_EQ(repair.ExitCode, 1u) << repair.Errors;
   const auto outcome = nlohmann::json::parse(repair.Output.substr(0, repair.Output.find('\n')));
   EXPECT_EQ(outcome.at("outcome"), "not repaired");
   EXPECT_NE(outcome.at("error").get<std::string>().find("still missing"), std::string::npos) << repair.Output;

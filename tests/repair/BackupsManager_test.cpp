@@ -2,6 +2,7 @@
 #include "repair/AccessListJournal.h"
 #include "repair/ExactText.h"
 #include "repair/KeyOpening.h"
+#include "repair/RecordSeal.h"
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
@@ -16,6 +17,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -640,6 +642,30 @@ TEST(BackupsManagerTest, AStoreOthersMayChangeIsRefusedWithWhy) {
       EXPECT_NE(error.Message().find(L"only Administrators and SYSTEM may change a backup store"), std::wstring::npos)
           << Shown(error.Message());
     }
+  }
+}
+
+// Two first runs at once must not each make a secret: the records sealed
+// with the one overwritten would never restore.
+TEST(BackupsManagerTest, ProcessesMakingTheSealSecretAtOnceAllGetTheOneKept) {
+  // A race shows only sometimes: several rounds, each a first making.
+  for (int round = 0; round < 6; ++round) {
+    const std::wstring key = L"SOFTWARE\\PathmenderTestSeal" + std::to_wstring(::GetCurrentProcessId());
+    std::vector<std::vector<BYTE>> secrets(8);
+    const TKernelHandle start(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::vector<std::thread> makers;
+    for (auto& secret : secrets)
+      makers.emplace_back([&secret, &key, &start] {
+        ::WaitForSingleObject(start.Get(), INFINITE);
+        secret = RecordSealSecret(key);
+      });
+    ::Sleep(100);
+    ::SetEvent(start.Get());
+    for (auto& maker : makers) maker.join();
+    const std::vector<BYTE> kept = RecordSealSecret(key);
+    EXPECT_EQ(kept.size(), 32u);
+    for (const auto& secret : secrets) EXPECT_EQ(secret, kept) << "round " << round;
+    ASSERT_TRUE(RegistryDeleteKey(TRootKey::LocalMachine, key, TRegistryView{KEY_WOW64_64KEY}));
   }
 }
 
