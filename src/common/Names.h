@@ -7,5 +7,7 @@
 bool SameName(std::wstring_view a, std::wstring_view b);
 // Whether the name begins with the prefix, compared so.
 bool StartsWithName(std::wstring_view name, std::wstring_view prefix);
+// Whether the text holds the part anywhere, compared so; an empty part is in every text.
+bool HoldsName(std::wstring_view text, std::wstring_view part);
 // The name in upper case as the system folds it: equal names give equal texts.
 std::wstring UpperCaseName(std::wstring name);

@@ -29,4 +29,29 @@ TEST(NamesTest, ComparedOrdinallyWithoutLetterCase) {
   EXPECT_EQ(UpperCaseName(L"Run\u00e9"), UpperCaseName(L"rUN\u00c9"));
 }
 
+// What a user's --match finds in a finding's description: the same part in
+// any letter case, anywhere, and nothing that only folds to it.
+TEST(NamesTest, APartIsFoundWithoutLetterCase) {
+  const struct {
+    std::wstring Text, Part;
+    bool Holds;
+  } cases[] = {
+      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Uninstall\\OldTool", L"oldtool", true},
+      {L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Uninstall\\OldTool", L"OLDTOOL", true},
+      {L"C:\\Gone\\oldtool.exe", L"OldTool", true},
+      {L"Value\"\u00e9t\u00e9\"", L"\u00c9T\u00c9", true},
+      {L"Stra\u00dfe", L"STRASSE", false},
+      {L"OldTool", L"OldTools", false},
+      {L"Old Tool", L"oldtool", false},
+      {L"a\0b"s, L"\0B"s, true},
+      {L"a\0b"s, L"b\0"s, false},
+      {L"anything", L"", true},
+      {L"", L"", true},
+      {L"", L"a", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HoldsName(c.Text, c.Part), c.Holds) << testing::PrintToString(c.Text) << " "
+                                                  << testing::PrintToString(c.Part);
+}
+
 }  // namespace
