@@ -8,6 +8,23 @@
 
 #include <cwchar>
 
+bool IsPlausibleEmailAddress(std::wstring_view address) {
+  // Quoted names and bracketed hosts are allowed by the mail standards but
+  // never typed by a user; refusing their characters keeps the mail header plain.
+  for (const wchar_t c : address)
+    if (c <= L' ' || c == 0x7F || std::wstring_view(L"<>()[]\\,;:\"").find(c) != std::wstring_view::npos) return false;
+  const size_t at = address.find(L'@');
+  if (at == 0 || at == std::wstring_view::npos || address.find(L'@', at + 1) != std::wstring_view::npos) return false;
+  const std::wstring_view domain = address.substr(at + 1);
+  if (domain.find(L'.') == std::wstring_view::npos) return false;
+  for (size_t start = 0;;) {
+    const size_t dot = domain.find(L'.', start);
+    if (dot == start || start == domain.size()) return false;  // an empty part
+    if (dot == std::wstring_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
 std::vector<std::wstring> SupportReportLines(const TSupportAnswers& answers) {
   // The results name registry keys and values; the name and address come
   // from a command line as readily as from the page.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TSupportAnswers {
@@ -17,6 +18,12 @@ struct TSupportAnswers {
   std::wstring WhenHappens;            // the caption of the chosen moment, or empty
   std::vector<std::wstring> UserInfo;  // the free text, line by line
 };
+
+// Whether the text can be a mail address the support team answers: a name, an
+// "@" and a domain of two or more dot-separated parts, with no blank, control
+// character or mail-header punctuation anywhere. Only plausible: whether the
+// mailbox exists is the mail server's to say.
+bool IsPlausibleEmailAddress(std::wstring_view address);
 
 // The report's leading lines, up to the empty line before "System info:".
 std::vector<std::wstring> SupportReportLines(const TSupportAnswers& answers);

@@ -26,4 +26,34 @@ TEST(SupportRequestTest, ResultsAndUnansweredQuestions) {
             L"User Info:\n\n");
 }
 
+// What the window's and the console's address check takes and refuses.
+TEST(SupportRequestTest, AnAddressNeedsANameAnAtAndADomainWithADot) {
+  const struct {
+    std::wstring Address;
+    bool Plausible;
+  } cases[] = {
+      {L"pat@example.org", true},
+      {L"pat.smith+help@mail.example.co.uk", true},
+      {L"p@x.io", true},
+      {L"pat@m\u00fcller.de", true},
+      {L"", false},
+      {L"pat", false},
+      {L"pat@", false},
+      {L"@x.org", false},
+      {L"pat@host", false},
+      {L"pat@@example.org", false},
+      {L"pat@example@org.com", false},
+      {L"pat@.example.org", false},
+      {L"pat@example.org.", false},
+      {L"pat@example..org", false},
+      {L"pat @example.org", false},
+      {L"pat@example.org ", false},
+      {L"pat@example.org\r\nBcc: x@y.z", false},
+      {L"Pat <pat@example.org>", false},
+      {L"pat,kim@example.org", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsPlausibleEmailAddress(c.Address), c.Plausible) << testing::PrintToString(c.Address);
+}
+
 }  // namespace
