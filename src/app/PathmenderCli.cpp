@@ -10,6 +10,7 @@
 #include "UserReport/SupportRequest.h"
 #include "common/FileIO.h"
 #include "common/KnownFolders.h"
+#include "common/Names.h"
 #include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
@@ -26,11 +27,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <tuple>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,9 @@ const TOptionHelp OptionHelps[] = {
     {L"--debug", nullptr, L"write a log, pathmender-cli.exe.log, beside the program"},
 };
 
+// What exit code 2 means for every command.
+const wchar_t* const UsageExit = L"the command line was not understood (the error says which argument and why)";
+
 struct TCommandHelp {
   const wchar_t* Name;
   // What follows the name in a usage line; the options it names are the
@@ -106,42 +112,65 @@ struct TCommandHelp {
   const wchar_t* Synopsis;
   const wchar_t* Summary;
   const wchar_t* Help;
+  // What each exit code means for this command, by code; none for a code it never gives.
+  std::array<const wchar_t*, 4> Exits;
 };
 
 const TCommandHelp CommandHelps[] = {
     {L"scan", L"[--json | --json-lines] [--match TEXT] [--skip TEXT]... [--debug]",
      L"list what the wizard finds; change nothing",
-     L"Runs the wizard's fixed checks, then scans both registry views, and writes one line a finding:\n"
-     L"a fixed check's kind and fields with its description, a registry finding's view (32 or 64),\n"
-     L"kind (key or value), full key, value name and reason (the missing file as it was tested, or\n"
-     L"\"empty key\"). Progress goes to standard error.\n"},
+     L"Runs the wizard's fixed checks, then scans both registry views, and writes one line a finding,\n"
+     L"after a line naming the columns: view (32 or 64, empty for a fixed check or a task), kind, place\n"
+     L"(a key or a path), item (a value name, a task's command), reason (why it was found: the missing\n"
+     L"file as it was tested, \"empty key\", the data a value should have), state (a task's enabled or\n"
+     L"disabled) and description (the line the wizard shows). Progress goes to standard error.\n",
+     {L"nothing found", L"something found", UsageExit, L"an error, told on standard error (a failed system call)"}},
     {L"repair", L"[--json | --json-lines] [--match TEXT] [--skip TEXT]... [--store FOLDER] [--debug]",
      L"scan, then repair every finding as the wizard's Next does",
      L"Scans as scan does and repairs every finding kept: each key, value or file is recorded in the\n"
      L"backup store, and its backup proven, before it is deleted or overwritten. Writes each finding\n"
-     L"after its outcome, \"repaired\" or \"not repaired\" with why.\n"},
+     L"after its outcome, \"repaired\" or \"not repaired\", with scan's columns and then the error.\n",
+     {L"every finding repaired, or none found", L"some finding not repaired (its line says why)", UsageExit,
+      L"an error, told on standard error (a damaged, read-only or busy store, a failed system call)"}},
     {L"backups", L"[--json | --json-lines] [--store FOLDER] [--debug]", L"list the records of the backup store",
-     L"Writes one line a record: its number, type, time, state (kept, or restored with the time of\n"
-     L"the restore) and description. A record whose description is damaged is named on standard error.\n"},
-    {L"restore", L"N [N]... [--replace] [--trust-old] [--store FOLDER] [--debug]", L"put records back, newest first",
+     L"Writes one line a record, after a line naming the columns: its number, type, time, state (kept\n"
+     L"or restored), the time of the restore and description. A record whose description is damaged is\n"
+     L"named on standard error.\n",
+     {L"every record listed", nullptr, UsageExit,
+      L"an error, told on standard error (a damaged or busy store), or a record whose description is\n"
+      L"     damaged (the others are listed)"}},
+    {L"restore", L"N [N]... [--json | --json-lines] [--replace] [--trust-old] [--store FOLDER] [--debug]",
+     L"put records back, newest first",
      L"Puts back the records numbered N as backups lists them, each checked before it is written and\n"
-     L"read back after. A value, key or file that is there again with other content is left as it is\n"
-     L"unless --replace. One that cannot be restored is named with why; the others are still restored.\n"
-     L"Each record carries a seal that only administrators can make; one whose seal does not hold is\n"
-     L"never restored, and one without a seal (written by an older Pathmender) only with --trust-old:\n"
-     L"give it only when nobody but administrators could change the backup store.\n"},
+     L"read back after, and writes one line a record, after a line naming the columns: its number, the\n"
+     L"outcome (restored, restored already, exists again, unsealed or not restored), the time of an\n"
+     L"earlier restore, the description and why it was not restored. A value, key or file that is there\n"
+     L"again with other content is left as it is unless --replace. One that cannot be restored stops\n"
+     L"none of the others. Each record carries a seal that only administrators can make; one whose seal\n"
+     L"does not hold is never restored, and one without a seal (written by an older Pathmender) only\n"
+     L"with --trust-old: give it only when nobody but administrators could change the backup store.\n",
+     {L"every record put back, or restored already", nullptr, UsageExit,
+      L"some record not put back (its line says why), or an error, told on standard error (a damaged\n"
+      L"     or busy store)"}},
     {L"report", L"[FILE] [--debug]", L"write the system report a support request carries",
      L"Writes the report of this machine to FILE (user_report.txt in the current folder by default), in\n"
-     L"the ANSI code page with CR LF line ends. It only reads.\n"},
+     L"the ANSI code page with CR LF line ends. It only reads.\n",
+     {L"written", nullptr, UsageExit,
+      L"an error, told on standard error (a file that cannot be written, a failed system call)"}},
     {L"support",
      L"--name NAME --email ADDRESS [--attach FILE]... [--ftp HOST[:PORT]] [--smtp HOST[:PORT]] [--keep FOLDER] "
      L"[--debug]",
      L"send a support request",
-     L"Packs the report (NAME and ADDRESS above it) and the attached files into the encrypted archive,\n"
-     L"uploads it and announces it by mail, as the wizard's support pages do. After a failed delivery\n"
-     L"the archive is kept and named.\n"},
+     L"Writes the report of this machine's programs and settings, with NAME and ADDRESS above it,\n"
+     L"packs it and the attached files into a password-protected ZIP archive, uploads that by FTP and\n"
+     L"announces it to the support team by mail, as the wizard's support pages do. ADDRESS needs a\n"
+     L"name, an @ and a domain with a dot. After a failed delivery the archive is kept and named.\n",
+     {L"uploaded and announced", nullptr, UsageExit,
+      L"an error, told on standard error (a failed delivery, an attachment that cannot be read, a\n"
+      L"     --keep folder that cannot be used)"}},
 };
 
+// The program's help sums them up; each command's help lists its own.
 const wchar_t* const ExitCodeHelp =
     L"Exit codes:\n"
     L"  0  scan: nothing found; repair: every finding repaired; the others: done\n"
@@ -197,17 +226,22 @@ std::wstring ProgramHelp() {
     text += L"  " + name + command.Summary + L"\n";
   }
   text += L"\nOptions:\n" + OptionLines([](const TOptionHelp&) { return true; });
-  return text + L"\n" + ExitCodeHelp + L"\nRun \"pathmender-cli COMMAND --help\" for one command.\n";
+  return text + L"\n" + ExitCodeHelp + L"\nRun \"pathmender-cli COMMAND --help\" (or /?, -?, -h) for one command.\n";
 }
 
 std::wstring CommandHelp(const TCommandHelp& command) {
   std::wstring text = L"Usage: pathmender-cli " + std::wstring(command.Name) + L" " + command.Synopsis + L"\n\n" +
                       command.Help + L"\nOptions:\n";
   text += OptionLines([&](const TOptionHelp& option) { return Takes(command, option.Name); });
-  return text + L"\n" + ExitCodeHelp;
+  text += L"\nExit codes:\n";
+  for (size_t code = 0; code < command.Exits.size(); ++code)
+    if (command.Exits[code] != nullptr) text += L"  " + std::to_wstring(code) + L"  " + command.Exits[code] + L"\n";
+  return text;
 }
 
-bool AsksForHelp(std::wstring_view argument) { return argument == L"--help" || argument == L"-h"; }
+bool AsksForHelp(std::wstring_view argument) {
+  return argument == L"--help" || argument == L"-h" || argument == L"/?" || argument == L"-?";
+}
 
 // A number in decimal digits only (a record as backups lists it, a port), so
 // that "1x", "-1" or "+1" is not read as some other number. Empty when it is none.
@@ -221,12 +255,14 @@ std::optional<int32_t> DecimalNumber(const std::wstring& text) {
 // A text from the registry or the store on one line of ours.
 std::wstring OneLine(std::wstring_view text) { return EscapeControls(text); }
 
-// Writes the lines in the chosen form: the fields tab-separated, one JSON
-// object a line, or one JSON document written whole by Finish. Every string
-// field is made by ToJsonString.
+// Writes the lines in the chosen form: the fields tab-separated under a line
+// naming the columns, one JSON object a line, or one JSON document written
+// whole by Finish. Every string field is made by ToJsonString; JSON's null
+// is an empty text field.
 class TLinePrinter {
 public:
-  explicit TLinePrinter(TOutputForm form) : FForm(form) {}
+  // Every text line has the columns in this order, empty where a line has no such field.
+  TLinePrinter(TOutputForm form, std::vector<std::string> columns) : FForm(form), FColumns(std::move(columns)) {}
 
   void Print(const nlohmann::ordered_json& fields) {
     if (FForm == TOutputForm::Json) {
@@ -234,25 +270,49 @@ public:
     } else if (FForm == TOutputForm::JsonLines) {
       WriteOutput(DumpJson(fields) + L"\n");
     } else {
+      for (const auto& field : fields.items())
+        if (std::find(FColumns.begin(), FColumns.end(), field.key()) == FColumns.end())
+          throw std::logic_error("the field \"" + field.key() + "\" has no column");
+      PrintHeader();
       std::wstring line;
-      for (const auto& field : fields) {
-        if (!line.empty()) line += L"\t";
-        line += OneLine(field.is_string() ? FromJsonString(field.get<std::string>()) : Utf8ToWide(field.dump()));
+      for (size_t i = 0; i < FColumns.size(); ++i) {
+        if (i > 0) line += L"\t";
+        const auto field = fields.find(FColumns[i]);
+        if (field == fields.end() || field->is_null()) continue;
+        line += OneLine(field->is_string() ? FromJsonString(field->get<std::string>()) : Utf8ToWide(field->dump()));
       }
       WriteOutput(line + L"\n");
     }
   }
+  // A text listing without lines still names its columns.
   void Finish() {
     if (FForm == TOutputForm::Json) WriteOutput(DumpJson(FDocument) + L"\n");
+    if (FForm == TOutputForm::Text) PrintHeader();
   }
 
 private:
+  void PrintHeader() {
+    if (FHeaderPrinted) return;
+    FHeaderPrinted = true;
+    std::wstring line;
+    for (size_t i = 0; i < FColumns.size(); ++i) line += (i > 0 ? L"\t" : L"") + Utf8ToWide(FColumns[i]);
+    WriteOutput(line + L"\n");
+  }
+
   TOutputForm FForm;
+  std::vector<std::string> FColumns;
+  bool FHeaderPrinted = false;
   nlohmann::ordered_json FDocument = nlohmann::ordered_json::array();
 };
 
-nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, TOutputForm form) {
-  const TFindingFields shown = problem.Fields();
+// A finding's columns in the text lines of scan and repair.
+const std::vector<std::string> FindingColumns = {"view", "kind", "place", "item", "reason", "state", "description"};
+
+// One finding's fields, whatever found it. JSON names the place and item by
+// their kind (key, path, value, task, command); the text lines have
+// FindingColumns.
+nlohmann::ordered_json ShownFields(const TFindingFields& shown, const std::wstring& reason,
+                                   const std::wstring& description, TOutputForm form) {
   nlohmann::ordered_json fields;
   if (form != TOutputForm::Text) {
     fields["kind"] = shown.Kind;
@@ -261,38 +321,49 @@ nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, TOutput
     if (shown.View) fields["view"] = ViewBitness(*shown.View);
     if (shown.Disabled) fields["disabled"] = *shown.Disabled;
   } else {
-    // The same columns for every kind: a task has no view.
-    fields["view"] = shown.View ? nlohmann::ordered_json(ViewBitness(*shown.View)) : nlohmann::ordered_json("");
+    if (shown.View) fields["view"] = ViewBitness(*shown.View);
     fields["kind"] = shown.Kind;
     fields["place"] = ToJsonString(shown.Place);
-    fields["item"] = ToJsonString(shown.Item.value_or(L""));
+    if (shown.Item) fields["item"] = ToJsonString(*shown.Item);
   }
-  fields["reason"] = ToJsonString(problem.Reason);
+  fields["reason"] = ToJsonString(reason);
   if (form == TOutputForm::Text && shown.Disabled) fields["state"] = *shown.Disabled ? "disabled" : "enabled";
-  // As a fixed check's: what the window calls it, so that every JSON finding has a kind and a description.
-  if (form != TOutputForm::Text) fields["description"] = ToJsonString(problem.GetDescription());
+  // What the window calls it.
+  fields["description"] = ToJsonString(description);
   return fields;
 }
 
-nlohmann::ordered_json CheckFields(const TScanProduct& problem) {
-  nlohmann::ordered_json fields;
+nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, TOutputForm form) {
+  return ShownFields(problem.Fields(), problem.Reason, problem.GetDescription(), form);
+}
+
+nlohmann::ordered_json CheckFields(const TScanProduct& problem, TOutputForm form) {
+  // The fixed checks act in the process's own view: they have none to show.
+  TFindingFields shown{};
+  std::optional<std::wstring> expected;
   if (const auto* file = dynamic_cast<const TFileProduct*>(&problem)) {
-    fields["kind"] = "file";
-    fields["path"] = ToJsonString(file->FileName);
+    shown.Kind = "file";
+    shown.PlaceName = "path";
+    shown.Place = file->FileName;
   } else if (const auto* data = dynamic_cast<const TRegStrDataProduct*>(&problem)) {
-    fields["kind"] = "data";
-    fields["key"] = ToJsonString(RootKeyName(data->RootKey) + L"\\" + data->Key);
-    fields["value"] = ToJsonString(data->ValueName);
-    fields["expected"] = ToJsonString(data->ExpectedData);
+    shown.Kind = "data";
+    shown.PlaceName = "key";
+    shown.Place = RootKeyName(data->RootKey) + L"\\" + data->Key;
+    shown.ItemName = "value";
+    shown.Item = data->ValueName;
+    expected = data->ExpectedData;
   } else if (const auto* key = dynamic_cast<const TRegKeyProduct*>(&problem)) {
-    fields["kind"] = "regkey";
-    fields["key"] = ToJsonString(RootKeyName(key->RootKey) + L"\\" + key->Key);
-    if (!key->Reason.empty()) fields["reason"] = ToJsonString(key->Reason);
+    shown.Kind = "regkey";
+    shown.PlaceName = "key";
+    shown.Place = RootKeyName(key->RootKey) + L"\\" + key->Key;
   } else if (const auto* program = dynamic_cast<const TFileNotFound*>(&problem)) {
-    fields["kind"] = "sysfile";
-    fields["path"] = ToJsonString(program->FilePath);
+    shown.Kind = "sysfile";
+    shown.PlaceName = "path";
+    shown.Place = program->FilePath;
   }
-  fields["description"] = ToJsonString(problem.GetCaption());
+  nlohmann::ordered_json fields = ShownFields(shown, problem.GetReason(), problem.GetCaption(), form);
+  // The text lines say it in the reason.
+  if (expected && form != TOutputForm::Text) fields["expected"] = ToJsonString(*expected);
   return fields;
 }
 
@@ -305,12 +376,13 @@ struct TFindings {
 
 // Runs the wizard's checks and scan with console handlers; this thread takes
 // the scan's calls while it waits. Keeps the findings whose description
-// holds the match and none of the skipped texts.
+// holds the match and none of the skipped texts, in any letter case, as
+// Windows names are.
 TFindings Scan(const TOptions& options) {
   const auto kept = [&](const std::wstring& description) {
-    if (description.find(options.Match) == std::wstring::npos) return false;
+    if (!HoldsName(description, options.Match)) return false;
     for (const std::wstring& skip : options.Skip)
-      if (description.find(skip) != std::wstring::npos) return false;
+      if (HoldsName(description, skip)) return false;
     return true;
   };
   TFindings found;
@@ -333,8 +405,8 @@ TFindings Scan(const TOptions& options) {
 
 int RunScan(const TOptions& options) {
   const TFindings found = Scan(options);
-  TLinePrinter printer(options.Output);
-  for (const auto& problem : found.Checks) printer.Print(CheckFields(*problem));
+  TLinePrinter printer(options.Output, FindingColumns);
+  for (const auto& problem : found.Checks) printer.Print(CheckFields(*problem, options.Output));
   for (const auto& problem : found.Scanned) printer.Print(FindingFields(*problem, options.Output));
   printer.Finish();
   return found.Checks.empty() && found.Scanned.empty() ? ExitSuccess : ExitFound;
@@ -359,24 +431,24 @@ int RunRepair(const TOptions& options) {
   lines.push_back(&group);
   const TRepairRun run = RunRepairs(lines, options.Store);
   run.Store.Value();  // a store that cannot be used ends the command; nothing was changed
-  TLinePrinter printer(options.Output);
+  std::vector<std::string> columns = {"outcome"};
+  columns.insert(columns.end(), FindingColumns.begin(), FindingColumns.end());
+  columns.push_back("error");
+  TLinePrinter printer(options.Output, columns);
+  const auto print = [&](bool repaired, nlohmann::ordered_json finding, const std::wstring& why) {
+    nlohmann::ordered_json fields = {{"outcome", repaired ? "repaired" : "not repaired"}};
+    fields.update(finding);
+    if (!repaired) fields["error"] = ToJsonString(why);
+    printer.Print(fields);
+  };
   size_t repaired = 0;
   for (size_t i = 0; i < found.Checks.size(); ++i) {
     const TRepairOutcome& outcome = run.Outcomes[i];
-    nlohmann::ordered_json fields;
-    fields["outcome"] = outcome ? "repaired" : "not repaired";
-    fields.update(CheckFields(*found.Checks[i]));
-    if (!outcome) fields["error"] = ToJsonString(outcome.Why());
-    printer.Print(fields);
+    print(static_cast<bool>(outcome), CheckFields(*found.Checks[i], options.Output), outcome ? L"" : outcome.Why());
     repaired += outcome ? 1 : 0;
   }
-  for (size_t i = 0; i < group.Problems().size(); ++i) {
-    nlohmann::ordered_json fields;
-    fields["outcome"] = group.IsLeft(i) ? "not repaired" : "repaired";
-    fields.update(FindingFields(*group.Problems()[i], options.Output));
-    if (group.IsLeft(i)) fields["error"] = ToJsonString(group.WhyLeft(i));
-    printer.Print(fields);
-  }
+  for (size_t i = 0; i < group.Problems().size(); ++i)
+    print(!group.IsLeft(i), FindingFields(*group.Problems()[i], options.Output), group.WhyLeft(i));
   printer.Finish();
   repaired += group.Problems().size() - group.FailedCount();
   // A group that failed as a whole has no finding's outcome to say it.
@@ -389,25 +461,34 @@ int RunRepair(const TOptions& options) {
   return allRepaired ? ExitSuccess : ExitFound;
 }
 
-// A store's time in JSON as ISO 8601 when it reads as one in the user's
-// locale; as the store has it otherwise, and always in the text lines.
-std::wstring JsonTime(const std::wstring& stored, TOutputForm form) {
-  if (form == TOutputForm::Text) return stored;
-  const auto time = ParseBackupTime(stored);
-  return time ? IsoTimeText(*time) : stored;
+// A store's time: none when it has none; in JSON as ISO 8601 when it reads
+// as a time in the user's locale, as the store has it otherwise, and always
+// so in the text lines.
+nlohmann::ordered_json TimeField(const std::wstring& stored, TOutputForm form) {
+  if (stored.empty()) return nullptr;
+  const auto time = form == TOutputForm::Text ? std::nullopt : ParseBackupTime(stored);
+  return ToJsonString(time ? IsoTimeText(*time) : stored);
+}
+
+// A record's code as backups lists it: a number, as the store names its
+// records; a foreign store's other section names as they are.
+nlohmann::ordered_json RecordField(const std::wstring& code) {
+  const std::optional<int32_t> number = DecimalNumber(code);
+  if (number && std::to_wstring(*number) == code) return *number;
+  return ToJsonString(code);
 }
 
 int RunBackups(const TOptions& options) {
   const TBackupsManager manager(options.Store, TStoreAccess::Read);
-  TLinePrinter printer(options.Output);
+  TLinePrinter printer(options.Output, {"record", "type", "time", "state", "restored", "description"});
   bool whole = true;
   for (const TRecordSummary& record : RecordSummaries(manager)) {
     nlohmann::ordered_json fields;
-    fields["record"] = ToJsonString(record.Code);
+    fields["record"] = RecordField(record.Code);
     fields["type"] = ToJsonString(RecordTypeText(record.Type));
-    fields["time"] = ToJsonString(JsonTime(record.Time, options.Output));
+    fields["time"] = TimeField(record.Time, options.Output);
     fields["state"] = record.Restored.empty() ? "kept" : "restored";
-    fields["restored"] = ToJsonString(JsonTime(record.Restored, options.Output));
+    fields["restored"] = TimeField(record.Restored, options.Output);
     fields["description"] = ToJsonString(record.Description);
     printer.Print(fields);
     if (!record.Damage.empty()) WriteError(L"record " + OneLine(record.Code) + L": " + OneLine(record.Damage) + L"\n");
@@ -417,24 +498,40 @@ int RunBackups(const TOptions& options) {
   return whole ? ExitSuccess : ExitError;
 }
 
+const char* RestoreOutcomeText(const TRestoreOutcome& outcome) {
+  if (outcome.Restored()) return "restored";
+  if (outcome.AlreadyRestored()) return "restored already";
+  if (outcome.ExistsAgain()) return "exists again";
+  if (outcome.Unsealed()) return "unsealed";
+  return "not restored";
+}
+
 int RunRestore(const TOptions& options) {
   TBackupsManager manager(options.Store);
-  bool allRestored = true;
+  TLinePrinter printer(options.Output, {"record", "outcome", "restored", "description", "error"});
+  size_t restored = 0, already = 0, refused = 0;
   for (const TRestoreOutcome& outcome : RestoreRecords(manager, options.Records, options.Replace, options.TrustOld)) {
+    nlohmann::ordered_json fields;
+    fields["record"] = RecordField(outcome.Record.Code);
+    fields["outcome"] = RestoreOutcomeText(outcome);
+    // Only one restored already has an earlier restore to tell.
+    fields["restored"] = TimeField(outcome.AlreadyRestored() ? outcome.Record.Restored : L"", options.Output);
+    fields["description"] = ToJsonString(outcome.Record.Description);
+    if (!outcome.Result) fields["error"] = ToJsonString(outcome.Result.Why());
+    printer.Print(fields);
     const std::wstring record = L"record " + OneLine(outcome.Record.Code) + L": ";
-    if (outcome.Restored())
-      WriteError(L"restored " + record + OneLine(outcome.Record.Description) + L"\n");
-    else if (outcome.AlreadyRestored())
-      WriteError(record + L"restored already on " + OneLine(outcome.Record.Restored) + L"; nothing done\n");
-    else if (outcome.ExistsAgain())
-      WriteError(OneLine(outcome.Result.Why()) + L" (--replace saves it as a new record and restores this one)\n");
+    if (outcome.ExistsAgain())
+      WriteError(record + L"--replace saves what is there now as a new record and restores this one\n");
     else if (outcome.Unsealed())
-      WriteError(OneLine(outcome.Result.Why()) + L" (--trust-old restores it)\n");
-    else
-      WriteError(OneLine(outcome.Result.Why()) + L"\n");
-    allRestored = allRestored && static_cast<bool>(outcome.Result);
+      WriteError(record + L"--trust-old restores it, if nobody but administrators could change the backup store\n");
+    restored += outcome.Restored() ? 1 : 0;
+    already += outcome.AlreadyRestored() ? 1 : 0;
+    refused += outcome.Result ? 0 : 1;
   }
-  return allRestored ? ExitSuccess : ExitError;
+  printer.Finish();
+  WriteError(std::to_wstring(restored) + L" restored, " + std::to_wstring(already) + L" restored already, " +
+             std::to_wstring(refused) + L" not restored\n");
+  return refused == 0 ? ExitSuccess : ExitError;
 }
 
 // The system report alone, as a support request carries it.
@@ -586,6 +683,9 @@ TOptions ParseOptions(const TCommandHelp& command, const std::vector<std::wstrin
   if (options.Command == L"support") {
     if (!options.Name) throw EUsageError(L"support needs --name NAME");
     if (!options.Email) throw EUsageError(L"support needs --email ADDRESS");
+    if (!IsPlausibleEmailAddress(*options.Email))
+      throw EUsageError(L"--email \"" + *options.Email +
+                        L"\" is no mail address: it needs a name, an @ and a domain with a dot");
   }
   if (!options.Store.empty() && options.Store.back() != L'\\') options.Store += L'\\';
   return options;
@@ -625,8 +725,11 @@ int wmain(int argc, wchar_t** argv) {
       WriteError(L"pathmender-cli: a command is needed\n\n" + ProgramHelp());
       return ExitUsage;
     }
-    if (arguments[0] == L"help" && arguments.size() == 2 && FindCommand(arguments[1])) {
-      WriteOutput(CommandHelp(*FindCommand(arguments[1])));
+    if (arguments[0] == L"help" && arguments.size() > 1 && !AsksForHelp(arguments[1])) {
+      const TCommandHelp* asked = FindCommand(arguments[1]);
+      if (asked == nullptr) throw EUsageError(L"\"" + arguments[1] + L"\" is no command");
+      if (arguments.size() > 2) throw EUsageError(L"help is for one command; \"" + arguments[2] + L"\" is one more");
+      WriteOutput(CommandHelp(*asked));
       return ExitSuccess;
     }
     if (AsksForHelp(arguments[0]) || arguments[0] == L"help") {

@@ -110,11 +110,15 @@ TExpected<void> TFileNotFound::FixOn(const TWindowsVersion& version) {
 }
 
 void TFileNotFound::RestoreBackup(TBackupsManager&, int32_t) {
-  throw ERestoreError(GetCaption() + L": its repair only adds the file, so there is no backup to restore.");
+  throw ERestoreError(GetDescription() + L": its repair only adds the file, so there is no backup to restore.");
 }
 
-std::wstring TFileNotFound::GetCaption() const {
-  return L"Critical system file " + FileNameOf(FilePath) + L" not found";
+std::wstring TFileNotFound::GetDescription() const {
+  return LangManager().FormatConstant(L"Missing_program", {FileNameOf(FilePath)});
+}
+
+std::wstring TFileNotFound::GetReason() const {
+  return LangManager().FormatConstant(L"Missing_program_reason", {FilePath});
 }
 
 std::wstring TFileNotFound::GetTypeName() const { return LangManager().Constant(L"File"); }

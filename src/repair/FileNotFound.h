@@ -34,9 +34,11 @@ public:
   TExpected<void> FixOn(const TWindowsVersion& version);
   bool SaveBackup(TBackupsManager&) override { return false; }
   void RestoreBackup(TBackupsManager&, int32_t) override;
-  // "Critical system file <name> not found"; the description is the same.
-  std::wstring GetCaption() const override;
-  std::wstring GetDescription() const override { return GetCaption(); }
+  // "Critical system file <name> not found".
+  std::wstring GetDescription() const override;
+  std::wstring GetCaption() const override { return CaptionWithReason(GetDescription()); }
+  // That it is missing from its folder, by its full path.
+  std::wstring GetReason() const override;
   // The constant "File": a file problem like the others of its kind.
   std::wstring GetTypeName() const override;
   int32_t GetKind() const override { return FileProblemKind; }

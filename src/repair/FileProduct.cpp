@@ -178,6 +178,8 @@ TFileProduct::TFileProduct(std::wstring fileName) : FileName(std::move(fileName)
 
 std::wstring TFileProduct::GetDescription() const { return LangManager().Constant(L"File") + L" " + FileName; }
 
+std::wstring TFileProduct::GetReason() const { return LangManager().Constant(L"Malware_file_reason"); }
+
 std::wstring TFileProduct::GetTypeName() const { return LangManager().Constant(L"File"); }
 
 TExpected<void> TFileProduct::Failed(std::wstring reason) { return EUserError(std::move(reason)); }

@@ -32,7 +32,10 @@ public:
 
   // The constant "File", a blank and the path.
   std::wstring GetDescription() const override;
-  std::wstring GetCaption() const override { return FileName; }
+  // The path and the reason.
+  std::wstring GetCaption() const override { return CaptionWithReason(FileName); }
+  // Its name is one known malware leaves.
+  std::wstring GetReason() const override;
   std::wstring GetTypeName() const override;
   int32_t GetKind() const override { return FileProblemKind; }
 

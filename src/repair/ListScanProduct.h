@@ -37,6 +37,8 @@ public:
 
   // "Registry problems: N problems" while every finding left is chosen, else how many of them are.
   std::wstring GetCaption() const override;
+  // Each finding has its own; the group has none.
+  std::wstring GetReason() const override { return {}; }
   // Repairs the chosen problems; done when each of them was repaired (or
   // was already gone), else fails with how many were not (each finding's
   // WhyLeft says why). Raises EBackupStoreError, changing nothing, when the

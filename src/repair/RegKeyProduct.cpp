@@ -10,14 +10,14 @@ constexpr TRegistryView OwnView = 0;
 
 }  // namespace
 
-TRegKeyProduct::TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised, std::wstring reason,
+TRegKeyProduct::TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised, std::wstring goneFile,
                                bool checkedAtFirst)
-    : RootKey(rootKey), Key(std::move(key)), Compromised(compromised), Reason(std::move(reason)),
+    : RootKey(rootKey), Key(std::move(key)), Compromised(compromised), GoneFile(std::move(goneFile)),
       FCheckedAtFirst(checkedAtFirst) {}
 
-std::wstring TRegKeyProduct::GetCaption() const {
-  if (Reason.empty()) return GetDescription();
-  return LangManager().FormatConstant(L"Gone_file", {GetDescription(), Reason});
+std::wstring TRegKeyProduct::GetReason() const {
+  if (GoneFile.empty()) return LangManager().Constant(L"Whole_key_reason");
+  return LangManager().FormatConstant(L"Gone_file_reason", {GoneFile});
 }
 
 std::wstring TRegKeyProduct::GetDescription() const {

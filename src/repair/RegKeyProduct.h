@@ -20,9 +20,9 @@
 
 class TRegKeyProduct : public TScanProduct {
 public:
-  // `reason` names the file whose absence made the key a finding (empty for
+  // `goneFile` names the file whose absence made the key a finding (empty for
   // none); `checkedAtFirst` false lists it for the user to choose.
-  TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised, std::wstring reason = {},
+  TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised, std::wstring goneFile = {},
                  bool checkedAtFirst = true);
 
   // True when the key is gone afterwards.
@@ -40,8 +40,9 @@ public:
   // HKEY_LOCAL_MACHINE\SYSTEM\...\foo, after "Compromised registry key" for
   // a key of known malware.
   std::wstring GetDescription() const override;
-  // The description, and the gone file when there is one.
-  std::wstring GetCaption() const override;
+  std::wstring GetCaption() const override { return CaptionWithReason(GetDescription()); }
+  // That the gone file is gone; without one, that the whole tree goes.
+  std::wstring GetReason() const override;
   bool CheckedAtFirst() const override { return FCheckedAtFirst; }
   std::wstring GetTypeName() const override;
   int32_t GetKind() const override { return RegistryProblemKind; }
@@ -50,7 +51,7 @@ public:
   // Below the root, without a leading backslash.
   const std::wstring Key;
   const bool Compromised;
-  const std::wstring Reason;
+  const std::wstring GoneFile;
 
 private:
   // The tree SaveBackup recorded; empty until then.

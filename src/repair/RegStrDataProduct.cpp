@@ -163,6 +163,10 @@ std::wstring TRegStrDataProduct::GetDescription() const {
                                               texts.Constant(L"at_key"), RootKeyName(RootKey) + L"\\" + Key});
 }
 
+std::wstring TRegStrDataProduct::GetReason() const {
+  return LangManager().FormatConstant(L"Expected_data_reason", {ExpectedData});
+}
+
 std::wstring TRegStrDataProduct::GetTypeName() const { return LangManager().Constant(L"Registry_str_data"); }
 
 TRegistryValue TRegStrDataProduct::ExpectedValue() const {

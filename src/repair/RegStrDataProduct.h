@@ -42,7 +42,9 @@ public:
 
   // Invalid data of <name> = "<current data>" at key <root>\<key>.
   std::wstring GetDescription() const override;
-  std::wstring GetCaption() const override { return GetDescription(); }
+  std::wstring GetCaption() const override { return CaptionWithReason(GetDescription()); }
+  // The data it should hold.
+  std::wstring GetReason() const override;
   std::wstring GetTypeName() const override;
   int32_t GetKind() const override { return RegistryProblemKind; }
 

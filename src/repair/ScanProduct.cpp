@@ -1,5 +1,6 @@
 #include "ScanProduct.h"
 
+#include "core/LanguageManager.h"
 #include "core/Logger.h"
 
 TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager) {
@@ -75,4 +76,8 @@ std::optional<TRegistryView> ReadRecordView(const TBackupsManager& manager, int3
   const int32_t view = manager.ReadRecordInteger(index, L"View");
   if (view != 0 && view != KEY_WOW64_64KEY && view != KEY_WOW64_32KEY) return std::nullopt;
   return static_cast<TRegistryView>(view);
+}
+
+std::wstring TScanProduct::CaptionWithReason(const std::wstring& found) const {
+  return LangManager().FormatConstant(L"Reason_caption", {found, GetReason()});
 }

@@ -2,7 +2,8 @@
 // TScanProduct: one line of the results check list.
 //
 // Contract. The finder creates the problem and hands it to the window at
-// once. The window asks GetCaption for the line's text and repairs it once
+// once. The window asks GetCaption for the line's text, which says what was
+// found and, after it, GetReason: why it was found. It repairs the line once
 // during the repair run, on the user-interface thread, through
 // RepairWithBackup: SaveBackup writes a record of what Fix will remove or
 // overwrite into the backup store (false: there is nothing to record), the
@@ -86,6 +87,8 @@ public:
   virtual void RestoreBackup(TBackupsManager&, int32_t) { throw EAbstractCall("RestoreBackup"); }
   virtual std::wstring GetDescription() const { throw EAbstractCall("GetDescription"); }
   virtual std::wstring GetCaption() const { throw EAbstractCall("GetCaption"); }
+  // A short phrase for the user; empty for a line that only groups others.
+  virtual std::wstring GetReason() const { throw EAbstractCall("GetReason"); }
   virtual std::wstring GetTypeName() const { throw EAbstractCall("GetTypeName"); }
   virtual int32_t GetKind() const { throw EAbstractCall("GetKind"); }
 
@@ -97,6 +100,9 @@ public:
   bool LeftAsItWas() const noexcept { return FLeftAsItWas; }
 
 protected:
+  // The caption of a line that leads with `found`: "<found>: <reason>".
+  std::wstring CaptionWithReason(const std::wstring& found) const;
+
   bool FLeftAsItWas = false;
 };
 

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <sstream>
@@ -96,6 +97,10 @@ private:
 };
 
 TProgramRun RunCli(const std::wstring& arguments) { return TCliProcess(arguments).Finish(); }
+
+// The first line of the text listings.
+const std::string BackupsColumns = "record\ttype\ttime\tstate\trestored\tdescription\n";
+const std::string RestoreColumns = "record\toutcome\trestored\tdescription\terror\n";
 
 // --store for one test's store.
 std::wstring StoreOption(const TTempFolder& store) {
@@ -277,12 +282,23 @@ TEST(PathmenderCliTest, ScanPrintsWhatTheWizardReceives) {
   EXPECT_TRUE(only32.Exists(L""));
 
   const TProgramRun text = RunCli(L"scan");
-  // A line break inside a name stays inside its field; the reason is the last field.
+  // A line naming the columns, then every line with all of them, the fixed checks' (this prefix lacks
+  // msconfig.exe) and the scanners' alike.
+  std::istringstream textLines(text.Output);
+  std::string header;
+  std::getline(textLines, header);
+  EXPECT_EQ(header, "view\tkind\tplace\titem\treason\tstate\tdescription");
+  size_t lineCount = 0;
+  for (std::string line; std::getline(textLines, line); ++lineCount)
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
+  EXPECT_GE(lineCount, expected.size() + 1);
+  EXPECT_NE(text.Output.find("\tsysfile\t"), std::string::npos) << text.Output;
+  // A line break inside a name stays inside its field; the reason follows it, then an empty state.
   EXPECT_NE(text.Output.find("value\t" + vendorKey + "\t" + WideToUtf8(folder.Path()) + "gone\\r\\nline.exe\t" +
-                             WideToUtf8(folder.Path()) + "gone\n"),
+                             WideToUtf8(folder.Path()) + "gone\t\t"),
             std::string::npos)
       << text.Output;
-  EXPECT_NE(text.Output.find("32\tkey\t" + WideToUtf8(L"HKEY_LOCAL_MACHINE\\" + only32.Path()) + "\t\tempty key\n"),
+  EXPECT_NE(text.Output.find("32\tkey\t" + WideToUtf8(L"HKEY_LOCAL_MACHINE\\" + only32.Path()) + "\t\tempty key\t\t"),
             std::string::npos);
 }
 
@@ -307,20 +323,35 @@ TEST(PathmenderCliTest, RepairListAndRestoreThroughTheConsole) {
 
   // One record per key or value, whichever root and view found it first.
   // --json is one document, read whole.
+  const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)");
   const TProgramRun listing = RunCli(L"backups --json" + StoreOption(store));
   const nlohmann::json records = nlohmann::json::parse(listing.Output);
   ASSERT_EQ(records.size(), 2u) << listing.Output;
-  std::string keyRecord;
+  std::optional<int> keyRecord;
   for (const auto& record : records) {
-    if (record.at("type") == "Registry key") keyRecord = record.at("record").get<std::string>();
+    // A record's number is a JSON number; a time that is not there is null.
+    if (record.at("type") == "Registry key") keyRecord = record.at("record").get<int>();
     // Times in JSON are ISO 8601.
-    EXPECT_TRUE(std::regex_match(record.at("time").get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
-        << record.at("time");
+    EXPECT_TRUE(std::regex_match(record.at("time").get<std::string>(), isoTime)) << record.at("time");
+    EXPECT_EQ(record.at("state"), "kept");
+    EXPECT_TRUE(record.at("restored").is_null()) << record;
   }
-  ASSERT_FALSE(keyRecord.empty());
+  ASSERT_TRUE(keyRecord);
 
-  EXPECT_EQ(RunCli(L"restore " + Utf8ToWide(keyRecord) + StoreOption(store)).ExitCode, 0u);
+  const TProgramRun restore = RunCli(L"restore " + std::to_wstring(*keyRecord) + L" --json" + StoreOption(store));
+  EXPECT_EQ(restore.ExitCode, 0u) << restore.Errors;
+  const nlohmann::json restored = nlohmann::json::parse(restore.Output);
+  ASSERT_EQ(restored.size(), 1u) << restore.Output;
+  EXPECT_EQ(restored[0].at("record"), *keyRecord);
+  EXPECT_EQ(restored[0].at("outcome"), "restored");
+  EXPECT_NE(restored[0].at("description").get<std::string>().find("Empty"), std::string::npos) << restore.Output;
+  EXPECT_FALSE(restored[0].contains("error")) << restore.Output;
   EXPECT_TRUE(vendor.Exists(L"Empty"));
+  for (const auto& record : nlohmann::json::parse(RunCli(L"backups --json" + StoreOption(store)).Output)) {
+    if (record.at("record") != *keyRecord) continue;
+    EXPECT_EQ(record.at("state"), "restored");
+    EXPECT_TRUE(std::regex_match(record.at("restored").get<std::string>(), isoTime)) << record;
+  }
   EXPECT_EQ(RunCli(L"restore 99" + StoreOption(store)).ExitCode, 3u);
   EXPECT_EQ(RunCli(L"restore x" + StoreOption(store)).ExitCode, 2u);
 }
@@ -531,63 +562,96 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
   TTempFolder foreign;
   foreign.WriteFile(L"backups.ini", "[Count]\r\n[0]\r\nType=T\r\n");
 
+  std::wstring upperMarker = marker;
+  for (wchar_t& c : upperMarker) c = static_cast<wchar_t>(::towupper(c));
+  const std::string findings = "view\tkind\tplace\titem\treason\tstate\tdescription\n";
+  const std::string repairs = "outcome\tview\tkind\tplace\titem\treason\tstate\tdescription\terror\n";
+  const std::string noSuchRecord = "Record 2 cannot be restored: the store has no such record";
+
   struct TCase {
     std::wstring Arguments;
     DWORD ExitCode;
-    std::string Says;  // on standard error
+    std::string Says;    // on standard error
+    std::string Prints;  // on standard output
   };
   const TCase cases[] = {
-      {L"scan --match NothingHere-" + marker, 0, "\n0 findings"},
-      {L"scan" + match, 1, "\n2 findings"},
-      {L"scan" + match + L" --skip Empty", 1, "\n1 findings"},
-      {L"scan" + match + L" --skip Empty --skip .exe", 0, "\n0 findings"},
-      {L"scan --skip", 2, "pathmender-cli: --skip needs its TEXT\nRun \"pathmender-cli scan --help\" for help.\n"},
-      {L"scan --yaml", 2, "pathmender-cli: \"--yaml\" is no option\n"},
-      {L"scan extra", 2, "scan takes no argument like \"extra\""},
-      {L"scan --json --json-lines", 2, "--json and --json-lines exclude each other"},
-      {L"repair" + match + StoreOption(damaged), 3, "line 4"},
-      {L"repair" + match + StoreOption(unwritable), 1, "0 repaired, 2 could not be repaired"},
-      {L"repair" + match + StoreOption(good), 0, "2 repaired, 0 could not be repaired"},
-      {L"repair --store", 2, "--store needs its FOLDER"},
-      {L"repair --store \"" + good.Path() + L"none\"", 3, "there is no backup store in \""},
-      {L"backups --store \"" + good.Path() + L"none\"", 3, "none\\\": no such folder"},
-      {L"backups --match x" + StoreOption(good), 2, "backups takes no --match"},
-      {L"backups" + StoreOption(good), 0, ""},
-      {L"backups" + StoreOption(damaged), 3, "line 4"},
-      {L"backups extra" + StoreOption(good), 2, "backups takes no argument"},
-      {L"restore 0" + StoreOption(good), 0, "restored record 0"},
-      {L"restore 2" + StoreOption(good), 3, "the store has no such record"},
-      {L"restore 0 --trust-old" + StoreOption(foreign), 3, "of a kind this program does not know"},
-      {L"restore 0" + StoreOption(foreign), 3, "it carries no seal"},
-      {L"restore 0" + StoreOption(damaged), 3, "line 4"},
-      {L"restore" + StoreOption(good), 2, "restore needs the numbers of the records"},
+      {L"scan --match NothingHere-" + marker, 0, "\n0 findings", findings},
+      {L"scan" + match, 1, "\n2 findings", findings},
+      {L"scan" + match + L" --skip Empty", 1, "\n1 findings", "\tvalue\t"},
+      {L"scan" + match + L" --skip Empty --skip .exe", 0, "\n0 findings", findings},
+      // Windows names are compared without letter case; so are the texts that pick them.
+      {L"scan --match " + upperMarker, 1, "\n2 findings", "\tempty key\t"},
+      {L"scan" + match + L" --skip EMPTY", 1, "\n1 findings", "\tvalue\t"},
+      {L"scan --skip", 2, "pathmender-cli: --skip needs its TEXT\nRun \"pathmender-cli scan --help\" for help.\n", ""},
+      {L"scan --yaml", 2, "pathmender-cli: \"--yaml\" is no option\n", ""},
+      {L"scan extra", 2, "scan takes no argument like \"extra\"", ""},
+      {L"scan --json --json-lines", 2, "--json and --json-lines exclude each other", ""},
+      {L"repair" + match + StoreOption(damaged), 3, "line 4", ""},
+      {L"repair" + match + StoreOption(unwritable), 1, "0 repaired, 2 could not be repaired", repairs + "not repaired\t"},
+      {L"repair" + match + StoreOption(good), 0, "2 repaired, 0 could not be repaired", repairs + "repaired\t"},
+      {L"repair --store", 2, "--store needs its FOLDER", ""},
+      {L"repair --store \"" + good.Path() + L"none\"", 3, "there is no backup store in \"", ""},
+      {L"backups --store \"" + good.Path() + L"none\"", 3, "none\\\": no such folder", ""},
+      {L"backups --match x" + StoreOption(good), 2, "backups takes no --match", ""},
+      {L"backups" + StoreOption(good), 0, "", BackupsColumns + "0\t"},
+      {L"backups --json-lines" + StoreOption(good), 0, "", "{\"record\":1,"},
+      {L"backups --json-lines" + StoreOption(good), 0, "", "\"state\":\"kept\",\"restored\":null,"},
+      {L"backups" + StoreOption(damaged), 3, "line 4", ""},
+      {L"backups extra" + StoreOption(good), 2, "backups takes no argument", ""},
+      {L"restore 0" + StoreOption(good), 0, "1 restored, 0 restored already, 0 not restored",
+       RestoreColumns + "0\trestored\t\t"},
+      {L"restore 2" + StoreOption(good), 3, "0 restored, 0 restored already, 1 not restored",
+       "\n2\tnot restored\t\t\t" + noSuchRecord + "\n"},
+      {L"restore 0 --trust-old" + StoreOption(foreign), 3, "", "of a kind this program does not know"},
+      {L"restore 0" + StoreOption(foreign), 3, "record 0: --trust-old restores it", "\n0\tunsealed\t"},
+      {L"restore 0" + StoreOption(damaged), 3, "line 4", ""},
+      {L"restore" + StoreOption(good), 2, "restore needs the numbers of the records", ""},
       // Newest first, and one that cannot be restored stops none of the others.
-      {L"restore 0 1" + StoreOption(good), 0, "\\Empty\nrecord 0: restored already on "},
-      {L"restore 0 2 1" + StoreOption(good), 3,
-       "Record 2 cannot be restored: the store has no such record\nrecord 1: restored already on "},
-      {L"restore 0 x" + StoreOption(good), 2, "\"x\" is no record number"},
-      {L"restore x" + StoreOption(good), 2, "Run \"pathmender-cli restore --help\""},
-      {L"restore 1x" + StoreOption(good), 2, "\"1x\" is no record number"},
-      {L"restore -1" + StoreOption(good), 2, "\"-1\" is no record number"},
-      {L"restore +1" + StoreOption(good), 2, "\"+1\" is no record number"},
-      {L"restore 99999999999" + StoreOption(good), 2, "\"99999999999\" is no record number"},
+      {L"restore 0 1" + StoreOption(good), 0, "1 restored, 1 restored already", "\\Empty\t\n0\trestored already\t"},
+      {L"restore 0 2 1" + StoreOption(good), 3, "0 restored, 2 restored already, 1 not restored",
+       "\n2\tnot restored\t\t\t" + noSuchRecord + "\n1\trestored already\t"},
+      // JSON: the record a number, an earlier restore's time or null.
+      {L"restore 1 --json-lines" + StoreOption(good), 0, "", "{\"record\":1,\"outcome\":\"restored already\",\"restored\":\"2"},
+      {L"restore 2 --json" + StoreOption(good), 3, "",
+       "[{\"record\":2,\"outcome\":\"not restored\",\"restored\":null,\"description\":\"\",\"error\":\"" + noSuchRecord +
+           "\"}]\n"},
+      {L"restore 0 x" + StoreOption(good), 2, "\"x\" is no record number", ""},
+      {L"restore x" + StoreOption(good), 2, "Run \"pathmender-cli restore --help\"", ""},
+      {L"restore 1x" + StoreOption(good), 2, "\"1x\" is no record number", ""},
+      {L"restore -1" + StoreOption(good), 2, "\"-1\" is no record number", ""},
+      {L"restore +1" + StoreOption(good), 2, "\"+1\" is no record number", ""},
+      {L"restore 99999999999" + StoreOption(good), 2, "\"99999999999\" is no record number", ""},
       {L"report \"" + good.Path() + L"no such folder\\r.txt\"", 3,
-       "error: the report cannot be written to \"" + WideToUtf8(good.Path()) + "no such folder\\r.txt\": "},
-      {L"report --json", 2, "report takes no --json"},
-      {L"report a.txt b.txt", 2, "\"b.txt\" is one more"},
-      {L"support --name Pat", 2, "support needs --email ADDRESS"},
-      {L"support --email pat@example.com", 2, "support needs --name NAME"},
-      {L"support --name Pat --email pat@example.com --ftp 127.0.0.1:0", 2, "--ftp 127.0.0.1:0: the port must be"},
+       "error: the report cannot be written to \"" + WideToUtf8(good.Path()) + "no such folder\\r.txt\": ", ""},
+      {L"report --json", 2, "report takes no --json", ""},
+      {L"report a.txt b.txt", 2, "\"b.txt\" is one more", ""},
+      {L"support --name Pat", 2, "support needs --email ADDRESS", ""},
+      {L"support --email pat@example.com", 2, "support needs --name NAME", ""},
+      {L"support --name Pat --email pat@example.com --ftp 127.0.0.1:0", 2, "--ftp 127.0.0.1:0: the port must be", ""},
       {L"support --name Pat --email pat@example.com --smtp 127.0.0.1:65536", 2,
-       "--smtp 127.0.0.1:65536: the port must be a number from 1 to 65535"},
-      {L"support --name Pat --email pat@example.com --attach", 2, "--attach needs its FILE"},
-      {L"", 2, "pathmender-cli: a command is needed\n\npathmender-cli: the wizard's"},
-      {L"frobnicate", 2, "pathmender-cli: \"frobnicate\" is no command\nRun \"pathmender-cli --help\" for help.\n"},
+       "--smtp 127.0.0.1:65536: the port must be a number from 1 to 65535", ""},
+      {L"support --name Pat --email pat@example.com --attach", 2, "--attach needs its FILE", ""},
+      // Refused before anything is built or sent.
+      {L"support --name Pat --email pat --ftp 127.0.0.1:1", 2,
+       "pathmender-cli: --email \"pat\" is no mail address: it needs a name, an @ and a domain with a dot\n", ""},
+      {L"support --name Pat --email pat@host --ftp 127.0.0.1:1", 2, "--email \"pat@host\" is no mail address", ""},
+      {L"support --name Pat --email @x.org --ftp 127.0.0.1:1", 2, "--email \"@x.org\" is no mail address", ""},
+      {L"", 2, "pathmender-cli: a command is needed\n\npathmender-cli: the wizard's", ""},
+      {L"frobnicate", 2, "pathmender-cli: \"frobnicate\" is no command\nRun \"pathmender-cli --help\" for help.\n", ""},
+      {L"help frobnicate", 2, "pathmender-cli: \"frobnicate\" is no command\nRun \"pathmender-cli --help\" for help.\n",
+       ""},
+      {L"help scan repair", 2, "help is for one command; \"repair\" is one more", ""},
   };
   for (const TCase& row : cases) {
     const TProgramRun run = RunCli(row.Arguments);
-    EXPECT_EQ(run.ExitCode, row.ExitCode) << WideToUtf8(row.Arguments) << "\n" << run.Errors;
-    EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << WideToUtf8(row.Arguments) << "\n" << run.Errors;
+    const std::string label = WideToUtf8(row.Arguments) + "\n" + run.Output + run.Errors;
+    EXPECT_EQ(run.ExitCode, row.ExitCode) << label;
+    EXPECT_NE(run.Errors.find(row.Says), std::string::npos) << label;
+    EXPECT_NE(run.Output.find(row.Prints), std::string::npos) << label;
+    // A usage error writes nothing but its message.
+    if (row.ExitCode == 2) {
+      EXPECT_EQ(run.Output, "") << label;
+    }
   }
 }
 
@@ -604,20 +668,44 @@ TEST(PathmenderCliTest, HelpIsWrittenWhenAskedFor) {
   const std::vector<std::string> everyCommand = {
       "pathmender-cli scan [--json | --json-lines]", "pathmender-cli restore N [N]...",
       "pathmender-cli support --name NAME --email ADDRESS", "\nExit codes:\n", "--keep FOLDER"};
+  // A command's exit codes: its own, with their meaning for it.
+  const std::string usage = "  2  the command line was not understood";
   const TCase cases[] = {
       {L"--help", program, everyCommand, {}},
       {L"-h", program, everyCommand, {}},
+      {L"/?", program, everyCommand, {}},
+      {L"-?", program, everyCommand, {}},
       {L"help", program, everyCommand, {}},
+      {L"help /?", program, everyCommand, {}},
+      {L"scan /?",
+       "Usage: pathmender-cli scan [--json | --json-lines]",
+       {"--match TEXT", "\nExit codes:\n  0  nothing found\n  1  something found\n" + usage, "\n  3  an error"},
+       {"--store", "repaired", "scan: "}},
+      {L"help scan", "Usage: pathmender-cli scan", {"--skip TEXT", "  1  something found\n"}, {"--replace"}},
+      {L"repair -?",
+       "Usage: pathmender-cli repair",
+       {"--store FOLDER", "  0  every finding repaired, or none found\n  1  some finding not repaired", usage},
+       {"nothing found", "--replace"}},
       {L"restore --help",
-       "Usage: pathmender-cli restore N [N]... [--replace]",
-       {"--replace", "--store FOLDER"},
-       {"--match", "--json"}},
+       "Usage: pathmender-cli restore N [N]... [--json | --json-lines] [--replace]",
+       {"--replace", "--store FOLDER", "--json-lines", "  0  every record put back", usage, "  3  some record not"},
+       {"--match", "--skip", "\n  1  "}},
       {L"help restore", "Usage: pathmender-cli restore N", {"--replace"}, {"--match"}},
+      {L"restore 0 /?", "Usage: pathmender-cli restore N", {"--trust-old"}, {"--skip"}},
       {L"backups -h --match",
        "Usage: pathmender-cli backups",
-       {"--json-lines", "--store FOLDER"},
-       {"--match", "--skip"}},
-      {L"report --help", "Usage: pathmender-cli report [FILE]", {"ANSI code page", "--debug"}, {"--json", "--store"}},
+       {"--json-lines", "--store FOLDER", "  0  every record listed\n" + usage},
+       {"--match", "--skip", "\n  1  "}},
+      {L"report --help",
+       "Usage: pathmender-cli report [FILE]",
+       {"ANSI code page", "--debug", "  0  written\n" + usage},
+       {"--json", "--store", "\n  1  "}},
+      // What a support request is and how it travels, in the words its user knows.
+      {L"support -?",
+       "Usage: pathmender-cli support --name NAME --email ADDRESS",
+       {"programs and settings", "password-protected ZIP archive", "by FTP", "by mail",
+        "  0  uploaded and announced\n" + usage},
+       {"encrypted", "--json", "\n  1  "}},
   };
   for (const TCase& row : cases) {
     const TProgramRun run = RunCli(row.Arguments);
@@ -649,10 +737,12 @@ TEST(PathmenderCliTest, StoreTextsStayOnTheirLinesAndADamagedRecordIsNamed) {
   // Written by hand, as by an older build: it carries no seal.
   const TProgramRun refused = RunCli(L"restore 0" + StoreOption(store));
   EXPECT_EQ(refused.ExitCode, 3u) << refused.Errors;
-  EXPECT_NE(refused.Errors.find("(--trust-old restores it)\n"), std::string::npos) << refused.Errors;
+  EXPECT_NE(refused.Output.find("\n0\tunsealed\t\tline\\r\\nrestored record 9: fake\t"), std::string::npos)
+      << refused.Output;
+  EXPECT_NE(refused.Errors.find("record 0: --trust-old restores it"), std::string::npos) << refused.Errors;
   const TProgramRun restored = RunCli(L"restore 0 --trust-old" + StoreOption(store));
   EXPECT_EQ(restored.ExitCode, 0u) << restored.Errors;
-  EXPECT_EQ(restored.Errors, "restored record 0: line\\r\\nrestored record 9: fake\n");
+  EXPECT_EQ(restored.Output, RestoreColumns + "0\trestored\t\tline\\r\\nrestored record 9: fake\t\n");
   ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
 }
 
@@ -734,10 +824,13 @@ TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
     std::string Kind;
     std::string Field;  // the field that names what was found
     std::wstring Named;
+    std::wstring Reason;
   } const kinds[] = {
-      {L"\\temp2.exe", "file", "path", file},
-      {L"{" + marker + L"}", "data", "key", L"HKEY_CLASSES_ROOT\\" + handler},
-      {L"Services\\" + marker, "regkey", "key", L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + marker},
+      {L"\\temp2.exe", "file", "path", file, L"malware is known to leave a file of this name"},
+      {L"{" + marker + L"}", "data", "key", L"HKEY_CLASSES_ROOT\\" + handler,
+       L"it should be \"{5e941d80-bf96-11cd-b579-08002b30bfeb}\""},
+      {L"Services\\" + marker, "regkey", "key", L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + marker,
+       L"C:\\" + marker + L"\\svc.exe is gone"},
   };
   for (const TKindCase& kind : kinds) {
     const TProgramRun scan = RunCli(L"scan --json-lines --match \"" + kind.Match + L"\"");
@@ -745,7 +838,11 @@ TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
     const auto object = nlohmann::json::parse(scan.Output.substr(0, scan.Output.find('\n')));
     EXPECT_EQ(object.at("kind"), kind.Kind);
     EXPECT_EQ(object.at(kind.Field), WideToUtf8(kind.Named));
-    EXPECT_TRUE(object.contains("description"));
+    // The reason alone, and the window's line saying it after what was found.
+    EXPECT_EQ(object.at("reason"), WideToUtf8(kind.Reason));
+    const std::string description = object.at("description");
+    EXPECT_EQ(description.substr(description.size() - std::min(description.size(), kind.Reason.size() + 2)),
+              ": " + WideToUtf8(kind.Reason));
     const TProgramRun repair = RunCli(L"repair --json-lines --match \"" + kind.Match + L"\"" + StoreOption(store));
     EXPECT_EQ(repair.ExitCode, 0u) << repair.Output << repair.Errors;
     EXPECT_NE(repair.Output.find("\"outcome\":\"repaired\""), std::string::npos) << repair.Output;
@@ -756,7 +853,7 @@ TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
   EXPECT_FALSE(service.Exists(L""));
 
   const TProgramRun listed = RunCli(L"backups" + StoreOption(store));
-  EXPECT_EQ(std::count(listed.Output.begin(), listed.Output.end(), '\n'), 3);
+  EXPECT_EQ(std::count(listed.Output.begin(), listed.Output.end(), '\n'), 4);  // the columns' names and 3 records
   for (const wchar_t* index : {L"2", L"1", L"0"}) {
     const TProgramRun restored = RunCli(std::wstring(L"restore ") + index + StoreOption(store));
     EXPECT_EQ(restored.ExitCode, 0u) << restored.Errors;
@@ -771,7 +868,7 @@ TEST(PathmenderCliTest, TheFixedChecksFindingsAreListedRepairedAndRestored) {
   else if (oldHandler)
     setHandler(*oldHandler);
   // Fixed checks' records leave the store once restored.
-  EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).Output, "");
+  EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).Output, BackupsColumns);
 }
 
 // This Wine has no msconfig.exe, and nothing beside the program to restore it
@@ -786,14 +883,17 @@ TEST(PathmenderCliTest, AMissingSystemProgramIsListedAndItsFailedRepairSaysWhy) 
   const auto listed = nlohmann::json::parse(scan.Output.substr(0, scan.Output.find('\n')));
   EXPECT_EQ(listed.at("kind"), "sysfile");
   EXPECT_EQ(listed.at("path"), WideToUtf8(program));
-  EXPECT_EQ(listed.at("description"), "Critical system file msconfig.exe not found");
+  EXPECT_EQ(listed.at("reason"), WideToUtf8(program + L" is missing"));
+  EXPECT_EQ(listed.at("description"),
+            "Critical system file msconfig.exe not found: " + WideToUtf8(program) + " is missing");
   const TProgramRun repair = RunCli(L"repair --json-lines --match msconfig.exe" + StoreOption(store));
   ASSERT_EQ(repair.ExitCode, 1u) << repair.Errors;
   const auto outcome = nlohmann::json::parse(repair.Output.substr(0, repair.Output.find('\n')));
   EXPECT_EQ(outcome.at("outcome"), "not repaired");
   EXPECT_NE(outcome.at("error").get<std::string>().find("still missing"), std::string::npos) << repair.Output;
   EXPECT_EQ(::GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).Output, "");  // it adds a file and removes nothing
+  // It adds a file and removes nothing.
+  EXPECT_EQ(RunCli(L"backups" + StoreOption(store)).Output, BackupsColumns);
 }
 
 // A value of the report's own, beside whatever the Run key holds.

@@ -42,8 +42,10 @@ protected:
   void SetLogon(const std::wstring& value, const std::wstring& data) const {
     Key.SetString(L"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", value, data);
   }
-  std::wstring ClassCaption(const std::wstring& key, const std::wstring& data) const {
-    return L"Invalid data of  = \"" + data + L"\" at key HKEY_CURRENT_USER\\" + Key.Path() + L"\\HKCR\\" + key;
+  // The line of a bent class value, saying what it should hold.
+  std::wstring ClassCaption(const std::wstring& key, const std::wstring& data, const std::wstring& expected) const {
+    return L"Invalid data of  = \"" + data + L"\" at key HKEY_CURRENT_USER\\" + Key.Path() + L"\\HKCR\\" + key +
+           L": it should be \"" + expected + L"\"";
   }
 
   TTestKey Key;
@@ -78,12 +80,14 @@ TEST_F(ScanTimeChecksRun, EachBentValueIsReportedOnceInTheChecksOrder) {
   SetLogon(L"UIHost", Settings.SystemFolder + L"\\logonui.exe");  // a full path is other text
   const auto found = Run();
   const std::vector<std::pair<std::wstring, std::wstring>> expected = {
-      {L"Registry string data", ClassCaption(L"exefile\\shell\\Open\\Command", L"notepad.exe %1")},
-      {L"Registry string data", ClassCaption(L"JSFile\\shell\\Open\\Command", L"C:\\bad\\host.exe \"%1\"")},
+      {L"Registry string data", ClassCaption(L"exefile\\shell\\Open\\Command", L"notepad.exe %1", L"\"%1\" %*")},
+      {L"Registry string data", ClassCaption(L"JSFile\\shell\\Open\\Command", L"C:\\bad\\host.exe \"%1\"",
+                                             L"%SystemRoot%\\System32\\WScript.exe \"%1\" %*")},
       {L"Registry string data", L"Invalid data of UIHost = \"" + Settings.SystemFolder +
                                     L"\\logonui.exe\" at key HKEY_CURRENT_USER\\" + Key.Path() +
-                                    L"\\HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"},
-      {L"Registry string data", ClassCaption(L".exe", L"txtfile")},
+                                    L"\\HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon: it should be "
+                                    L"\"logonui.exe\""},
+      {L"Registry string data", ClassCaption(L".exe", L"txtfile", L"exefile")},
   };
   EXPECT_EQ(found, expected);
 }
@@ -96,7 +100,8 @@ TEST_F(ScanTimeChecksRun, AValueOfAnotherKindIsADeviationAndTheChecksGoOn) {
   const auto found = Run();
   ASSERT_EQ(found.size(), 2u);
   EXPECT_NE(found[0].second.find(L"Invalid data of Shell = \"5\""), std::wstring::npos) << found[0].second;
-  EXPECT_EQ(found[1].second, System.Path() + L"autorun.inf");  // the later checks still ran
+  // The later checks still ran.
+  EXPECT_EQ(found[1].second, System.Path() + L"autorun.inf: malware is known to leave a file of this name");
 }
 
 // A service is found when its program or its library is gone, however the
@@ -165,18 +170,21 @@ TEST_F(ScanTimeChecksRun, KnownMalwareFilesInTheirFoldersAndOnDriveRoots) {
   System.WriteFile(L"autorun.inf", "x");
   Windows.WriteFile(L"temp1.exe", "x");
   Windows.WriteFile(L"csrss.dll", "x");  // not on the list
-  const std::vector<std::wstring> expected = {System.Path() + L"drivers\\intel.exe", Windows.Path() + L"csrss.exe",
-                                              System.Path() + L"autorun.inf", Windows.Path() + L"temp1.exe"};
-  std::vector<std::wstring> paths;
-  for (const auto& [type, caption] : Run()) paths.push_back(caption);
-  EXPECT_EQ(paths, expected);
+  std::vector<std::wstring> expected;
+  for (const std::wstring& path : {System.Path() + L"drivers\\intel.exe", Windows.Path() + L"csrss.exe",
+                                   System.Path() + L"autorun.inf", Windows.Path() + L"temp1.exe"})
+    expected.push_back(path + L": malware is known to leave a file of this name");
+  std::vector<std::wstring> captions;
+  for (const auto& [type, caption] : Run()) captions.push_back(caption);
+  EXPECT_EQ(captions, expected);
 }
 
 TEST_F(ScanTimeChecksRun, AMissingCriticalProgram) {
   ::DeleteFileW((System.Path() + L"msconfig.exe").c_str());
   const auto found = Run();
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].second, L"Critical system file msconfig.exe not found");
+  EXPECT_EQ(found[0].second,
+            L"Critical system file msconfig.exe not found: " + System.Path() + L"msconfig.exe is missing");
 }
 
 // The session maps a folder of its own as the fixed drive P: (see
@@ -200,7 +208,7 @@ TEST(ScanTimeChecksDrives, ASecondDriveIsCheckedAndAIsNever) {
     if (caption.size() > 2 && caption.compare(0, 3, planted, 0, 3) == 0) files.push_back(caption);
   });
   ::DeleteFileW(planted.c_str());
-  EXPECT_EQ(files, std::vector<std::wstring>{planted});
+  EXPECT_EQ(files, std::vector<std::wstring>{planted + L": malware is known to leave a file of this name"});
 }
 
 }  // namespace

@@ -64,8 +64,10 @@ private:
 
 TEST(FileNotFoundTest, NamesTheProgramAndKeepsNoRecord) {
   TFileNotFound problem(L"C:\\WINDOWS\\system32\\rundll32.exe", L"r7.dat", L"rv.dat", L"rxp.dat");
-  EXPECT_EQ(problem.GetCaption(), L"Critical system file rundll32.exe not found");
-  EXPECT_EQ(problem.GetDescription(), problem.GetCaption());
+  EXPECT_EQ(problem.GetDescription(), L"Critical system file rundll32.exe not found");
+  EXPECT_EQ(problem.GetReason(), L"C:\\WINDOWS\\system32\\rundll32.exe is missing");
+  EXPECT_EQ(problem.GetCaption(),
+            L"Critical system file rundll32.exe not found: C:\\WINDOWS\\system32\\rundll32.exe is missing");
   EXPECT_EQ(problem.GetTypeName(), L"File");
   EXPECT_EQ(problem.GetKind(), FileProblemKind);
 

@@ -97,7 +97,9 @@ protected:
 TEST_F(FileProductTest, Texts) {
   const TFileProduct problem(L"C:\\WINDOWS\\system32\\drivers\\intel.exe");
   EXPECT_EQ(problem.GetDescription(), L"File C:\\WINDOWS\\system32\\drivers\\intel.exe");
-  EXPECT_EQ(problem.GetCaption(), L"C:\\WINDOWS\\system32\\drivers\\intel.exe");
+  EXPECT_EQ(problem.GetReason(), L"malware is known to leave a file of this name");
+  EXPECT_EQ(problem.GetCaption(),
+            L"C:\\WINDOWS\\system32\\drivers\\intel.exe: malware is known to leave a file of this name");
   EXPECT_EQ(problem.GetTypeName(), L"File");
   EXPECT_EQ(problem.GetKind(), 2);
 }

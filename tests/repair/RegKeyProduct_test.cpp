@@ -144,15 +144,27 @@ TEST(RegKeyProductTest, AKeyGoneBeforeTheRepairCountsAsRepairedWithoutARecord) {
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);
 }
 
+// The window's line says what goes and why: the file that is gone, or else that the whole tree goes.
 TEST(RegKeyProductTest, Texts) {
   const std::wstring path = L"SYSTEM\\CurrentControlSet\\Services\\foo";
-  const TRegKeyProduct plain(HKLM, path, false);
-  const TRegKeyProduct compromised(HKLM, path, true);
-  EXPECT_EQ(plain.GetCaption(), L"HKEY_LOCAL_MACHINE\\" + path);
-  EXPECT_EQ(compromised.GetCaption(), L"Compromised registry key HKEY_LOCAL_MACHINE\\" + path);
-  EXPECT_EQ(compromised.GetDescription(), compromised.GetCaption());
-  EXPECT_EQ(plain.GetTypeName(), L"Registry key");
-  EXPECT_EQ(plain.GetKind(), 1);
+  const std::wstring name = L"HKEY_LOCAL_MACHINE\\" + path;
+  const std::wstring whole = L"the whole key goes, with its subkeys";
+  const struct {
+    bool Compromised;
+    std::wstring GoneFile, Description, Reason;
+  } cases[] = {
+      {false, L"", name, whole},
+      {true, L"", L"Compromised registry key " + name, whole},
+      {false, L"C:\\Gone\\svc.exe", name, L"C:\\Gone\\svc.exe is gone"},
+  };
+  for (const auto& c : cases) {
+    const TRegKeyProduct problem(HKLM, path, c.Compromised, c.GoneFile);
+    EXPECT_EQ(problem.GetDescription(), c.Description);
+    EXPECT_EQ(problem.GetReason(), c.Reason);
+    EXPECT_EQ(problem.GetCaption(), c.Description + L": " + c.Reason);
+    EXPECT_EQ(problem.GetTypeName(), L"Registry key");
+    EXPECT_EQ(problem.GetKind(), 1);
+  }
 }
 
 // Key names are untrusted text: whatever they hold comes back exactly through the store on disk.

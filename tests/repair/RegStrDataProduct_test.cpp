@@ -183,9 +183,11 @@ TEST(RegStrDataProductTest, OddNamesAndDataComeBackExactly) {
 TEST(RegStrDataProductTest, Texts) {
   const TRegStrDataProduct problem(TRootKey::ClassesRoot, L"exefile\\shell\\Open\\Command", L"", L"C:\\Bad\\x.exe",
                                    L"\"%1\" %*");
-  EXPECT_EQ(problem.GetCaption(),
-            L"Invalid data of  = \"C:\\Bad\\x.exe\" at key HKEY_CLASSES_ROOT\\exefile\\shell\\Open\\Command");
-  EXPECT_EQ(problem.GetDescription(), problem.GetCaption());
+  const std::wstring description =
+      L"Invalid data of  = \"C:\\Bad\\x.exe\" at key HKEY_CLASSES_ROOT\\exefile\\shell\\Open\\Command";
+  EXPECT_EQ(problem.GetDescription(), description);
+  EXPECT_EQ(problem.GetReason(), L"it should be \"\"%1\" %*\"");
+  EXPECT_EQ(problem.GetCaption(), description + L": it should be \"\"%1\" %*\"");
   EXPECT_EQ(problem.GetTypeName(), L"Registry string data");
   EXPECT_EQ(problem.GetKind(), 1);
 }
