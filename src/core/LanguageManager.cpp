@@ -145,7 +145,7 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"Reg_value_desc", L"Value\"%s\" at %s\\%s"},
       {L"Registry_value", L"Registry value"},
       {L"Scheduled_task", L"Scheduled task"},
-      // Why a fixed check found its line; the line says it after what it found.
+      // The fixed checks' lines: what was found and, after it, why.
       {L"Reason_caption", L"%s: %s"},
       {L"Gone_file_reason", L"%s is gone"},
       {L"Whole_key_reason", L"the whole key goes, with its subkeys"},

@@ -603,7 +603,8 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"restore 2" + StoreOption(good), 3, "0 restored, 0 restored already, 1 not restored",
        "\n2\tnot restored\t\t\t" + noSuchRecord + "\n"},
       {L"restore 0 --trust-old" + StoreOption(foreign), 3, "", "of a kind this program does not know"},
-      {L"restore 0" + StoreOption(foreign), 3, "record 0: --trust-old restores it", "\n0\tunsealed\t"},
+      {L"restore 0" + StoreOption(foreign), 3, "record 0: --trust-old restores it",
+       "\n0\tunsealed\t\t\tRecord 0 cannot be restored: it carries no seal"},
       {L"restore 0" + StoreOption(damaged), 3, "line 4", ""},
       {L"restore" + StoreOption(good), 2, "restore needs the numbers of the records", ""},
       // Newest first, and one that cannot be restored stops none of the others.
@@ -653,6 +654,37 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       EXPECT_EQ(run.Output, "") << label;
     }
   }
+}
+
+// A value that is there again with other data is left as it is, and the
+// restore says how to put the record back all the same.
+TEST(PathmenderCliTest, ARestoreOverOtherDataSaysHowToReplaceIt) {
+  TTempFolder store;
+  const std::wstring marker = L"PmCliAgain-" + UniqueTestName();
+  const std::wstring gone = L"C:\\Gone\\" + marker + L".exe";
+  TTestKey vendor(HKEY_CURRENT_USER, L"Software\\" + marker, 0);
+  vendor.SetString(L"", gone, L"first");
+  ASSERT_EQ(RunCli(L"repair" + StoreOptions(marker, store)).ExitCode, 0u);
+  vendor.SetString(L"", gone, L"second");
+
+  const TProgramRun refused = RunCli(L"restore 0" + StoreOption(store));
+  EXPECT_EQ(refused.ExitCode, 3u) << refused.Errors;
+  EXPECT_EQ(refused.Output.rfind(RestoreColumns + "0\texists again\t\t", 0), 0u) << refused.Output;
+  EXPECT_NE(refused.Output.find("exists again with other data\n"), std::string::npos) << refused.Output;
+  EXPECT_NE(refused.Errors.find("record 0: --replace saves what is there now as a new record and restores this one\n"),
+            std::string::npos)
+      << refused.Errors;
+  EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, vendor.Path(), gone), L"second");
+
+  const TProgramRun replaced = RunCli(L"restore 0 --replace --json-lines" + StoreOption(store));
+  EXPECT_EQ(replaced.ExitCode, 0u) << replaced.Errors;
+  const auto line = nlohmann::json::parse(replaced.Output.substr(0, replaced.Output.find('\n')));
+  EXPECT_EQ(line.at("record"), 0);
+  EXPECT_EQ(line.at("outcome"), "restored");
+  EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, vendor.Path(), gone), L"first");
+  // What was there went into a record of its own.
+  const TProgramRun listed = RunCli(L"backups --json" + StoreOption(store));
+  EXPECT_EQ(nlohmann::json::parse(listed.Output).size(), 2u) << listed.Output;
 }
 
 // Help is asked for in any of the usual ways and goes to standard output;
