@@ -77,7 +77,7 @@ TSupportReport WriteSupportReport(const TSupportAnswers& answers, const std::vec
     log(L"Collecting information about your configuration...");
     sink(L"System info:", true);
     GenerateSystemReport(TReportSink(sink), progress);
-    log(L"System information collected sucessfully");
+    log(L"System information collected successfully");
     file.Save();
   } catch (...) {
     ::RemoveDirectoryW(own.c_str());

@@ -7,16 +7,16 @@
 
 const TDialogLayout& FindingsDialogLayout() {
   static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdFindingsText, 12, 10, 616, 28, L"Findings_text",
+      {TDialogControlKind::Text, IdFindingsText, 12, 10, 576, 28, L"Findings_text",
        AnchorLeft | AnchorTop | AnchorRight},
-      {TDialogControlKind::CheckList, IdFindingsList, 12, 44, 616, 290, nullptr,
+      {TDialogControlKind::CheckList, IdFindingsList, 12, 44, 576, 290, nullptr,
        AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
       {TDialogControlKind::Button, IdCheckAll, 12, 346, 90, 25, L"Check_all", AnchorLeft | AnchorBottom},
       {TDialogControlKind::Button, IdUncheckAll, 108, 346, 90, 25, L"Uncheck_all", AnchorLeft | AnchorBottom},
-      {TDialogControlKind::DefaultButton, IDOK, 462, 346, 80, 25, L"OK_button", AnchorRight | AnchorBottom},
-      {TDialogControlKind::Button, IDCANCEL, 548, 346, 80, 25, L"Cancel_button", AnchorRight | AnchorBottom},
+      {TDialogControlKind::DefaultButton, IDOK, 422, 346, 80, 25, L"OK_button", AnchorRight | AnchorBottom},
+      {TDialogControlKind::Button, IDCANCEL, 508, 346, 80, 25, L"Cancel_button", AnchorRight | AnchorBottom},
   };
-  static const TDialogLayout layout{L"Findings_caption", 640, 383, rows, true};
+  static const TDialogLayout layout{L"Findings_caption", 600, 383, rows, true};
   return layout;
 }
 
@@ -24,7 +24,7 @@ TFindingsDialog::TFindingsDialog(TListScanProduct& group) : TModalDialog(Finding
 
 void TFindingsDialog::Initialize() {
   const HWND list = Control(IdFindingsList);
-  AddListColumns(list, {{L"Column_key", 250}, {L"Column_value", 130}, {L"Column_view", 50}, {L"Column_reason", 165}});
+  AddListColumns(list, {{L"Column_key", 240}, {L"Column_value", 120}, {L"Column_view", 50}, {L"Column_reason", 145}});
   // Thousands of rows: drawn once, when all are in.
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   const auto& problems = FGroup.Problems();

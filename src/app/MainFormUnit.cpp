@@ -2,6 +2,7 @@
 
 #include "Dpi.h"
 #include "FindingsDialog.h"
+#include "SaveCopy.h"
 #include "ListViewRows.h"
 #include "Pictures.h"
 #include "ScanManager.h"
@@ -17,7 +18,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <cwctype>
+#include <cwchar>
 #include <utility>
 
 namespace {
@@ -26,12 +27,9 @@ constexpr wchar_t WindowClassName[] = L"TMainForm";
 // At 96 DPI, like every length of the layout.
 constexpr int ClientWidth = 536;
 constexpr int ClientHeight = 374;
-constexpr int ResultsColumnWidth = 914;  // lines wider than the list scroll sideways
 // Posted by a worker's call so that it runs even inside a message box's loop.
 constexpr UINT SynchronizeMessage = WM_APP + 1;
 constexpr UINT DeliveryNewsMessage = WM_APP + 2;
-// Alt and a letter, asked of the top window: true when it pressed a button.
-constexpr UINT AccessKeyMessage = WM_APP + 3;
 // Fixed single border with the system menu and minimise, no maximise.
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -57,14 +55,16 @@ struct TWindowClass {
 // that the arrow keys move only among a page's radio buttons.
 TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
   const DWORD child = WS_CHILD | (row.Kind != TControlKind::Radio || firstRadioOfPage ? WS_GROUP : 0);
+  // An "&" in the table marks the access key; any other text (an address, a
+  // folder written there later) is shown as it is.
+  const DWORD prefix = wcschr(row.Text, L'&') != nullptr ? 0 : SS_NOPREFIX;
   switch (row.Kind) {
-    case TControlKind::Label: return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
-    case TControlKind::WrappedLabel: return {L"STATIC", child | SS_LEFT | SS_NOPREFIX, 0};
-    case TControlKind::Link: return {L"STATIC", child | WS_TABSTOP | SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0};
+    case TControlKind::Label: return {L"STATIC", child | SS_LEFT | prefix, 0};
+    case TControlKind::WrappedLabel: return {L"STATIC", child | SS_LEFT | prefix, 0};
+    case TControlKind::Link: return {L"STATIC", child | WS_TABSTOP | SS_LEFT | SS_NOTIFY | prefix, 0};
     case TControlKind::Radio:
       // One tab stop a group, on the chosen button (see ChooseRadio).
       return {L"BUTTON", child | BS_AUTORADIOBUTTON | BS_MULTILINE | BS_TOP | (row.Checked ? WS_TABSTOP : 0), 0};
-    case TControlKind::InfoText: return {L"EDIT", child | ES_MULTILINE | ES_READONLY, 0};
     case TControlKind::Memo:
       return {L"EDIT", child | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
               WS_EX_CLIENTEDGE};
@@ -83,13 +83,13 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
   return {L"STATIC", child, 0};
 }
 
-// "N problems could not be repaired. ...", then the first of them with why,
-// and the store's failure once rather than beside every line it stopped.
+// How many could not be repaired, then the first of them with why, and the
+// store's failure once rather than beside every line it stopped.
 std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, const std::wstring& storeFailure,
                                   const std::wstring& storeFolder) {
   constexpr size_t shown = 10;
   std::wstring message =
-      std::to_wstring(failures.size()) + L" problems could not be repaired. They are still checked in the list.\n";
+      LangManager().FormatConstant(L"Repair_failures", {static_cast<int64_t>(failures.size())}) + L"\n";
   size_t listed = 0, unlisted = 0;
   for (const TRepairFailure& failure : failures) {
     if (!storeFailure.empty() && failure.Why == storeFailure) continue;
@@ -120,16 +120,21 @@ LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 // A link takes the focus by Tab like a button, shows it, and opens on
-// Enter or Space as on a click.
+// Enter or Space as on a click. To the dialog manager it is a button, so
+// that its access key clicks it rather than moving the focus on as a
+// label's does.
 LRESULT CALLBACK LinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   const auto opens = [](WPARAM key) { return key == VK_RETURN || key == VK_SPACE; };
   switch (message) {
     case WM_GETDLGCODE:
-      if (lParam != 0) {
-        const MSG& asked = *reinterpret_cast<const MSG*>(lParam);
-        if (asked.message == WM_KEYDOWN && opens(asked.wParam)) return DLGC_WANTMESSAGE;
-      }
+      if (lParam == 0) return DLGC_BUTTON;
+      if (const MSG& asked = *reinterpret_cast<const MSG*>(lParam); asked.message == WM_KEYDOWN && opens(asked.wParam))
+        return DLGC_WANTMESSAGE;
       break;
+    case BM_CLICK:
+      ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), STN_CLICKED),
+                     reinterpret_cast<LPARAM>(window));
+      return 0;
     case WM_KEYDOWN:
       if (opens(wParam)) {
         ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), STN_CLICKED),
@@ -215,6 +220,7 @@ TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings)
     throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
   FPanelBrush = ::GetSysColorBrush(COLOR_BTNFACE);
   CreateControls();
+  FResults.Attach(Control(IdResults));
   ApplyDpi(WindowDpi(FWindow.Get()));
   RECT frame = {};
   ::GetWindowRect(FWindow.Get(), &frame);
@@ -222,7 +228,6 @@ TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings)
   ::SetWindowPos(FWindow.Get(), nullptr, desktop.left + (desktop.right - desktop.left - width) / 2,
                  desktop.top + (desktop.bottom - desktop.top - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  FResults.Attach(Control(IdResults));
   // Language files are registered, but the built-in language stays in effect.
   LangManager().ScanForLanguageFiles(GetInstallFolder(), L"*.lng", false);
   LangManager().SelectLanguage(TLanguageManager::DefaultLanguage);
@@ -289,7 +294,7 @@ void TMainForm::ApplyDpi(int dpi) {
     ::MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
   }
   FFonts = std::move(fonts);
-  ListView_SetColumnWidth(Control(IdResults), 0, Scaled(ResultsColumnWidth, dpi));
+  FResults.FitColumn();
   TGdiObject banner = BannerAt(FInstance, dpi);
   ::SendMessageW(Control(IdBanner), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner.Get()));
   FBanner = std::move(banner);
@@ -344,8 +349,16 @@ void TMainForm::EnterPage() {
     case TPage::ReportProgress:
       show(IdNext, false);
       show(IdBack, false);
+      // Offered only once a delivery failed.
+      show(IdRetry, false);
+      show(IdSaveArchive, false);
       break;
     default: break;
+  }
+  // A page that asks for text has the keyboard in its field.
+  if (::GetActiveWindow() == FWindow.Get()) {
+    if (FPage == TPage::InfoFromUser) ::SetFocus(Control(IdUserInfo));
+    if (FPage == TPage::Failed) ::SetFocus(Control(IdName));
   }
   KeepFocusUsable();
 }
@@ -374,20 +387,6 @@ void TMainForm::ChooseRadio(HWND chosen) {
   ::SetWindowLongPtrW(chosen, GWL_STYLE, ::GetWindowLongPtrW(chosen, GWL_STYLE) | WS_TABSTOP);
 }
 
-bool TMainForm::PressAccessKey(wchar_t key) {
-  // The first letters of the buttons' words, which stay as they are: no
-  // underline is added to them.
-  const std::pair<wchar_t, int> keys[] = {{L'N', IdNext}, {L'B', IdBack}, {L'F', IdFinish}};
-  for (const auto& [letter, id] : keys) {
-    const HWND button = Control(id);
-    if (static_cast<wchar_t>(std::towupper(key)) != letter || !::IsWindowVisible(button) || !::IsWindowEnabled(button))
-      continue;
-    ::SendMessageW(FWindow.Get(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    return true;
-  }
-  return false;
-}
-
 void TMainForm::PaintNow() const { ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
 TSupportAnswers TMainForm::SupportAnswers() const {
@@ -410,22 +409,34 @@ void TMainForm::RunSupportRequest() {
 
 void TMainForm::DeliveryDone(bool failed, const std::wstring& archive) {
   FSupport.ShowNews();
-  PaintNow();
-  if (failed)
-    // Never "passed on" when it was not; the archive stays for another way.
-    ::MessageBoxW(nullptr,
-                  (L"Sending the information about your problem failed. It is kept in the file " + archive +
-                   L", so that you can send it to our support team another way.")
-                      .c_str(),
-                  L"Pathmender", MB_OK | MB_ICONWARNING);
-  else {
-    RemoveRequestFolder(archive);
-    ::MessageBoxW(nullptr,
-                  L"The information about your problem was passed to our support team. Please expect our answer via "
-                  L"email shortly",
-                  L"Pathmender", MB_OK);
+  if (failed) {
+    // Never "passed on" when it was not; the archive stays, to be sent
+    // again or another way, and the page stays with it.
+    FArchive = archive;
+    FSupport.AppendLog(LangManager().FormatConstant(L"Archive_kept", {archive}));
+    ::SetWindowTextW(Control(IdReportText), LangManager().Constant(L"Delivery_failed").c_str());
+    ::ShowWindow(Control(IdReportHint), SW_HIDE);
+    for (int id : {IdRetry, IdSaveArchive}) ::ShowWindow(Control(id), SW_SHOW);
+    ::SetFocus(Control(IdRetry));
+    KeepFocusUsable();
+    return;
   }
+  PaintNow();
+  RemoveRequestFolder(archive);
+  ::MessageBoxW(FWindow.Get(),
+                L"The information about your problem was passed to our support team. Please expect our answer via "
+                L"email shortly.",
+                L"Pathmender", MB_OK);
   Terminate();
+}
+
+void TMainForm::RetryDelivery() {
+  for (int id : {IdRetry, IdSaveArchive}) ::ShowWindow(Control(id), SW_HIDE);
+  ::ShowWindow(Control(IdReportHint), SW_SHOW);
+  ::SetWindowTextW(Control(IdReportText), RowOf(IdReportText)->Text);
+  KeepFocusUsable();
+  FSupport.Deliver(FWindow.Get(), FSupport.Answers({}).Email, FArchive, FSettings.Delivery,
+                   [this](bool failed, const std::wstring& archive) { DeliveryDone(failed, archive); });
 }
 
 void TMainForm::NextClicked() {
@@ -434,14 +445,12 @@ void TMainForm::NextClicked() {
     case TPage::ErrorMessage: ShowPage(TPage::WhenHappen); break;
     case TPage::WhenHappen: ShowPage(TPage::InfoFromUser); break;
     case TPage::InfoFromUser: ShowPage(TPage::Results); break;
-    case TPage::Results:
-      if (RunRepair()) ShowPage(TPage::Success);
-      break;
+    case TPage::Results: RepairChosen(); break;
     case TPage::Failed:
       if (::GetWindowTextLengthW(Control(IdName)) > 0 && ::GetWindowTextLengthW(Control(IdEmail)) > 0)
         ShowPage(TPage::AttachFiles);
       else {
-        ::MessageBoxW(FWindow.Get(), L"Please enter you real name and working email address before clicking Next!",
+        ::MessageBoxW(FWindow.Get(), L"Please enter your real name and a working email address before clicking Next.",
                       L"Pathmender", MB_OK);
         // Back to the field the message is about.
         ::SetFocus(Control(::GetWindowTextLengthW(Control(IdName)) == 0 ? IdName : IdEmail));
@@ -465,23 +474,34 @@ void TMainForm::BackClicked() {
       StopScan();
       ShowPage(TPage::InfoFromUser);
       break;
-    case TPage::Success:
-    case TPage::Failed: ShowPage(TPage::ErrorMessage); break;
+    case TPage::Success: ShowPage(TPage::ErrorMessage); break;
+    case TPage::Failed: ShowPage(FRepaired ? TPage::Success : TPage::ErrorMessage); break;
     case TPage::AttachFiles: ShowPage(TPage::Failed); break;
     default: break;
   }
 }
 
 void TMainForm::CancelClicked() {
-  const HWND focus = ::GetFocus();
-  if (FPage != TPage::Default &&
-      ::MessageBoxW(nullptr, L"Solving process is not finished yet. Are you sure you want to exit?",
-                    L"Pathmender wizard", MB_YESNO) != IDYES) {
-    // The box had no owner to give the focus back to: the user goes on where they were.
-    if (focus != nullptr && ::IsWindow(focus)) ::SetFocus(focus);
+  // Nothing is left unfinished on the first page and after a repair.
+  if (FPage == TPage::Default || FPage == TPage::Success) {
+    Terminate();
     return;
   }
-  Terminate();
+  const HWND focus = ::GetFocus();
+  DWORD start = 0, end = 0;
+  if (IsEditControl(focus))
+    ::SendMessageW(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  if (::MessageBoxW(FWindow.Get(), L"Solving process is not finished yet. Are you sure you want to exit?",
+                    L"Pathmender", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    Terminate();
+    return;
+  }
+  // The user goes on where they were, typing where the caret stood: a
+  // field given the focus back would otherwise have its whole text selected.
+  if (focus != nullptr && ::IsWindow(focus)) {
+    ::SetFocus(focus);
+    if (IsEditControl(focus)) ::SendMessageW(focus, EM_SETSEL, start, end);
+  }
 }
 
 void TMainForm::Terminate() {
@@ -561,13 +581,20 @@ void TMainForm::ScanFinished() {
   ::EnableWindow(Control(IdNext), TRUE);
   FScanDone = true;
   ::EnableWindow(Control(IdDetails), FindingsAvailable());
-  if (FResults.Empty()) ShowPage(TPage::Failed);
+  if (FResults.Empty()) {
+    ShowPage(TPage::Failed);
+    return;
+  }
+  // The keyboard starts at the first line, its cue shown; Enter still means Next.
+  FResults.SelectFirst();
+  if (::GetActiveWindow() == FWindow.Get()) ::SetFocus(Control(IdResults));
   KeepFocusUsable();
 }
 
 void TMainForm::ClearResults() {
   FResults.Clear();
   FScanDone = false;
+  FRepaired = false;
   ::SetWindowTextW(Control(IdScanning), L"Scanning:");
   // The page's own words while the scan runs.
   ::SetWindowTextW(Control(IdScanDescription), RowOf(IdScanDescription)->Text);
@@ -579,7 +606,44 @@ void TMainForm::SetButtons(bool enabled) {
   KeepFocusUsable();
 }
 
-bool TMainForm::RunRepair() {
+void TMainForm::RepairChosen() {
+  const size_t found = FResults.ProblemCount(), chosen = FResults.ChosenCount();
+  if (chosen == 0) {
+    ::MessageBoxW(FWindow.Get(), LangManager().Constant(L"Nothing_chosen").c_str(), L"Pathmender",
+                  MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  if (!RepairAgreed(chosen)) return;
+  RunRepair();
+  if (FWindow.Get() == nullptr) return;  // closed when the run ended
+  const size_t repaired = found - FResults.ProblemCount();
+  const std::wstring tally = LangManager().FormatConstant(
+      L"Repair_tally",
+      {static_cast<int64_t>(repaired), static_cast<int64_t>(chosen - repaired), static_cast<int64_t>(found - chosen)});
+  if (repaired < chosen) {
+    ::SetWindowTextW(Control(IdScanDescription), (tally + L" " + LangManager().Constant(L"Repair_again")).c_str());
+    return;
+  }
+  FRepaired = true;
+  ShowPage(TPage::Success);
+  // "Resolved" only when nothing found was left.
+  ::SetWindowTextW(Control(IdSuccessTitle),
+                   found == chosen ? RowOf(IdSuccessTitle)->Text : LangManager().Constant(L"Success_partial").c_str());
+  ::SetWindowTextW(Control(IdSuccessTally), tally.c_str());
+}
+
+bool TMainForm::RepairAgreed(size_t chosen) const {
+  std::wstring wholeKeys;
+  for (const TScanProduct* line : FResults.CheckedLines())
+    if (const std::wstring key = line->WholeKeyRemoved(); !key.empty()) wholeKeys += L"\r\n  " + EscapeControls(key);
+  const std::wstring question = LangManager().FormatConstant(
+      L"Repair_question",
+      {static_cast<int64_t>(chosen),
+       wholeKeys.empty() ? std::wstring() : LangManager().FormatConstant(L"Repair_whole_keys", {wholeKeys})});
+  return ::MessageBoxW(FWindow.Get(), question.c_str(), L"Pathmender", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void TMainForm::RunRepair() {
   FRepairing = true;
   SetButtons(false);  // no second run, and no page change, while this one runs
   // However the run ends, the window takes input again.
@@ -598,13 +662,12 @@ bool TMainForm::RunRepair() {
   FRepairing = false;
   if (FCloseAfterRepair) {
     Terminate();
-    return false;
+    return;
   }
   const std::vector<TRepairFailure> failures = RepairFailures(lines, run);
-  if (failures.empty()) return true;
-  ::MessageBoxW(FWindow.Get(), RepairFailureMessage(failures, run.Store.Why(), FSettings.StoreFolder).c_str(),
-                L"Pathmender", MB_OK | MB_ICONWARNING);
-  return false;
+  if (!failures.empty())
+    ::MessageBoxW(FWindow.Get(), RepairFailureMessage(failures, run.Store.Why(), FSettings.StoreFolder).c_str(),
+                  L"Pathmender", MB_OK | MB_ICONWARNING);
 }
 
 void TMainForm::OpenSupportPage() const {
@@ -651,6 +714,13 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           case IdAdd: FSupport.AddAttachedFiles(FWindow.Get()); return 0;
           case IdDelete: FSupport.DeleteAttachedFiles(); return 0;
           case IdPreview: FSupport.Preview(FWindow.Get(), SupportAnswers(), FSettings.TemporaryFolder); return 0;
+          case IdStillAppears: ShowPage(TPage::Failed); return 0;
+          case IdRetry: RetryDelivery(); return 0;
+          case IdSaveArchive:
+            if (const auto copy = SaveCopyAs(FWindow.Get(), FArchive, LangManager().Constant(L"Save_archive_caption"),
+                                             L"ZIP archives (*.zip)\0*.zip\0All files (*.*)\0*.*\0", L"zip"))
+              FSupport.AppendLog(LangManager().FormatConstant(L"Archive_copied", {*copy}));
+            return 0;
           default:
             if (IsKind(LOWORD(wParam), TControlKind::Radio)) ChooseRadio(Control(LOWORD(wParam)));
             break;
@@ -694,10 +764,22 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       ApplyDpi(HIWORD(wParam));
       return 0;
     case WM_CLOSE:
-      // The close button ends the program on every page, without a question.
-      Terminate();
+      // Alt+F4 and the close box are Cancel: typed text is not lost unasked. A
+      // repair run cannot be left half done; the window closes once it ends.
+      if (FRepairing)
+        Terminate();
+      else
+        CancelClicked();
       return 0;
-    case AccessKeyMessage: return PressAccessKey(static_cast<wchar_t>(wParam));
+    case WM_NEXTDLGCTL: {
+      // What the dialog manager asks of a dialog, asked of this window too:
+      // a label's access key gives the focus to the field after it.
+      const HWND focus = ::GetFocus();
+      const HWND target =
+          LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam) : ::GetNextDlgTabItem(FWindow.Get(), focus, wParam != 0);
+      if (target != nullptr) ::SetFocus(target);
+      return 0;
+    }
     case WM_ACTIVATE:
       // As a dialog does: the focus leaves with the window and comes back to
       // the same control, or to a usable one when that was switched off meanwhile.
@@ -728,12 +810,7 @@ std::wstring TMainForm::ResultLineText(int line) const { return FResults.Text(li
 bool TMainForm::ResultLineChecked(int line) const { return FResults.Checked(line); }
 
 void DispatchWindowMessage(MSG& message) {
-  const HWND active = ::GetActiveWindow();
-  wchar_t className[16] = {};
-  if (message.message == WM_SYSCHAR && active != nullptr && ::GetClassNameW(active, className, 16) > 0 &&
-      wcscmp(className, WindowClassName) == 0 && ::SendMessageW(active, AccessKeyMessage, message.wParam, 0) != 0)
-    return;
-  if (::IsDialogMessageW(active, &message)) return;
+  if (::IsDialogMessageW(::GetActiveWindow(), &message)) return;
   ::TranslateMessage(&message);
   ::DispatchMessageW(&message);
 }

@@ -69,8 +69,6 @@ private:
   void KeepFocusUsable();
   // Moves the radio group's one tab stop to the chosen button.
   void ChooseRadio(HWND chosen);
-  // Alt and the key: presses the button it stands for when that is shown and enabled.
-  bool PressAccessKey(wchar_t key);
   void NextClicked();
   void BackClicked();
   void CancelClicked();
@@ -86,8 +84,13 @@ private:
   // The group's findings can be looked at and chosen: the scan is over and no repair runs.
   bool FindingsAvailable() const;
   void ShowFindings();
-  // Repairs the checked lines from the last to the first; false when some could not be repaired.
-  bool RunRepair();
+  // Next on the results page: asks, repairs the checked lines, and says
+  // what became of every problem found.
+  void RepairChosen();
+  // The question before a repair run of `chosen` problems: Yes to go on.
+  bool RepairAgreed(size_t chosen) const;
+  // Repairs the checked lines from the last to the first; tells what could not be repaired.
+  void RunRepair();
   void ClearResults();
   void SetButtons(bool enabled);
   void OpenSupportPage() const;
@@ -97,7 +100,9 @@ private:
   void RunSupportRequest();
   // Paints what changed, window and controls, before a long piece of work.
   void PaintNow() const;
+  // A failed delivery keeps the page, with the archive to send again or save.
   void DeliveryDone(bool failed, const std::wstring& archive);
+  void RetryDelivery();
 
   TWizardSettings FSettings;
   HINSTANCE FInstance;
@@ -116,15 +121,19 @@ private:
   unsigned FScanNumber = 0;
   bool FScanDone = false;
   bool FRepairing = false;
+  // A repair run left nothing chosen behind: the support request goes back to its page.
+  bool FRepaired = false;
   bool FCloseAfterRepair = false;
   TSupportPages FSupport;
+  // The support request a failed delivery kept.
+  std::wstring FArchive;
   // Last, so it goes first: its messages still find every other member alive.
   TWindowHandle FWindow;
   std::unique_ptr<TSynchronizeWakeUp> FWakeUp;
 };
 
 // Hands one message to the active window's keyboard handling (Tab, arrows,
-// Enter, Esc) or to its window.
+// Enter, Esc, access keys) or to its window.
 void DispatchWindowMessage(MSG& message);
 // Runs the message loop until the application is told to terminate.
 int RunMessageLoop();

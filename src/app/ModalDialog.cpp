@@ -30,7 +30,30 @@ std::map<std::wstring, SIZE>& SessionSizes() {
   return sizes;
 }
 
+// The work area of the monitor that holds most of the rectangle.
+RECT WorkAreaAround(const RECT& area) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!::GetMonitorInfoW(::MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &monitor))
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+  return monitor.rcWork;
+}
+
+// No larger than the work area, and moved into it.
+RECT FittedInto(const RECT& work, int left, int top, int width, int height) {
+  width = std::min<int>(width, work.right - work.left);
+  height = std::min<int>(height, work.bottom - work.top);
+  left = std::clamp<int>(left, work.left, work.right - width);
+  top = std::clamp<int>(top, work.top, work.bottom - height);
+  return {left, top, left + width, top + height};
+}
+
 }  // namespace
+
+bool IsEditControl(HWND control) {
+  wchar_t name[8] = {};
+  return control != nullptr && ::GetClassNameW(control, name, 8) > 0 && _wcsicmp(name, L"Edit") == 0;
+}
 
 void ShowErrorBox(HWND owner, const std::exception_ptr& error) {
   const std::wstring text = ErrorText(error);
@@ -93,6 +116,8 @@ void TModalDialog::CreateControls() {
     if (row.Kind == TDialogControlKind::ReadOnlyText) ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
     if (row.Kind == TDialogControlKind::CheckList)
       ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+    // Made after the dialog, the button is unknown to the dialog manager until told: Enter presses it.
+    if (row.Kind == TDialogControlKind::DefaultButton) ::SendMessageW(FDialog, DM_SETDEFID, row.Id, 0);
     FControls.emplace(row.Id, control);
   }
 }
@@ -125,9 +150,23 @@ SIZE TModalDialog::OuterSize() const {
 
 SIZE TModalDialog::LeastOuterSize() const {
   const SIZE outer = OuterSize(), layout = LayoutSize();
-  RECT client = {};
+  RECT client = {}, frame = {};
   ::GetClientRect(FDialog, &client);
-  return {outer.cx - client.right + layout.cx, outer.cy - client.bottom + layout.cy};
+  ::GetWindowRect(FDialog, &frame);
+  // A screen too small for the layout gets what it holds.
+  const RECT work = WorkAreaAround(frame);
+  return {std::min<int>(outer.cx - client.right + layout.cx, work.right - work.left),
+          std::min<int>(outer.cy - client.bottom + layout.cy, work.bottom - work.top)};
+}
+
+void TModalDialog::KeepOnScreen() {
+  RECT frame = {};
+  ::GetWindowRect(FDialog, &frame);
+  const RECT fitted =
+      FittedInto(WorkAreaAround(frame), frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+  if (!::EqualRect(&fitted, &frame))
+    ::SetWindowPos(FDialog, nullptr, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TModalDialog::ChangeDpi(int dpi, const RECT& suggested) {
@@ -154,6 +193,7 @@ void TModalDialog::ChangeDpi(int dpi, const RECT& suggested) {
   const SIZE layout = LayoutSize();
   SizeClientArea(FDialog, FLayout.Resizable ? std::max<int>(client.right, layout.cx) : layout.cx,
                  FLayout.Resizable ? std::max<int>(client.bottom, layout.cy) : layout.cy);
+  KeepOnScreen();
   ::GetClientRect(FDialog, &client);
   PlaceControls(client.right, client.bottom);
   ::RedrawWindow(FDialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -196,12 +236,21 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         height = std::max(height, Scaled(kept->second.cy, FDpi));
       ::SetWindowPos(FDialog, nullptr, around.left + (around.right - around.left - width) / 2,
                      around.top + (around.bottom - around.top - height) / 2, width, height, SWP_NOZORDER);
+      KeepOnScreen();
       CreateControls();
       RECT client = {};
       ::GetClientRect(FDialog, &client);
       PlaceControls(client.right, client.bottom);
       Initialize();
-      return TRUE;
+      // The first control has the keyboard, a text shown from its start with nothing selected.
+      if (const HWND first = ::GetNextDlgTabItem(FDialog, nullptr, FALSE)) {
+        ::SetFocus(first);
+        if (IsEditControl(first)) {
+          ::SendMessageW(first, EM_SETSEL, 0, 0);
+          ::SendMessageW(first, EM_SCROLLCARET, 0, 0);
+        }
+      }
+      return FALSE;
     }
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) PlaceControls(LOWORD(lParam), HIWORD(lParam));

@@ -40,6 +40,9 @@ struct TDialogLayout {
   bool Resizable = false;
 };
 
+// Whether the control is an edit field, whose selection is ours to keep.
+bool IsEditControl(HWND control);
+
 // Tells the user about an error that reached a window's entry from the
 // system, and logs it; the window goes on.
 void ShowErrorBox(HWND owner, const std::exception_ptr& error);
@@ -74,6 +77,8 @@ private:
   SIZE OuterSize() const;
   // The outer size that holds the layout's client area in the dialog's frame.
   SIZE LeastOuterSize() const;
+  // Within the work area of its monitor, smaller if it must be.
+  void KeepOnScreen();
   // Font, list columns, size and places at the new DPI.
   void ChangeDpi(int dpi, const RECT& suggested);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);

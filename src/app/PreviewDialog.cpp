@@ -1,11 +1,10 @@
 #include "PreviewDialog.h"
 
+#include "SaveCopy.h"
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "core/LanguageManager.h"
-
-#include <commdlg.h>
 
 const TDialogLayout& PreviewDialogLayout() {
   static const TDialogRow rows[] = {
@@ -35,17 +34,6 @@ void TPreviewDialog::Command(int id) {
 }
 
 void TPreviewDialog::SaveCopy() {
-  wchar_t path[MAX_PATH * 2] = L"user_report.txt";
-  const std::wstring caption = LangManager().Constant(L"Save_copy_caption");
-  OPENFILENAMEW dialog = {};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = Handle();
-  dialog.lpstrFilter = L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0";
-  dialog.lpstrFile = path;
-  dialog.nMaxFile = MAX_PATH * 2;
-  dialog.lpstrTitle = caption.c_str();
-  dialog.lpstrDefExt = L"txt";
-  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-  if (!::GetSaveFileNameW(&dialog)) return;  // cancelled
-  if (!::CopyFileW(FReport.c_str(), path, FALSE)) throw EWin32Error(::GetLastError(), L"CopyFileW", path);
+  SaveCopyAs(Handle(), FReport, LangManager().Constant(L"Save_copy_caption"),
+             L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0", L"txt");
 }

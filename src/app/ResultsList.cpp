@@ -1,5 +1,6 @@
 #include "ResultsList.h"
 
+#include "ListViewRows.h"
 #include "common/Thread.h"
 
 #include <commctrl.h>
@@ -33,6 +34,7 @@ void TResultsList::Add(std::unique_ptr<TScanProduct> problem) {
   const int row = ListView_InsertItem(FList, &item);
   ListView_SetCheckState(FList, row, problem->CheckedAtFirst() ? TRUE : FALSE);
   FLines.insert(FLines.begin() + row, std::move(problem));
+  FitColumn();
 }
 
 void TResultsList::AddFinding(std::unique_ptr<TCleanerScanProduct> finding) {
@@ -54,6 +56,30 @@ void TResultsList::ShowGroupLine() {
   ListView_SetItemText(FList, row, 0, const_cast<wchar_t*>(caption.c_str()));
   const TFlagGuard setting(FSettingChecks);
   ListView_SetCheckState(FList, row, FGroup->ChosenCount() > 0 ? TRUE : FALSE);
+  FitColumn();
+}
+
+size_t TResultsList::ProblemCount() const {
+  return FLines.size() - (FGroup != nullptr ? 1 : 0) + (FGroup != nullptr ? FGroup->LeftCount() : 0);
+}
+
+size_t TResultsList::ChosenCount() const {
+  size_t chosen = 0;
+  for (const TScanProduct* line : CheckedLines()) chosen += line == FGroup ? FGroup->ChosenCount() : 1;
+  return chosen;
+}
+
+void TResultsList::SelectFirst() {
+  if (FLines.empty()) return;
+  ListView_SetItemState(FList, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_EnsureVisible(FList, 0, FALSE);
+}
+
+void TResultsList::FitColumn() {
+  ListView_SetColumnWidth(FList, 0, LVSCW_AUTOSIZE);
+  RECT client = {};
+  ::GetClientRect(FList, &client);
+  if (ListView_GetColumnWidth(FList, 0) < client.right) ListView_SetColumnWidth(FList, 0, client.right);
 }
 
 void TResultsList::Clear() {
@@ -64,11 +90,7 @@ void TResultsList::Clear() {
 
 int TResultsList::Count() const { return ListView_GetItemCount(FList); }
 
-std::wstring TResultsList::Text(int line) const {
-  wchar_t text[512] = {};
-  ListView_GetItemText(FList, line, 0, text, 512);
-  return text;
-}
+std::wstring TResultsList::Text(int line) const { return ListItemText(FList, line, 0); }
 
 bool TResultsList::Checked(int line) const { return ListView_GetCheckState(FList, line) != 0; }
 
@@ -86,6 +108,7 @@ void TResultsList::LineRepaired(TScanProduct* line, bool repaired) {
     ListView_DeleteItem(FList, row);
     if (isGroup) FGroup = nullptr;
     FLines.erase(FLines.begin() + row);
+    FitColumn();
   } else if (isGroup) {
     ShowGroupLine();
   }

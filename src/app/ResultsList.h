@@ -27,10 +27,16 @@ public:
   // Null while no scanner found anything.
   TListScanProduct* Group() const noexcept { return FGroup; }
   bool Empty() const noexcept { return FLines.empty(); }
-  // Every problem listed: a fixed check's line counts one, the group each finding.
-  size_t ProblemCount() const noexcept {
-    return FLines.size() - (FGroup != nullptr ? 1 : 0) + (FGroup != nullptr ? FGroup->Problems().size() : 0);
-  }
+  // Every problem listed and still there: a fixed check's line counts one,
+  // the group each finding no repair removed.
+  size_t ProblemCount() const;
+  // The problems a repair run of the checked lines would take on.
+  size_t ChosenCount() const;
+  // Selects the first line and gives it the focus cue, for the keyboard.
+  void SelectFirst();
+  // As wide as the widest line or the list, whichever is wider: a scroll
+  // bar only when a line needs one. Again after the list's font changed.
+  void FitColumn();
   void Clear();
 
   int Count() const;

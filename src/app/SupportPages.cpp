@@ -128,7 +128,13 @@ void TSupportPages::Send(HWND window, const TSupportAnswers& answers, const std:
     DiscardPrepared();
     archive = PrepareSupportArchive(answers, AttachedFiles(), temporaryFolder, log);
   }
-  auto thread = std::make_unique<TPostReportThread>(L"[Pathmender]", answers.Email, archive, delivery);
+  Deliver(window, answers.Email, archive, delivery, std::move(done));
+}
+
+void TSupportPages::Deliver(HWND window, const std::wstring& email, const std::wstring& archive,
+                            const TDeliverySettings& delivery,
+                            std::function<void(bool failed, const std::wstring& archive)> done) {
+  auto thread = std::make_unique<TPostReportThread>(L"[Pathmender]", email, archive, delivery);
   thread->OnLog = [news = FNews, window, message = FNewsMessage](const std::wstring& text) {
     {
       const std::lock_guard lock(news->Lock);

@@ -42,14 +42,19 @@ public:
   // folder that cannot be written).
   void Send(HWND window, const TSupportAnswers& answers, const std::wstring& temporaryFolder,
             const TDeliverySettings& delivery, std::function<void(bool failed, const std::wstring& archive)> done);
+  // Hands a packed archive to a delivery thread of its own, which calls
+  // `done` as Send's does: also to send again what a failed delivery kept.
+  void Deliver(HWND window, const std::wstring& email, const std::wstring& archive, const TDeliverySettings& delivery,
+               std::function<void(bool failed, const std::wstring& archive)> done);
   // Shows what the delivery thread told since the last call.
   void ShowNews();
+  // A line of the ReportProgress page's log.
+  void AppendLog(const std::wstring& line);
 
 private:
   std::wstring ControlText(int id) const;
   std::wstring CheckedCaption(std::initializer_list<int> radios) const;
   std::vector<std::wstring> AttachedFiles() const;
-  void AppendLog(const std::wstring& line);
 
   std::function<HWND(int)> FControl;
   UINT FNewsMessage;

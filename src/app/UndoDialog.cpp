@@ -8,13 +8,14 @@
 
 const TDialogLayout& UndoDialogLayout() {
   static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdUndoText, 12, 10, 576, 28, L"Undo_text"},
-      {TDialogControlKind::CheckList, IdRecordList, 12, 44, 576, 250, nullptr},
-      {TDialogControlKind::Button, IdUndoCheckAll, 12, 306, 90, 25, L"Check_all"},
-      {TDialogControlKind::DefaultButton, IdRestore, 422, 306, 80, 25, L"Restore_button"},
-      {TDialogControlKind::Button, IDCANCEL, 508, 306, 80, 25, L"Close_button"},
+      {TDialogControlKind::Text, IdUndoText, 12, 10, 576, 28, L"Undo_text", AnchorLeft | AnchorTop | AnchorRight},
+      {TDialogControlKind::CheckList, IdRecordList, 12, 44, 576, 250, nullptr,
+       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
+      {TDialogControlKind::Button, IdUndoCheckAll, 12, 306, 90, 25, L"Check_all", AnchorLeft | AnchorBottom},
+      {TDialogControlKind::DefaultButton, IdRestore, 422, 306, 80, 25, L"Restore_button", AnchorRight | AnchorBottom},
+      {TDialogControlKind::Button, IDCANCEL, 508, 306, 80, 25, L"Close_button", AnchorRight | AnchorBottom},
   };
-  static const TDialogLayout layout{L"Undo_caption", 600, 343, rows};
+  static const TDialogLayout layout{L"Undo_caption", 600, 343, rows, true};
   return layout;
 }
 
@@ -24,7 +25,7 @@ TUndoDialog::TUndoDialog(std::wstring storeFolder)
 void TUndoDialog::Initialize() {
   AddListColumns(
       Control(IdRecordList),
-      // Both times whole ("12/13/2026 11:42:39 PM" beside the check box); the description shows whole on hover.
+      // Widths until the records are in; then each column takes its content's.
       {{L"Column_time", 160}, {L"Column_type", 95}, {L"Column_description", 150}, {L"Column_restored", 150}});
   LoadRecords();
 }
@@ -41,6 +42,9 @@ void TUndoDialog::LoadRecords() {
         {record->Time.empty() ? LangManager().Constant(L"Time_unknown") : record->Time, RecordTypeText(record->Type),
          record->Damage.empty() ? record->Description : record->Damage, record->Restored},
         record->Index, false);
+  // Each column as wide as its widest text or its heading.
+  for (int column = 0; column < Header_GetItemCount(ListView_GetHeader(list)); ++column)
+    ListView_SetColumnWidth(list, column, LVSCW_AUTOSIZE_USEHEADER);
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   if (!FRecords.empty()) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
   // An empty store says so, instead of an empty list under "Check the repairs to undo".

@@ -12,7 +12,6 @@ enum class TControlKind {
   WrappedLabel,  // word-wrapped in its box
   Link,          // blue, underlined, acts on a click
   Radio,         // the first of a page starts a group
-  InfoText,      // multi-line, read-only, no border
   Memo,          // multi-line edit with a vertical scroll bar
   Edit,
   LogMemo,       // multi-line, read-only, with a border
@@ -36,6 +35,7 @@ enum TControlId : int {
   IdReportText, IdReportProgress, IdLog, IdReportHint,
   IdAttachLabel, IdAttachedFiles, IdAdd, IdDelete,
   IdUndoLink, IdDetails, IdPreview,
+  IdSuccessTally, IdStillAppears, IdRetry, IdSaveArchive, IdSendNote,
 };
 // clang-format on
 

@@ -167,35 +167,53 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"Group_chosen", L"Registry problems: %d of %d problems chosen"},
       // The results page.
       {L"Scan_done",
-       L"The scan is finished: %d problems were found. Click Next to repair the checked lines; a backup of "
-       L"everything repaired is saved first."},
+       L"The scan is finished. Problems found: %d. Click Next to repair the checked lines; you are asked first, and "
+       L"a backup of everything repaired is saved."},
+      {L"Nothing_chosen",
+       L"No line is checked, so nothing was repaired. Check the lines to repair and click Next, or click Cancel to "
+       L"leave everything as it is."},
+      {L"Repair_question",
+       L"Problems to repair: %d.\r\n\r\nEach of them is deleted or set right after a backup of it is saved; "
+       L"\"Undo an earlier repair\" on the first page puts it back.%s\r\n\r\nRepair them now?"},
+      {L"Repair_whole_keys", L"\r\n\r\nThese keys go whole, with every key and value below them:%s"},
+      {L"Repair_tally", L"Repaired: %d. Could not be repaired: %d. Not chosen, left as they are: %d."},
+      {L"Repair_again", L"What could not be repaired is still checked: click Next to try it again."},
+      {L"Repair_failures", L"Problems that could not be repaired: %d. They are still checked in the list."},
+      {L"Success_partial", L"Pathmender repaired the problems you chose."},
       {L"Repair_backups",
        L"A backup of everything that was repaired is kept in %s. \"Undo an earlier repair\" on the first page "
        L"puts it back."},
-      {L"Check_all", L"Check all"},
-      {L"Uncheck_all", L"Uncheck all"},
-      {L"OK_button", L"OK"},
-      {L"Cancel_button", L"Cancel"},
+      {L"Check_all", L"Check &all"},
+      {L"Uncheck_all", L"&Uncheck all"},
+      {L"OK_button", L"&OK"},
+      {L"Cancel_button", L"&Cancel"},
       // Undoing earlier repairs.
       {L"Undo_caption", L"Undo an earlier repair"},
       {L"Undo_text", L"Check the repairs to undo and click Restore. What each of them removed or changed is put back."},
       // The look at what a support request sends.
       {L"Preview_caption", L"What will be sent"},
       {L"Preview_text",
-       L"This is what Next sends to our support team: these files, packed into one encrypted archive, and the "
-       L"report exactly as shown. Nothing is sent before you click Next."},
+       L"This is what Next sends to our support team: the report exactly as shown, which describes this computer's "
+       L"programs and settings, and these files, packed into one password-protected ZIP archive, uploaded by FTP and "
+       L"announced by mail. Nothing is sent before you click Next."},
       {L"Preview_files", L"Files:"},
       {L"Preview_button", L"Preview..."},
-      {L"Save_copy", L"Save a copy..."},
+      {L"Save_copy", L"&Save a copy..."},
       {L"Save_copy_caption", L"Save a copy of the report"},
+      {L"Delivery_failed",
+       L"Sending failed; the log below says why and where the archive is kept. Click Retry to send it again, or "
+       L"Save a copy to keep it elsewhere."},
+      {L"Archive_kept", L"The archive is kept as %s."},
+      {L"Archive_copied", L"A copy of the archive was saved as %s."},
+      {L"Save_archive_caption", L"Save a copy of the support request"},
       {L"Undo_nothing", L"There is nothing to undo: no repair has saved a backup yet."},
       {L"Time_unknown", L"(no time recorded)"},
       {L"Column_time", L"Time"},
       {L"Column_type", L"Type"},
       {L"Column_description", L"Description"},
       {L"Column_restored", L"Restored"},
-      {L"Restore_button", L"Restore"},
-      {L"Close_button", L"Close"},
+      {L"Restore_button", L"&Restore"},
+      {L"Close_button", L"&Close"},
       {L"Restored_count", L"%d records restored."},
       {L"Not_restored_count", L"%d records could not be restored:"},
       {L"Already_restored_count", L"%d records were restored before and were left as they are."},

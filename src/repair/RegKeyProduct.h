@@ -44,6 +44,7 @@ public:
   // That the gone file is gone; without one, that the whole tree goes.
   std::wstring GetReason() const override;
   bool CheckedAtFirst() const override { return FCheckedAtFirst; }
+  std::wstring WholeKeyRemoved() const override { return RootKeyName(RootKey) + L"\\" + Key; }
   std::wstring GetTypeName() const override;
   int32_t GetKind() const override { return RegistryProblemKind; }
 

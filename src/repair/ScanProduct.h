@@ -95,6 +95,9 @@ public:
   // Whether the results offer it chosen: one that may still serve the
   // system waits for the user to choose it.
   virtual bool CheckedAtFirst() const { return true; }
+  // The key its repair removes whole, with every key and value below it,
+  // for the question before a repair; empty when it removes none.
+  virtual std::wstring WholeKeyRemoved() const { return {}; }
   // After a Fix that failed: nothing was changed, so the record SaveBackup
   // wrote holds nothing needed (perhaps not even its data).
   bool LeftAsItWas() const noexcept { return FLeftAsItWas; }

@@ -58,6 +58,9 @@ const std::pair<int, const char*> ControlNames[] = {
     NAMED(IDCANCEL),           NAMED(IdUndoText),
     NAMED(IdRestore),          NAMED(IdUndoCheckAll),
     NAMED(IdPreviewText),      NAMED(IdSaveCopy),
+    NAMED(IdSuccessTally),     NAMED(IdStillAppears),
+    NAMED(IdRetry),            NAMED(IdSaveArchive),
+    NAMED(IdSendNote),
 };
 #undef NAMED
 
@@ -71,7 +74,6 @@ bool ShowsText(TControlKind kind) {
   switch (kind) {
     case TControlKind::Label:
     case TControlKind::WrappedLabel:
-    case TControlKind::InfoText:
     case TControlKind::Link:
     case TControlKind::Radio:
     case TControlKind::Button: return true;
