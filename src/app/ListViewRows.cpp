@@ -57,6 +57,26 @@ std::wstring ListItemText(HWND list, int row, int column) {
   }
 }
 
+void FitListColumns(HWND list) {
+  // The list's own room around a text; the first column's check box beside it.
+  const int dpi = WindowDpi(list), margin = Scaled(14, dpi);
+  int box = 0, boxHeight = 0;
+  if (const HIMAGELIST states = ListView_GetImageList(list, LVSIL_STATE))
+    ImageList_GetIconSize(states, &box, &boxHeight);
+  const int columns = std::max(1, Header_GetItemCount(ListView_GetHeader(list)));
+  for (int column = 0; column < columns; ++column) {
+    wchar_t heading[256] = {};
+    LVCOLUMNW asked = {};
+    asked.mask = LVCF_TEXT;
+    asked.pszText = heading;
+    asked.cchTextMax = 256;
+    int width = ListView_GetColumn(list, column, &asked) ? ListView_GetStringWidth(list, heading) : 0;
+    for (int row = 0; row < ListView_GetItemCount(list); ++row)
+      width = std::max(width, ListView_GetStringWidth(list, ListItemText(list, row, column).c_str()));
+    ListView_SetColumnWidth(list, column, width + margin + (column == 0 ? box + margin / 2 : 0));
+  }
+}
+
 LPARAM ListItemData(HWND list, int row) {
   LVITEMW item = {};
   item.mask = LVIF_PARAM;

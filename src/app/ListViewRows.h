@@ -18,6 +18,9 @@ void AddListColumns(HWND list, std::initializer_list<std::pair<const wchar_t*, i
 // (see EscapeControls).
 void AddListRow(HWND list, const std::vector<std::wstring>& texts, LPARAM data, bool checked);
 std::wstring ListItemText(HWND list, int row, int column);
+// Each column as wide as its widest text or its heading, the first with
+// room for its check box too.
+void FitListColumns(HWND list);
 LPARAM ListItemData(HWND list, int row);
 void CheckAllListRows(HWND list, bool checked);
 bool AnyListRowChecked(HWND list);

@@ -8,12 +8,12 @@
 
 const TDialogLayout& PreviewDialogLayout() {
   static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdPreviewText, 12, 10, 576, 28, L"Preview_text"},
-      {TDialogControlKind::ReadOnlyText, IdPreviewReport, 12, 44, 576, 330, nullptr},
-      {TDialogControlKind::Button, IdSaveCopy, 12, 386, 110, 25, L"Save_copy"},
-      {TDialogControlKind::DefaultButton, IDCANCEL, 508, 386, 80, 25, L"Close_button"},
+      {TDialogControlKind::Text, IdPreviewText, 12, 10, 576, 42, L"Preview_text"},
+      {TDialogControlKind::ReadOnlyText, IdPreviewReport, 12, 58, 576, 330, nullptr},
+      {TDialogControlKind::Button, IdSaveCopy, 12, 400, 110, 25, L"Save_copy"},
+      {TDialogControlKind::DefaultButton, IDCANCEL, 508, 400, 80, 25, L"Close_button"},
   };
-  static const TDialogLayout layout{L"Preview_caption", 600, 423, rows};
+  static const TDialogLayout layout{L"Preview_caption", 600, 437, rows};
   return layout;
 }
 

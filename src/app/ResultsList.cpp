@@ -76,7 +76,7 @@ void TResultsList::SelectFirst() {
 }
 
 void TResultsList::FitColumn() {
-  ListView_SetColumnWidth(FList, 0, LVSCW_AUTOSIZE);
+  FitListColumns(FList);
   RECT client = {};
   ::GetClientRect(FList, &client);
   if (ListView_GetColumnWidth(FList, 0) < client.right) ListView_SetColumnWidth(FList, 0, client.right);

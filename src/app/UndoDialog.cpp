@@ -42,9 +42,7 @@ void TUndoDialog::LoadRecords() {
         {record->Time.empty() ? LangManager().Constant(L"Time_unknown") : record->Time, RecordTypeText(record->Type),
          record->Damage.empty() ? record->Description : record->Damage, record->Restored},
         record->Index, false);
-  // Each column as wide as its widest text or its heading.
-  for (int column = 0; column < Header_GetItemCount(ListView_GetHeader(list)); ++column)
-    ListView_SetColumnWidth(list, column, LVSCW_AUTOSIZE_USEHEADER);
+  FitListColumns(list);
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   if (!FRecords.empty()) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
   // An empty store says so, instead of an empty list under "Check the repairs to undo".

@@ -34,7 +34,7 @@ std::span<const TControlRow> WizardControls() {
       {TPage::WhenHappen, TControlKind::Label, IdWhenHint, 16, 296, 0, 0, L"After you have selected the answer, click Next to continue", 8, L"Tahoma", false},
       {TPage::InfoFromUser, TControlKind::WrappedLabel, IdInfoText, 16, 24, 305, 65, L"You are one step away from solving your problem now.\r\n\r\nPlease type the exact &text of the error message you see\r\ninto the text area below:", 8, L"Tahoma", false},
       {TPage::InfoFromUser, TControlKind::Memo, IdUserInfo, 16, 95, 305, 181, L"", 8, L"Tahoma", false},
-      {TPage::InfoFromUser, TControlKind::Label, IdInfoHint, 16, 296, 0, 0, L"After you have done this, click Next to get your problem solved.", 8, L"Tahoma", false},
+      {TPage::InfoFromUser, TControlKind::Label, IdInfoHint, 16, 296, 0, 0, L"After you have done this, click Next to solve your problem.", 8, L"Tahoma", false},
       {TPage::Results, TControlKind::WrappedLabel, IdScanDescription, 16, 24, 309, 57, L"Pathmender is scanning your computer for the possible reasons of your problem. Please, be patient.", 8, L"Tahoma", false},
       {TPage::Results, TControlKind::WrappedLabel, IdScanning, 16, 87, 305, 22, L"Scanning:", 9, L"Segoe UI", false},
       {TPage::Results, TControlKind::CheckList, IdResults, 16, 117, 310, 162, L"", 8, L"Tahoma", false},

@@ -214,14 +214,14 @@ TLanguageManager::TTable TLanguageManager::BuiltInTable() {
       {L"Column_restored", L"Restored"},
       {L"Restore_button", L"&Restore"},
       {L"Close_button", L"&Close"},
-      {L"Restored_count", L"%d records restored."},
-      {L"Not_restored_count", L"%d records could not be restored:"},
-      {L"Already_restored_count", L"%d records were restored before and were left as they are."},
+      {L"Restored_count", L"Records restored: %d."},
+      {L"Not_restored_count", L"Records that could not be restored: %d."},
+      {L"Already_restored_count", L"Records that were restored before and were left as they are: %d."},
       {L"Replace_question",
-       L"%d records would overwrite what is there again with other data:%s\r\n\r\nReplace it? What is there now is "
-       L"saved as a new record first, so that it can be restored too."},
+       L"Records that would overwrite what is there again with other data: %d.%s\r\n\r\nReplace it? What is there now "
+       L"is saved as a new record first, so that it can be restored too."},
       {L"Trust_old_question",
-       L"%d records carry no seal: an older Pathmender wrote them, or someone took their seal off:%s\r\n\r\n"
+       L"Records without a seal (an older Pathmender wrote them, or someone took their seal off): %d.%s\r\n\r\n"
        L"Restore them only if nobody but administrators could change the backup store. Restore them?"},
   };
   SortTable(table);

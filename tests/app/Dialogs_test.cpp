@@ -68,6 +68,7 @@ protected:
     std::vector<std::vector<std::wstring>> RowsShownAfter;
     // Every time, of the record and of its restore, fits its column.
     bool TimesWhole = false;
+    std::string PictureFault;
   };
   static bool TimesFit(HWND list) {
     // The check box and the cell's margins take about this much beside the first column's text.
@@ -92,7 +93,7 @@ protected:
         if (const int row = RowHolding(undone.Rows, RecordDescriptionColumn, file); row >= 0)
           SetListCheck(list, row, true);
       undone.RestoreEnabledAfter = ::IsWindowEnabled(::GetDlgItem(dialog, IdRestore)) != FALSE;
-      if (!picture.empty()) SaveWindowPicture(dialog, PictureFolder() + picture);
+      if (!picture.empty()) undone.PictureFault = SaveWindowPicture(dialog, PictureFolder() + picture);
       PressButton(dialog, IdRestore);
       if (replace) undone.Asked = AnswerOwnDialog(L"Pathmender", *replace, 800).value_or(L"");
       undone.Said = AnswerMessageBox(L"Pathmender");
@@ -116,13 +117,14 @@ TEST_F(DialogsTest, TheDetailsChooseWhatNextRepairsAndUndoPutsBackExactlyTheChec
 
   std::vector<std::vector<std::wstring>> rows;
   std::vector<bool> checksBefore, checksAfter;
+  std::string pictureFault;
   TDialogDriver details(L"Registry problems", [&](HWND dialog) {
     const HWND list = ::GetDlgItem(dialog, IdFindingsList);
     rows = ListRows(list);
     checksBefore = ListChecks(list);
     SetListCheck(list, RowHolding(rows, FindingValueColumn, L"gone-two.dll"), false);
     checksAfter = ListChecks(list);
-    SaveWindowPicture(dialog, PictureFolder() + L"dialog-1-Findings.bmp");
+    pictureFault = SaveWindowPicture(dialog, PictureFolder() + L"dialog-1-Findings.bmp");
     PressButton(dialog, IDOK);
   });
   DoubleClickLine(form, 0);
@@ -141,8 +143,9 @@ TEST_F(DialogsTest, TheDetailsChooseWhatNextRepairsAndUndoPutsBackExactlyTheChec
   EXPECT_EQ(std::count(checksAfter.begin(), checksAfter.end(), true), 3);
   EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 3 of 4 problems chosen");
   EXPECT_TRUE(form.ResultLineChecked(0));
+  EXPECT_EQ(pictureFault, "");
 
-  Click(form, IdNext);
+  NextWithQuestion(form);
   EXPECT_EQ(form.CurrentPage(), TPage::Success);
   EXPECT_EQ(ValueNames(), Sorted({L"gone-two.dll", L"Version"}));
   EXPECT_EQ(TBackupsManager(Store.Path(), TStoreAccess::Read).Sections().size(), 3u);
@@ -163,7 +166,8 @@ TEST_F(DialogsTest, TheDetailsChooseWhatNextRepairsAndUndoPutsBackExactlyTheChec
   }
   EXPECT_FALSE(undone.RestoreEnabledBefore);
   EXPECT_TRUE(undone.RestoreEnabledAfter);
-  EXPECT_EQ(undone.Said, L"2 records restored.");
+  EXPECT_EQ(undone.Said, L"Records restored: 2.");
+  EXPECT_EQ(undone.PictureFault, "");
   EXPECT_TRUE(undone.TimesWhole) << "a time is cut in its column";
   EXPECT_EQ(ValueNames(), Sorted({L"gone-one.exe", L"gone-two.dll", L"gone-four.sys", L"Version"}));
   // Restored records stay in the store.
@@ -196,8 +200,10 @@ TEST_F(DialogsTest, NoCheckedFindingLeavesTheLineUncheckedAndCancelKeepsTheChoic
   }
   EXPECT_EQ(checksWhenOpenedAgain, std::vector<bool>(4, false));
   EXPECT_FALSE(form.ResultLineChecked(0));
+  TMessageBoxAnswer nothing(L"Pathmender", IDOK);
   Click(form, IdNext);
-  EXPECT_EQ(form.CurrentPage(), TPage::Success);
+  EXPECT_TRUE(nothing.Answered());
+  EXPECT_EQ(form.CurrentPage(), TPage::Results);
   EXPECT_EQ(ValueNames().size(), 5u);
   EXPECT_TRUE(TBackupsManager(Store.Path(), TStoreAccess::Read).Sections().empty());
 }
@@ -332,7 +338,7 @@ TEST_F(DialogsTest, AColumnHeadingSortsTheRows) {
 TEST_F(DialogsTest, ARecordThatCannotBeRestoredIsNamedWithWhyAndTheOthersAreRestored) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   ScanIn(form);
-  Click(form, IdNext);
+  NextWithQuestion(form);
   ASSERT_EQ(form.CurrentPage(), TPage::Success);
   ASSERT_EQ(ValueNames(), Sorted({L"Version"}));
   // The data file of the record of gone-two.dll is lost.
@@ -347,8 +353,8 @@ TEST_F(DialogsTest, ARecordThatCannotBeRestoredIsNamedWithWhyAndTheOthersAreRest
   Click(form, IdBack);
   Click(form, IdBack);
   const TUndone undone = Undo(form, {L"gone-one.exe", L"gone-two.dll", L"gone-three.ocx", L"gone-four.sys"});
-  EXPECT_EQ(undone.Said.find(L"3 records restored."), 0u) << undone.Said;
-  EXPECT_NE(undone.Said.find(L"1 records could not be restored:"), std::wstring::npos) << undone.Said;
+  EXPECT_EQ(undone.Said.find(L"Records restored: 3."), 0u) << undone.Said;
+  EXPECT_NE(undone.Said.find(L"Records that could not be restored: 1."), std::wstring::npos) << undone.Said;
   EXPECT_NE(undone.Said.find(L"gone-two.dll"), std::wstring::npos) << undone.Said;
   EXPECT_NE(undone.Said.find(L"Record " + std::to_wstring(damaged) + L" cannot be restored: "), std::wstring::npos)
       << undone.Said;
@@ -359,7 +365,7 @@ TEST_F(DialogsTest, ARecordThatCannotBeRestoredIsNamedWithWhyAndTheOthersAreRest
 TEST_F(DialogsTest, UndoAsksBeforeItReplacesAndShowsWhatWasRestored) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   ScanIn(form);
-  Click(form, IdNext);
+  NextWithQuestion(form);
   ASSERT_EQ(form.CurrentPage(), TPage::Success);
   Click(form, IdBack);
   Click(form, IdBack);
@@ -367,10 +373,11 @@ TEST_F(DialogsTest, UndoAsksBeforeItReplacesAndShowsWhatWasRestored) {
   Key.SetString(L"", again, L"newer");
 
   const TUndone refused = Undo(form, {L"gone-one.exe", L"gone-two.dll"}, {}, IDNO);
-  EXPECT_NE(refused.Asked.find(L"1 records would overwrite what is there again with other data:"), std::wstring::npos)
+  EXPECT_NE(refused.Asked.find(L"Records that would overwrite what is there again with other data: 1."),
+            std::wstring::npos)
       << refused.Asked;
   EXPECT_NE(refused.Asked.find(L"gone-one.exe"), std::wstring::npos) << refused.Asked;
-  EXPECT_EQ(refused.Said.find(L"1 records restored."), 0u) << refused.Said;
+  EXPECT_EQ(refused.Said.find(L"Records restored: 1."), 0u) << refused.Said;
   EXPECT_NE(refused.Said.find(L"exists again with other data"), std::wstring::npos) << refused.Said;
   EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, Key.Path(), again), L"newer");
   for (const auto& row : refused.RowsShownAfter)
@@ -379,7 +386,7 @@ TEST_F(DialogsTest, UndoAsksBeforeItReplacesAndShowsWhatWasRestored) {
         << row[RecordDescriptionColumn];
 
   const TUndone replaced = Undo(form, {L"gone-one.exe"}, {}, IDYES);
-  EXPECT_EQ(replaced.Said, L"1 records restored.");
+  EXPECT_EQ(replaced.Said, L"Records restored: 1.");
   EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, Key.Path(), again), L"");
   // What was there is a record of its own, listed first.
   ASSERT_EQ(replaced.RowsAfter, 5u);
@@ -417,10 +424,10 @@ TEST_F(DialogsTest, UndoSaysWhenThereIsNothingAndCheckAllTakesTheWaitingRecords)
   EXPECT_TRUE(noRows.empty());
 
   ScanIn(form);
-  Click(form, IdNext);
+  NextWithQuestion(form);
   Click(form, IdBack);
   Click(form, IdBack);
-  ASSERT_EQ(Undo(form, {L"gone-two.dll"}).Said, L"1 records restored.");
+  ASSERT_EQ(Undo(form, {L"gone-two.dll"}).Said, L"Records restored: 1.");
   const auto [text, checkAllEnabled, checks, rows] = look(true);
   EXPECT_EQ(text, L"Check the repairs to undo and click Restore. What each of them removed or changed is put back.");
   EXPECT_TRUE(checkAllEnabled);

@@ -48,10 +48,16 @@ TEST_F(WizardTest, PagesForwardAndBackWithTheirButtons) {
   EXPECT_TRUE(form.ResultLineChecked(0));
   // The page says the scan is over and what Next does.
   EXPECT_EQ(TextOf(form.Control(IdScanDescription)),
-            L"The scan is finished: 2 problems were found. Click Next to repair the checked lines; a backup of "
-            L"everything repaired is saved first.");
-  Click(form, IdNext);
+            L"The scan is finished. Problems found: 2. Click Next to repair the checked lines; you are asked first, "
+            L"and a backup of everything repaired is saved.");
+  const std::wstring question = NextWithQuestion(form);
+  EXPECT_EQ(question.rfind(L"Problems to repair: 2.", 0), 0u) << WideToUtf8(question);
+  EXPECT_NE(question.find(L"\"Undo an earlier repair\" on the first page puts it back."), std::wstring::npos);
+  EXPECT_EQ(question.find(L"go whole"), std::wstring::npos) << "no key goes whole";
   EXPECT_EQ(form.CurrentPage(), TPage::Success);
+  EXPECT_EQ(TextOf(form.Control(IdSuccessTitle)), L"Pathmender successfully resolved your problem. ");
+  EXPECT_EQ(TextOf(form.Control(IdSuccessTally)),
+            L"Repaired: 2. Could not be repaired: 0. Not chosen, left as they are: 0.");
   EXPECT_TRUE(Visible(form, IdFinish));
   EXPECT_FALSE(Visible(form, IdNext));
   EXPECT_FALSE(Visible(form, IdCancel));
@@ -81,25 +87,41 @@ TEST_F(WizardTest, EscDuringARepairRunDoesNothing) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   for (int i = 0; i < 4; ++i) Click(form, IdNext);
   ASSERT_TRUE(WaitForScan(form));
-  // Taken while the run lets the window process its messages.
-  ::PostMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  TMessageBoxAnswer answer(L"Pathmender wizard", IDYES);
+  // Esc comes once the run started: it is taken while the run lets the window process its messages.
+  std::thread agree([&form] {
+    AnswerOwnDialog(L"Pathmender", IDYES, 400);
+    ::PostMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
   // A run that fails says why in a box of its own: answered, so that the
   // test fails with the reason instead of waiting on the box.
   TMessageBoxAnswer failure(L"Pathmender", IDOK);
   Click(form, IdNext);
-  EXPECT_FALSE(answer.Answered());
+  agree.join();
+  PumpMessagesUntil([] { return false; }, 300);
   EXPECT_FALSE(failure.Answered()) << WideToUtf8(failure.Text());
   EXPECT_EQ(form.CurrentPage(), TPage::Success);
+  EXPECT_NE(form.Handle(), nullptr);
 }
 
-TEST_F(WizardTest, AnUncheckedGroupLeavesEverythingInPlace) {
+// Next with no line checked says so and repairs nothing; a No to the
+// question leaves everything as it was too.
+TEST_F(WizardTest, NothingIsRepairedUnchosenOrUnasked) {
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   for (int i = 0; i < 4; ++i) Click(form, IdNext);
   ASSERT_TRUE(WaitForScan(form));
   ListView_SetCheckState(form.Control(IdResults), 0, FALSE);
-  Click(form, IdNext);
-  EXPECT_EQ(form.CurrentPage(), TPage::Success);
+  {
+    TMessageBoxAnswer told(L"Pathmender", IDOK);
+    Click(form, IdNext);
+    ASSERT_TRUE(told.Answered());
+    EXPECT_EQ(told.Text().rfind(L"No line is checked, so nothing was repaired.", 0), 0u) << WideToUtf8(told.Text());
+  }
+  EXPECT_EQ(form.CurrentPage(), TPage::Results);
+  ListView_SetCheckState(form.Control(IdResults), 0, TRUE);
+  NextWithQuestion(form, IDNO);
+  EXPECT_EQ(form.CurrentPage(), TPage::Results);
+  EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 2 problems");
+  EXPECT_TRUE(form.ResultLineChecked(0));
   EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 3u);
   EXPECT_TRUE(TBackupsManager(Store.Path()).Sections().empty());
 }
@@ -109,6 +131,8 @@ TEST_F(WizardTest, TheFixedChecksLinesStandAboveTheScanGroupAndAreRepairedWithAB
   TTestKey system;
   TTempFolder folders;
   system.SetString(L"HKCR\\exefile\\shell\\Open\\Command", L"", L"notepad.exe %1");
+  const std::wstring service = L"SYSTEM\\CurrentControlSet\\Services\\GoneTool";
+  system.SetString(L"HKLM\\" + service, L"ImagePath", L"C:\\Gone\\tool.exe");
   TCheckSettings checks;
   checks.ClassesRoot = {TRootKey::CurrentUser, system.Path() + L"\\HKCR\\"};
   checks.LocalMachine = {TRootKey::CurrentUser, system.Path() + L"\\HKLM\\"};
@@ -121,17 +145,28 @@ TEST_F(WizardTest, TheFixedChecksLinesStandAboveTheScanGroupAndAreRepairedWithAB
   TMainForm form(::GetModuleHandleW(nullptr), settings);
   for (int i = 0; i < 4; ++i) Click(form, IdNext);
   ASSERT_TRUE(WaitForScan(form));
-  ASSERT_EQ(form.ResultLineCount(), 2);
+  ASSERT_EQ(form.ResultLineCount(), 3);
   EXPECT_EQ(form.ResultLineText(0).rfind(L"Invalid data of  = \"notepad.exe %1\"", 0), 0u) << form.ResultLineText(0);
-  EXPECT_EQ(form.ResultLineText(1), L"Registry problems: 2 problems");
-  Click(form, IdNext);
+  const std::wstring serviceKey = L"HKEY_CURRENT_USER\\" + system.Path() + L"\\HKLM\\" + service;
+  EXPECT_EQ(form.ResultLineText(1).rfind(serviceKey, 0), 0u) << form.ResultLineText(1);
+  EXPECT_EQ(form.ResultLineText(2), L"Registry problems: 2 problems");
+  // The question says which keys go whole.
+  const std::wstring question = NextWithQuestion(form);
+  EXPECT_EQ(question.rfind(L"Problems to repair: 4.", 0), 0u) << WideToUtf8(question);
+  EXPECT_NE(question.find(L"These keys go whole, with every key and value below them:\r\n  " + serviceKey),
+            std::wstring::npos)
+      << WideToUtf8(question);
   EXPECT_EQ(form.CurrentPage(), TPage::Success);
   EXPECT_EQ(RegistryReadString(TRootKey::CurrentUser, system.Path() + L"\\HKCR\\exefile\\shell\\Open\\Command", L""),
             L"\"%1\" %*");
-  // Each value of the group and the open command have a record.
+  EXPECT_FALSE(system.Exists(L"HKLM\\" + service));
+  // Each value of the group, the service's key and the open command have a record.
   const TBackupsManager store(Store.Path(), TStoreAccess::Read);
-  ASSERT_EQ(store.Sections().size(), 3u);
-  EXPECT_EQ(store.ReadRecordString(2, L"Type"), L"TRegStrDataProduct");
+  ASSERT_EQ(store.Sections().size(), 4u);
+  std::vector<std::wstring> types;
+  for (int32_t record = 0; record < 4; ++record) types.push_back(store.ReadRecordString(record, L"Type"));
+  EXPECT_EQ(std::count(types.begin(), types.end(), L"TRegKeyProduct"), 1) << WideToUtf8(types[2]);
+  EXPECT_EQ(std::count(types.begin(), types.end(), L"TRegStrDataProduct"), 1);
 }
 
 TEST_F(WizardTest, AFailingRepairKeepsItsLineAndDoesNotShowSuccess) {
@@ -141,13 +176,16 @@ TEST_F(WizardTest, AFailingRepairKeepsItsLineAndDoesNotShowSuccess) {
   for (int i = 0; i < 4; ++i) Click(form, IdNext);
   ASSERT_TRUE(WaitForScan(form));
   TMessageBoxAnswer answer(L"Pathmender", IDOK);
-  Click(form, IdNext);
+  NextWithQuestion(form);
   EXPECT_TRUE(answer.Answered());
   EXPECT_EQ(form.CurrentPage(), TPage::Results);
   ASSERT_EQ(form.ResultLineCount(), 1);
   EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 2 problems");  // all of them are left
   EXPECT_TRUE(form.ResultLineChecked(0));
   EXPECT_TRUE(Enabled(form, IdNext));
+  EXPECT_EQ(TextOf(form.Control(IdScanDescription)),
+            L"Repaired: 0. Could not be repaired: 2. Not chosen, left as they are: 0. What could not be repaired is "
+            L"still checked: click Next to try it again.");
   EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 3u);
 }
 
@@ -179,8 +217,7 @@ TEST_F(WizardTest, AScannerThatCannotBeBuiltIsShownAndTheWindowScansAgain) {
   ASSERT_TRUE(WaitForScan(form));
   ASSERT_EQ(form.ResultLineCount(), 1);
   EXPECT_EQ(form.ResultLineText(0), L"Registry problems: 2 problems");
-  ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(form.Handle(), nullptr);
+  CloseAsked(form);
 }
 
 TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairKeepsItsLineAndTheButtonsComeBack) {
@@ -198,9 +235,11 @@ TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairKeepsItsLineAndTheButtonsCome
   form.AddProblem(std::make_unique<TBrokenProblem>());  // below the group: repaired first
   {
     TMessageBoxAnswer answer(L"Pathmender", IDOK);
-    Click(form, IdNext);
+    NextWithQuestion(form);
     ASSERT_TRUE(answer.Answered());
-    EXPECT_EQ(answer.Text().rfind(L"1 problems could not be repaired.", 0), 0u) << answer.Text();
+    EXPECT_EQ(answer.Text().rfind(L"Problems that could not be repaired: 1. They are still checked in the list.", 0),
+              0u)
+        << answer.Text();
     // Named, with why.
     EXPECT_NE(answer.Text().find(L"\nBroken problem: An unexpected error occurred."), std::wstring::npos)
         << answer.Text();
@@ -215,8 +254,11 @@ TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairKeepsItsLineAndTheButtonsCome
   EXPECT_EQ(form.ResultLineText(0), L"Broken problem");
   EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 1u);  // the group was repaired
   for (int id : {IdNext, IdBack, IdCancel}) EXPECT_TRUE(Enabled(form, id)) << id;
-  ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(form.Handle(), nullptr);
+  // One of the three found is left, and the page says so.
+  EXPECT_EQ(TextOf(form.Control(IdScanDescription))
+                .rfind(L"Repaired: 2. Could not be repaired: 1. Not chosen, left as they are: 0.", 0),
+            0u);
+  CloseAsked(form);
 }
 
 TEST_F(WizardTest, AnEmptyScanLeadsToTheSupportRequestAndItsNameRule) {
@@ -255,12 +297,12 @@ TEST_F(WizardTest, CancelAsksExceptOnTheFirstPage) {
   {
     TMainForm form(::GetModuleHandleW(nullptr), Settings());
     Click(form, IdNext);
-    TMessageBoxAnswer answer(L"Pathmender wizard", IDNO);
+    TMessageBoxAnswer answer(L"Pathmender", IDNO);
     Click(form, IdCancel);
     EXPECT_TRUE(answer.Answered());
     EXPECT_TRUE(::IsWindow(form.Handle()));
     EXPECT_EQ(form.CurrentPage(), TPage::ErrorMessage);
-    TMessageBoxAnswer yes(L"Pathmender wizard", IDYES);
+    TMessageBoxAnswer yes(L"Pathmender", IDYES);
     Click(form, IdCancel);
     EXPECT_TRUE(yes.Answered());
     EXPECT_EQ(form.Handle(), nullptr);
@@ -289,8 +331,7 @@ TEST_F(WizardTest, ClosingDuringAScanStopsIt) {
   for (int i = 0; i < 4; ++i) Click(form, IdNext);
   PumpMessagesUntil([] { return false; }, 200);
   ASSERT_TRUE(form.ScanRunning());
-  ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(form.Handle(), nullptr);
+  CloseAsked(form);
   EXPECT_TRUE(PumpMessagesUntil([&] { return !form.ScanRunning(); }, 2000));
 }
 
@@ -307,7 +348,7 @@ TEST_F(WizardTest, PicturesOfEveryPage) {
   ::SetWindowPos(form.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
   const auto picture = [&](TMainForm& shown, const wchar_t* name) {
     PumpMessagesUntil([] { return false; }, 300);
-    EXPECT_TRUE(SaveWindowPicture(shown.Handle(), folder + name + L".bmp")) << name;
+    EXPECT_EQ(SaveWindowPicture(shown.Handle(), folder + name + L".bmp"), "") << name;
   };
   const auto take = [&](const wchar_t* name) { picture(form, name); };
   take(L"1-Default");
@@ -321,7 +362,7 @@ TEST_F(WizardTest, PicturesOfEveryPage) {
   Click(form, IdNext);
   ASSERT_TRUE(WaitForScan(form));
   take(L"5-Results");
-  Click(form, IdNext);
+  NextWithQuestion(form);
   take(L"6-Success");
   TMainForm empty(::GetModuleHandleW(nullptr), Settings(false));
   empty.Show(SW_SHOW);
@@ -413,7 +454,7 @@ TEST_F(WizardTest, ASupportRequestIsSentFromItsPagesAndTheProgramEnds) {
   const std::wstring folder = PictureFolder();
   const auto picture = [&](const wchar_t* name) {
     PumpMessagesUntil([] { return false; }, 300);
-    EXPECT_TRUE(SaveWindowPicture(form.Handle(), folder + name + L".bmp")) << name;
+    EXPECT_EQ(SaveWindowPicture(form.Handle(), folder + name + L".bmp"), "") << name;
   };
   for (int i = 0; i < 4; ++i) Click(form, IdNext);
   ASSERT_TRUE(PumpMessagesUntil([&] { return form.CurrentPage() == TPage::Failed; }, 30000));
@@ -432,13 +473,13 @@ TEST_F(WizardTest, ASupportRequestIsSentFromItsPagesAndTheProgramEnds) {
   const TLastWords words = last.Wait();
   EXPECT_EQ(words.Box,
             L"The information about your problem was passed to our support team. Please expect our answer via email "
-            L"shortly");
+            L"shortly.");
   EXPECT_FALSE(words.Next);
   EXPECT_FALSE(words.Back);
   EXPECT_TRUE(words.Cancel);
   // The log in the order told: the request's own lines, then the delivery's.
   const wchar_t* const lines[] = {L"Collecting information about your configuration...",
-                                  L"System information collected sucessfully",
+                                  L"System information collected successfully",
                                   L"Connected.",
                                   L"Starting FTP transfer",
                                   L"Transfer complete",
@@ -455,29 +496,22 @@ TEST_F(WizardTest, ASupportRequestIsSentFromItsPagesAndTheProgramEnds) {
   EXPECT_EQ(FolderContents(temporary.Path()).size(), 0u);
 }
 
-// The archive a failed delivery's message names; empty when it is no such message.
-std::wstring KeptArchive(const std::wstring& box) {
-  const std::wstring start = L"Sending the information about your problem failed. It is kept in the file ";
-  const size_t end = box.find(L", so that");
-  if (box.rfind(start, 0) != 0 || end == std::wstring::npos) return L"";
-  return box.substr(start.size(), end - start.size());
+size_t Occurrences(const std::wstring& text, const std::wstring& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
 }
 
-TEST_F(WizardTest, ARequestThatCannotBeSentSaysSoAndWhereItsArchiveIs) {
-  TTempFolder temporary;
-  // Nothing listens on port 1.
-  TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), 1));
-  ASSERT_TRUE(OpenAttachFiles(form));
-  TLastBox last(form, L"");
-  Click(form, IdNext);
-  const TLastWords words = last.Wait();
-  const std::wstring archive = KeptArchive(words.Box);
-  ASSERT_FALSE(archive.empty()) << WideToUtf8(words.Box);
-  EXPECT_NE(::GetFileAttributesW(archive.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(archive);
-  EXPECT_NE(words.Log.find(L"Error encountered while sending report: "), std::wstring::npos) << WideToUtf8(words.Log);
-  EXPECT_EQ(words.Log.find(L"Notifying support team..."), std::wstring::npos);
-  ::DeleteFileW(archive.c_str());
-  ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());
+// Waits for a delivery to fail: the page then offers to send again; the
+// archive its log names, or nothing when none failed.
+std::wstring KeptArchive(TMainForm& form) {
+  // By its own style: the window of most tests is never shown.
+  const auto offered = [&] { return (::GetWindowLongPtrW(form.Control(IdRetry), GWL_STYLE) & WS_VISIBLE) != 0; };
+  if (!PumpMessagesUntil(offered, 60000)) return L"";
+  const std::wstring log = TextOf(form.Control(IdLog)), start = L"The archive is kept as ";
+  const size_t at = log.rfind(start), end = log.find(L".\r\n", at);
+  if (at == std::wstring::npos) return L"";
+  return log.substr(at + start.size(), (end == std::wstring::npos ? log.size() - 1 : end) - at - start.size());
 }
 
 // Answers the save dialog of this process with the caption by typing the
@@ -517,16 +551,56 @@ TEST_F(WizardTest, ThePreviewShowsWhatNextSendsAndItsCopyIsThePackedReport) {
   ASSERT_TRUE(saved && !saved->empty());
   EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles) << "nothing is sent before Next";
 
-  TLastBox last(form, L"");
   Click(form, IdNext);
-  const TLastWords words = last.Wait();
-  const std::wstring archive = KeptArchive(words.Box);
-  ASSERT_FALSE(archive.empty()) << WideToUtf8(words.Box);
+  const std::wstring archive = KeptArchive(form);
+  ASSERT_FALSE(archive.empty()) << WideToUtf8(TextOf(form.Control(IdLog)));
   const std::vector<TArchiveEntry> entries = ReadArchive(archive, ArchivePasswordForTests);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].Name, "user_report.txt");
   EXPECT_TRUE(entries[0].Content == saved) << "the packed report is the one shown and saved";
   EXPECT_EQ(entries[1].Content, std::optional<std::string>("what I saw"));
+  CloseAsked(form);
+  ::DeleteFileW(archive.c_str());
+  ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());
+}
+
+// A failed delivery keeps its page: it says why and where the archive is,
+// sends again on Retry and saves a copy where the user chooses; the
+// program goes on until the user closes it.
+TEST_F(WizardTest, ARequestThatCannotBeSentStaysWithRetryAndACopy) {
+  TTempFolder temporary;
+  // Nothing listens on port 1.
+  TMainForm form(::GetModuleHandleW(nullptr), LoopbackRequests(Settings(false), temporary.Path(), 1));
+  form.Show(SW_SHOW);
+  ::SetWindowPos(form.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+  ASSERT_TRUE(OpenAttachFiles(form));
+  Click(form, IdNext);
+  const std::wstring archive = KeptArchive(form);
+  ASSERT_FALSE(archive.empty()) << WideToUtf8(TextOf(form.Control(IdLog)));
+  EXPECT_NE(::GetFileAttributesW(archive.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(archive);
+  EXPECT_EQ(form.CurrentPage(), TPage::ReportProgress);
+  EXPECT_EQ(TextOf(form.Control(IdReportText)).rfind(L"Sending failed; the log below says why", 0), 0u);
+  const std::wstring log = TextOf(form.Control(IdLog));
+  EXPECT_NE(log.find(L"Error encountered while sending report: "), std::wstring::npos) << WideToUtf8(log);
+  EXPECT_EQ(log.find(L"Notifying support team..."), std::wstring::npos);
+  for (const int shown : {IdRetry, IdSaveArchive, IdCancel}) EXPECT_TRUE(Visible(form, shown)) << shown;
+  // No word about a button that is not there.
+  for (const int hidden : {IdNext, IdReportHint}) EXPECT_FALSE(Visible(form, hidden)) << hidden;
+  PumpMessagesUntil([] { return false; }, 300);
+  EXPECT_EQ(SaveWindowPicture(form.Handle(), PictureFolder() + L"support-4-DeliveryFailed.bmp"), "");
+
+  Click(form, IdRetry);
+  EXPECT_EQ(KeptArchive(form), archive) << "the same archive is sent again";
+  EXPECT_EQ(Occurrences(TextOf(form.Control(IdLog)), L"Error encountered while sending report: "), 2u);
+
+  const std::wstring copy = Files.Path() + L"request copy.zip";
+  std::thread saver([&] { AnswerSaveDialog(L"Save a copy of the support request", copy); });
+  Click(form, IdSaveArchive);
+  saver.join();
+  EXPECT_EQ(ReadFileIfExists(copy), ReadFileIfExists(archive));
+  EXPECT_NE(TextOf(form.Control(IdLog)).find(L"A copy of the archive was saved as " + copy + L"."), std::wstring::npos);
+  EXPECT_NE(form.Handle(), nullptr) << "the program stays until the user closes it";
+  CloseAsked(form);
   ::DeleteFileW(archive.c_str());
   ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());
 }

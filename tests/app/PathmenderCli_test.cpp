@@ -587,7 +587,8 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"scan extra", 2, "scan takes no argument like \"extra\"", ""},
       {L"scan --json --json-lines", 2, "--json and --json-lines exclude each other", ""},
       {L"repair" + match + StoreOption(damaged), 3, "line 4", ""},
-      {L"repair" + match + StoreOption(unwritable), 1, "0 repaired, 2 could not be repaired", repairs + "not repaired\t"},
+      {L"repair" + match + StoreOption(unwritable), 1, "0 repaired, 2 could not be repaired",
+       repairs + "not repaired\t"},
       {L"repair" + match + StoreOption(good), 0, "2 repaired, 0 could not be repaired", repairs + "repaired\t"},
       {L"repair --store", 2, "--store needs its FOLDER", ""},
       {L"repair --store \"" + good.Path() + L"none\"", 3, "there is no backup store in \"", ""},
@@ -612,10 +613,11 @@ TEST(PathmenderCliTest, EachCommandGivesEachOfItsExitCodes) {
       {L"restore 0 2 1" + StoreOption(good), 3, "0 restored, 2 restored already, 1 not restored",
        "\n2\tnot restored\t\t\t" + noSuchRecord + "\n1\trestored already\t"},
       // JSON: the record a number, an earlier restore's time or null.
-      {L"restore 1 --json-lines" + StoreOption(good), 0, "", "{\"record\":1,\"outcome\":\"restored already\",\"restored\":\"2"},
+      {L"restore 1 --json-lines" + StoreOption(good), 0, "",
+       "{\"record\":1,\"outcome\":\"restored already\",\"restored\":\"2"},
       {L"restore 2 --json" + StoreOption(good), 3, "",
-       "[{\"record\":2,\"outcome\":\"not restored\",\"restored\":null,\"description\":\"\",\"error\":\"" + noSuchRecord +
-           "\"}]\n"},
+       "[{\"record\":2,\"outcome\":\"not restored\",\"restored\":null,\"description\":\"\",\"error\":\"" +
+           noSuchRecord + "\"}]\n"},
       {L"restore 0 x" + StoreOption(good), 2, "\"x\" is no record number", ""},
       {L"restore x" + StoreOption(good), 2, "Run \"pathmender-cli restore --help\"", ""},
       {L"restore 1x" + StoreOption(good), 2, "\"1x\" is no record number", ""},

@@ -4,7 +4,7 @@
 #include "core/Logger.h"
 
 // Saves the window as it is on the screen as a 24-bit BMP file.
-bool SaveWindowPicture(HWND window, const std::wstring& path) {
+std::string SaveWindowPicture(HWND window, const std::wstring& path) {
   // What changed is painted first; a window of another thread paints on its own thread meanwhile.
   ::RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT frame = {};
@@ -24,6 +24,19 @@ bool SaveWindowPicture(HWND window, const std::wstring& path) {
   ::DeleteObject(picture);
   ::DeleteDC(memory);
   ::ReleaseDC(nullptr, screen);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT inside = {};
+  ::IntersectRect(&inside, &frame, &monitor.rcMonitor);
+  std::string fault;
+  if (!::EqualRect(&inside, &frame)) fault += "the window leaves its screen; ";
+  // Each row's padding is left out: the pixels alone.
+  bool oneColour = true;
+  for (int row = 0; row < height && oneColour; ++row)
+    for (int x = 0; x < width && oneColour; ++x)
+      oneColour = pixels.compare(row * rowSize + x * 3, 3, pixels, 0, 3) == 0;
+  if (oneColour) fault += "the picture is of one colour only; ";
   BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof header + pixels.size()), 0, 0,
                            sizeof(BITMAPFILEHEADER) + sizeof header};
   std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
@@ -34,7 +47,8 @@ bool SaveWindowPicture(HWND window, const std::wstring& path) {
   const bool saved = out != INVALID_HANDLE_VALUE &&
                      ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
-  return copied && saved;
+  if (!copied || !saved) fault += "no picture was saved; ";
+  return fault;
 }
 
 std::wstring PictureFolder() {

@@ -186,6 +186,21 @@ protected:
     Click(form, IdNext);
     return form.CurrentPage() == TPage::AttachFiles;
   }
+  // Next on the results page, whose question is answered with `answer`
+  // (Yes repairs, No leaves everything); what the question said.
+  std::wstring NextWithQuestion(TMainForm& form, int answer = IDYES) {
+    TMessageBoxAnswer question(L"Pathmender", answer);
+    Click(form, IdNext);
+    EXPECT_TRUE(question.Answered()) << "no question before the repair";
+    return question.Text();
+  }
+  // Closes the window as its close box does, the question that asks first answered Yes.
+  void CloseAsked(TMainForm& form) {
+    TMessageBoxAnswer question(L"Pathmender", IDYES);
+    ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(question.Answered());
+    EXPECT_EQ(form.Handle(), nullptr);
+  }
   bool WaitForScan(TMainForm& form) {
     return PumpMessagesUntil([&] { return !form.ScanRunning() && Enabled(form, IdNext); }, 30000);
   }
@@ -195,8 +210,10 @@ protected:
   TTempFolder Store;
 };
 
-// Saves the window as it is on the screen as a 24-bit BMP file.
-bool SaveWindowPicture(HWND window, const std::wstring& path);
+// Saves the window as it is on the screen as a 24-bit BMP file. What is
+// wrong with the picture: the window not wholly on its screen, a picture of
+// one colour only (nothing drawn), or no file; empty when none of that.
+std::string SaveWindowPicture(HWND window, const std::wstring& path);
 // The build's screenshots\ folder (build/x86_64 or build/i686), where the pictures of pages and dialogs go;
 // screenshots\dpi-N\ on a screen of N DPI other than 96.
 std::wstring PictureFolder();
