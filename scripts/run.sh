@@ -4,7 +4,9 @@
 # plants a few dangling entries of a removed program, so that the wizard has
 # something to find and repair. On $DISPLAY it runs until its window is
 # closed; without a display it runs under Xvfb, walks to the results page by
-# itself, saves screenshots, prints their paths and stops.
+# itself, waiting for each page to show, saves a picture of each, prints
+# their paths and stops; it fails when a page does not come or a picture
+# does not show it.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/setup.sh"
@@ -24,34 +26,48 @@ if [ -n "$had_display" ]; then
   exit 0
 fi
 
-# Bare Xvfb has no window manager: Wine's own desktop gives the window its frame.
-"$harness/wine-run" "$session" explorer /desktop=Pathmender,800x600 "$program" &
+# Bare Xvfb has no window manager: Wine's own desktop gives the window its
+# frame. What the desktop says (its end when the session stops included)
+# goes to its log, not among the demo's lines.
+"$harness/wine-run" "$session" explorer /desktop=Pathmender,800x600 "$program" >"$session/desktop.log" 2>&1 &
 display=$(cat "$session/display")
 export DISPLAY=$display
-window_shown() { xwininfo -root -tree 2>/dev/null | grep '"Pathmender": ("pathmender.exe"'; }
-for _ in $(seq 300); do
-  window_shown >/dev/null && break
-  sleep 0.2
-done
-geometry=$(window_shown | grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -n 1)
-[ -n "$geometry" ] || { echo "the Pathmender window did not appear" >&2; exit 1; }
-# The Next button, in the window placed by Wine's desktop (frame of 3 and caption of 22 pixels).
-left=${geometry#*+}; left=${left%%+*}
-top=${geometry##*+}
-next_x=$((left + 3 + 397)); next_y=$((top + 22 + 348))
+probe() { "$harness/wine-run" "$session" "$repo/build/x86_64/tests/page_probe.exe" --desktop Pathmender "$@"; }
 
 shots=$repo/build/screenshots
 mkdir -p "$shots"
+rm -f "$shots"/demo-*.png
+previous=""
+# Waits for the page by a text it shows, then for the screen to stop
+# changing, and keeps its picture; fails when the picture is blank or shows
+# nothing new since the page before.
 shoot() {
-  sleep "$1"
-  import -window root -crop 800x600+0+0 "$shots/$2.png"
-  echo "screenshot: $shots/$2.png"
+  local name=$1 text=$2 picture=$shots/demo-$1.png
+  probe show "$text" || { echo "the page \"$name\" did not appear" >&2; exit 1; }
+  local last="" now
+  for _ in $(seq 50); do
+    now=$(import -window root -crop 800x600+0+0 png:- | tee "$picture" | md5sum)
+    [ "$now" = "$last" ] && break
+    last=$now
+    sleep 0.3
+  done
+  local colours
+  colours=$(identify -format '%k' "$picture")
+  [ "$colours" -gt 16 ] || { echo "the picture of \"$name\" is blank ($colours colours)" >&2; exit 1; }
+  if [ -n "$previous" ] && cmp -s "$previous" "$picture"; then
+    echo "the picture of \"$name\" shows the page before it" >&2
+    exit 1
+  fi
+  previous=$picture
+  echo "screenshot: $picture"
 }
-shoot 2 demo-1-welcome
-for page in 2-error-message 3-when 4-your-text; do
-  xdotool mousemove "$next_x" "$next_y" click 1
-  shoot 1 "demo-$page"
-done
-xdotool mousemove "$next_x" "$next_y" click 1
-shoot 8 demo-5-results
-echo "Pathmender ran under Xvfb in $session/prefix"
+shoot 1-welcome "Welcome to Pathmender"
+probe press "Next >"
+shoot 2-error-message "What kind of error message do you see?"
+probe press "Next >"
+shoot 3-when "I see this error message:"
+probe press "Next >"
+shoot 4-your-text "Please type the exact text of the error message"
+probe press "Next >"
+shoot 5-results "The scan is finished."
+echo "Pathmender ran under Xvfb in $session/prefix; its desktop's messages are in $session/desktop.log"

@@ -53,7 +53,7 @@ void DiscardSupportReport(const TSupportReport& report);
 // goes once the archive is written and proven, and also when packing fails
 // (an attached file that vanished): nothing half-done stays behind. Told
 // "Collecting information about your configuration..." before the system
-// report and "System information collected sucessfully" after it.
+// report and "System information collected successfully" after it.
 std::wstring PrepareSupportArchive(const TSupportAnswers& answers, const std::vector<std::wstring>& attachments,
                                    const std::wstring& folder, const std::function<void(const std::wstring&)>& log,
                                    const TReportProgress& progress = {});

@@ -446,16 +446,22 @@ void TMainForm::NextClicked() {
     case TPage::WhenHappen: ShowPage(TPage::InfoFromUser); break;
     case TPage::InfoFromUser: ShowPage(TPage::Results); break;
     case TPage::Results: RepairChosen(); break;
-    case TPage::Failed:
-      if (::GetWindowTextLengthW(Control(IdName)) > 0 && ::GetWindowTextLengthW(Control(IdEmail)) > 0)
+    case TPage::Failed: {
+      const TSupportAnswers answers = FSupport.Answers({});
+      const bool named = !answers.Name.empty();
+      if (named && IsPlausibleEmailAddress(answers.Email)) {
         ShowPage(TPage::AttachFiles);
-      else {
-        ::MessageBoxW(FWindow.Get(), L"Please enter your real name and a working email address before clicking Next.",
-                      L"Pathmender", MB_OK);
-        // Back to the field the message is about.
-        ::SetFocus(Control(::GetWindowTextLengthW(Control(IdName)) == 0 ? IdName : IdEmail));
+        break;
       }
+      // The answer comes by mail: an address it cannot reach is caught here, not by a silent support team.
+      ::MessageBoxW(FWindow.Get(),
+                    L"Please enter your real name and a working email address (such as pat@example.org) before "
+                    L"clicking Next.",
+                    L"Pathmender", MB_OK);
+      // Back to the field the message is about.
+      ::SetFocus(Control(named ? IdEmail : IdName));
       break;
+    }
     case TPage::AttachFiles:
       ShowPage(TPage::ReportProgress);
       PaintNow();

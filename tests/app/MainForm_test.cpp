@@ -272,7 +272,15 @@ TEST_F(WizardTest, AnEmptyScanLeadsToTheSupportRequestAndItsNameRule) {
     EXPECT_TRUE(answer.Answered());
   }
   EXPECT_EQ(form.CurrentPage(), TPage::Failed);
-  ::SetWindowTextW(form.Control(IdEmail), L" ");  // a blank counts as filled
+  // An address the answer cannot reach is refused as an empty one is.
+  for (const wchar_t* unreachable : {L" ", L"pat", L"pat@example"}) {
+    ::SetWindowTextW(form.Control(IdEmail), unreachable);
+    TMessageBoxAnswer answer(L"Pathmender", IDOK);
+    Click(form, IdNext);
+    EXPECT_TRUE(answer.Answered()) << WideToUtf8(unreachable);
+    EXPECT_EQ(form.CurrentPage(), TPage::Failed) << WideToUtf8(unreachable);
+  }
+  ::SetWindowTextW(form.Control(IdEmail), L"pat@example.org");
   Click(form, IdNext);
   EXPECT_EQ(form.CurrentPage(), TPage::AttachFiles);
   EXPECT_TRUE(Enabled(form, IdNext));

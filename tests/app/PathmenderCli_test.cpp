@@ -995,7 +995,7 @@ TEST(PathmenderCliTest, SupportRequestIsSentOrKeptWhereTheUserIsTold) {
   const TProgramRun sent = RunCli(request + L" --ftp 127.0.0.1:" + std::to_wstring(ports.at("ftp")));
   EXPECT_EQ(sent.ExitCode, 0u) << sent.Errors;
   for (const char* line :
-       {"Collecting information about your configuration...\n", "System information collected sucessfully\n",
+       {"Collecting information about your configuration...\n", "System information collected successfully\n",
         "Connected.\n", "Transfer complete\n", "Notifying support team...\n", "sent to the support team\n"})
     EXPECT_EQ(Count(sent.Errors, line), 1u) << line << sent.Errors;
   EXPECT_EQ(LineAfter(sent.Errors, "archive kept as "), WideToUtf8(kept.Path() + L"user_report.zip")) << sent.Errors;
