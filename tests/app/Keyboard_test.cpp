@@ -379,26 +379,25 @@ TEST_F(KeyboardTest, EveryAccessKeyOfThePagesReachesItsControl) {
     Press({VK_MENU, 'U'});
     EXPECT_TRUE(undo.Found());
   }
-  Press({VK_MENU, 'N'});
-  ASSERT_EQ(form.CurrentPage(), TPage::ErrorMessage);
-  const std::pair<WORD, int> pageKeys[] = {{'A', IdCannotAccess},
-                                           {'P', IdCannotFindPath},
-                                           {'M', IdCannotFindModule},
-                                           {'L', IdCannotLoad},
-                                           {'W', IdWindowsCannotFind}};
-  for (const auto& [key, radio] : pageKeys) {
-    Press({VK_MENU, key});
-    EXPECT_TRUE(Focused(form, radio)) << char(key);
-    EXPECT_EQ(::SendMessageW(form.Control(radio), BM_GETCHECK, 0, 0), BST_CHECKED) << char(key);
-  }
-  Press({VK_MENU, 'N'});
-  ASSERT_EQ(form.CurrentPage(), TPage::WhenHappen);
-  const std::pair<WORD, int> whenKeys[] = {
-      {'D', IdWhenOpenFolder}, {'M', IdWhenOpenComputer}, {'P', IdWhenOpenControlPanel}, {'S', IdWhenStartup}};
-  for (const auto& [key, radio] : whenKeys) {
-    Press({VK_MENU, key});
-    EXPECT_TRUE(Focused(form, radio)) << char(key);
-    EXPECT_EQ(::SendMessageW(form.Control(radio), BM_GETCHECK, 0, 0), BST_CHECKED) << char(key);
+  // The radio buttons of the two pages of choices, each key choosing its own.
+  const std::pair<TPage, std::vector<std::pair<WORD, int>>> choices[] = {
+      {TPage::ErrorMessage,
+       {{'A', IdCannotAccess},
+        {'P', IdCannotFindPath},
+        {'M', IdCannotFindModule},
+        {'L', IdCannotLoad},
+        {'W', IdWindowsCannotFind}}},
+      {TPage::WhenHappen,
+       {{'D', IdWhenOpenFolder}, {'M', IdWhenOpenComputer}, {'P', IdWhenOpenControlPanel}, {'S', IdWhenStartup}}},
+  };
+  for (const auto& [page, keys] : choices) {
+    Press({VK_MENU, 'N'});
+    ASSERT_EQ(form.CurrentPage(), page);
+    for (const auto& [key, radio] : keys) {
+      Press({VK_MENU, key});
+      EXPECT_TRUE(Focused(form, radio)) << char(key);
+      EXPECT_EQ(::SendMessageW(form.Control(radio), BM_GETCHECK, 0, 0), BST_CHECKED) << char(key);
+    }
   }
   Press({VK_MENU, 'N'});
   ASSERT_EQ(form.CurrentPage(), TPage::InfoFromUser);
