@@ -26,10 +26,6 @@ EBackupStoreError Refusal(const std::wstring& keyPath, const std::wstring& why) 
                            L", " + why);
 }
 
-bool IsAdministratorsOrSystem(PSID sid) {
-  return ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid);
-}
-
 // Whether only Administrators and SYSTEM may read the key or change who may.
 bool OnlyAdministratorsRead(HKEY key) {
   std::vector<BYTE> descriptor;

@@ -37,7 +37,7 @@ bool IsOwnUser(PSID sid) {
 }
 
 bool IsTrusted(PSID sid) {
-  if (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid)) return true;
+  if (IsAdministratorsOrSystem(sid)) return true;
   LPWSTR text = nullptr;
   if (::ConvertSidToStringSidW(sid, &text)) {
     const TLocalMemory owner(text);
@@ -95,6 +95,10 @@ PSID FirstOtherAllowed(PACL list, ACCESS_MASK rights, bool (*trusted)(PSID)) {
     if ((allowed->Mask & rights) && !trusted(&allowed->SidStart)) return &allowed->SidStart;
   }
   return nullptr;
+}
+
+bool IsAdministratorsOrSystem(PSID sid) {
+  return ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid);
 }
 
 SECURITY_ATTRIBUTES* StoreFolderSecurity() {

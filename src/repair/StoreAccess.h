@@ -9,6 +9,10 @@
 
 #include <string>
 
+// Whether the account is the Administrators group or SYSTEM, the two that
+// may always change the store and read the secret that seals its records.
+bool IsAdministratorsOrSystem(PSID sid);
+
 // The access list the store's folders and files are made with:
 // Administrators and SYSTEM full control, inherited by what is made inside,
 // nobody else.
