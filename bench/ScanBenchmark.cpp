@@ -13,7 +13,7 @@
 // Prints one line: mode, seconds, keys (walk) or findings (scan), peak working
 // set and peak private bytes in MB.
 #include "BenchClock.h"
-#include "app/ScanManager.h"
+#include "scan/ScanManager.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "registry/Registryx86x64.h"

@@ -5,7 +5,7 @@
 #include "SaveCopy.h"
 #include "ListViewRows.h"
 #include "Pictures.h"
-#include "ScanManager.h"
+#include "scan/ScanManager.h"
 #include "SupportAddress.h"
 #include "UndoDialog.h"
 #include "common/KnownFolders.h"

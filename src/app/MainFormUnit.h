@@ -4,7 +4,7 @@
 // runs the scan and the repair of the results page; the results list
 // (TResultsList) and the support request (TSupportPages) are its parts.
 #include "ResultsList.h"
-#include "ScanTimeChecks.h"
+#include "scan/ScanTimeChecks.h"
 #include "SupportPages.h"
 #include "UserReport/PostReportInet.h"
 #include "WizardPages.h"

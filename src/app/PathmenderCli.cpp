@@ -3,8 +3,8 @@
 // in brief; the README's "The console program" is the whole reference.
 #include "ConsoleOutput.h"
 #include "core/Logger.h"
-#include "ScanManager.h"
-#include "ScanTimeChecks.h"
+#include "scan/ScanManager.h"
+#include "scan/ScanTimeChecks.h"
 #include "UserReport/GenerateReportUnit.h"
 #include "UserReport/PostReportInet.h"
 #include "UserReport/SupportRequest.h"

@@ -1,7 +1,7 @@
 // The console program prints exactly what the wizard's scan hands over.
 #include "core/Logger.h"
 #include "app/ConsoleOutput.h"
-#include "app/ScanManager.h"
+#include "scan/ScanManager.h"
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"

@@ -1,6 +1,6 @@
 // The fixed checks on planted registry values and files: each deviation is
 // found once, in the checks' order, and sound values are left alone.
-#include "app/ScanTimeChecks.h"
+#include "scan/ScanTimeChecks.h"
 
 #include "registry/FileSystemViews.h"
 #include "support/TestFixtures.h"

@@ -1,4 +1,4 @@
-#include "app/ScanManager.h"
+#include "scan/ScanManager.h"
 
 #include "repair/CleanerRegValueProduct.h"
 #include "support/TestFixtures.h"
