@@ -550,19 +550,29 @@ TEST_F(KeyboardTest, TheDialogsTakeTheirAccessKeysAndEnterRestores) {
   ASSERT_EQ(form.CurrentPage(), TPage::Default);
   std::wstring said;
   std::vector<bool> allChecked;
+  std::wstring saidAgain;
   TDialogDriver undo(L"Undo an earlier repair", [&](HWND dialog) {
     const HWND list = ::GetDlgItem(dialog, IdRecordList);
     SendKeys({VK_MENU, 'A'});
     SeenWithin([&] { return ListChecks(list) == std::vector<bool>(2, true); });
     allChecked = ListChecks(list);
+    // Enter restores the one left checked; Alt+R the other.
+    SetListCheck(list, 1, false);
     SendKeys({VK_RETURN});
     said = AnswerMessageBox(L"Pathmender");
+    SeenWithin([&] { return ListChecks(list) == std::vector<bool>(2, false); });
+    const auto rows = ListRows(list);
+    for (size_t row = 0; row < rows.size(); ++row)
+      if (rows[row][RecordRestoredColumn].empty()) SetListCheck(list, static_cast<int>(row), true);
+    SendKeys({VK_MENU, 'R'});
+    saidAgain = AnswerMessageBox(L"Pathmender");
     SendKeys({VK_MENU, 'C'});
   });
   Press({VK_MENU, 'U'});
   ASSERT_TRUE(undo.Found());
   EXPECT_EQ(allChecked, std::vector<bool>(2, true));
-  EXPECT_EQ(said, L"Records restored: 2.");
+  EXPECT_EQ(said, L"Records restored: 1.");
+  EXPECT_EQ(saidAgain, L"Records restored: 1.");
   EXPECT_EQ(RegistryGetValueNames(TRootKey::CurrentUser, Key.Path()).size(), 3u);
 }
 
