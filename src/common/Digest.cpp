@@ -8,6 +8,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <vector>
 
@@ -24,23 +25,29 @@ void Check(NTSTATUS status, const wchar_t* call, const std::wstring& path) {
   if (status < 0) throw EWin32Error(::RtlNtStatusToDosError(status), call, path);
 }
 
-// One SHA-256 computation over data given in pieces.
+enum class TAlgorithm { Sha256, Md5 };
+
+// One SHA-256 or MD5 computation over data given in pieces.
 class THasher {
 public:
   // With a secret, the HMAC-SHA-256 keyed by it.
-  explicit THasher(const std::wstring& shown, std::span<const BYTE> secret = {}) : FShown(shown) {
+  explicit THasher(const std::wstring& shown, std::span<const BYTE> secret = {},
+                   TAlgorithm algorithm = TAlgorithm::Sha256)
+      : FShown(shown), FLength(algorithm == TAlgorithm::Md5 ? 16 : 32) {
     // Opened once: opening the provider costs more than hashing a small file.
     struct TProvider {
       TAlgorithmHandle Handle;
       NTSTATUS Status = 0;
     };
-    const auto open = [](ULONG flags) {
+    const auto open = [](const wchar_t* name, ULONG flags) {
       TProvider opened;
-      opened.Status = ::BCryptOpenAlgorithmProvider(opened.Handle.Put(), BCRYPT_SHA256_ALGORITHM, nullptr, flags);
+      opened.Status = ::BCryptOpenAlgorithmProvider(opened.Handle.Put(), name, nullptr, flags);
       return opened;
     };
-    static const TProvider plain = open(0), keyed = open(BCRYPT_ALG_HANDLE_HMAC_FLAG);
-    const TProvider& provider = secret.empty() ? plain : keyed;
+    static const TProvider plain = open(BCRYPT_SHA256_ALGORITHM, 0),
+                           keyed = open(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG),
+                           md5 = open(BCRYPT_MD5_ALGORITHM, 0);
+    const TProvider& provider = algorithm == TAlgorithm::Md5 ? md5 : secret.empty() ? plain : keyed;
     Check(provider.Status, L"BCryptOpenAlgorithmProvider", FShown);
     Check(::BCryptCreateHash(provider.Handle.Get(), FHash.Put(), nullptr, 0, const_cast<UCHAR*>(secret.data()),
                              static_cast<ULONG>(secret.size()), 0),
@@ -57,19 +64,33 @@ public:
       FDigest.Size += piece;
     }
   }
+  // The size and the digest; the digest's digits go in the Sha256 field whatever the algorithm.
   TFileDigest Finish() {
     std::array<UCHAR, 32> value = {};
-    Check(::BCryptFinishHash(FHash.Get(), value.data(), static_cast<ULONG>(value.size()), 0), L"BCryptFinishHash",
-          FShown);
-    FDigest.Sha256 = HexText(value.data(), value.size());
+    Check(::BCryptFinishHash(FHash.Get(), value.data(), FLength, 0), L"BCryptFinishHash", FShown);
+    FDigest.Sha256 = HexText(value.data(), FLength);
     return FDigest;
   }
 
 private:
   const std::wstring& FShown;
+  const ULONG FLength;
   THashHandle FHash;
   TFileDigest FDigest;
 };
+
+// Feeds the open file to its end; the system error of a failed read, or 0.
+// Read until the end rather than up to a size asked for first, so that no
+// 32-bit count can cut a large file short.
+DWORD HashToEnd(HANDLE file, THasher& hasher) {
+  std::vector<UCHAR> chunk(1 << 16);
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr)) return ::GetLastError();
+    if (read == 0) return ERROR_SUCCESS;
+    hasher.Add(chunk.data(), read);
+  }
+}
 
 }  // namespace
 
@@ -78,15 +99,14 @@ TFileDigest DigestOfFile(const std::wstring& path) {
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
   THasher hasher(path);
-  std::vector<UCHAR> chunk(1 << 16);
-  for (;;) {
-    DWORD read = 0;
-    if (!::ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr))
-      throw EWin32Error(::GetLastError(), L"ReadFile", path);
-    if (read == 0) break;
-    hasher.Add(chunk.data(), read);
-  }
+  if (const DWORD error = HashToEnd(file.Get(), hasher)) throw EWin32Error(error, L"ReadFile", path);
   return hasher.Finish();
+}
+
+std::optional<std::wstring> Md5OfOpenFile(HANDLE file, const std::wstring& shown) {
+  THasher hasher(shown, {}, TAlgorithm::Md5);
+  if (HashToEnd(file, hasher) != ERROR_SUCCESS) return std::nullopt;
+  return hasher.Finish().Sha256;
 }
 
 TFileDigest DigestOfBytes(std::string_view bytes, const std::wstring& shown) {

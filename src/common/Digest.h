@@ -1,9 +1,11 @@
 #pragma once
 // What a file holds, as a backup record proves it: its size and SHA-256,
-// computed by the system's own CNG provider.
+// and the MD5 the report shows of a program file, all computed by the
+// system's own CNG provider.
 #include "WinApi.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +23,10 @@ TFileDigest DigestOfFile(const std::wstring& path);
 // names them in an error.
 TFileDigest DigestOfBytes(std::string_view bytes, const std::wstring& shown);
 
+// The MD5 of the open file's bytes from where it stands to its end, as 32
+// upper-case hexadecimal digits (what the report shows of a program file);
+// none when a read fails. Raises EWin32Error when the system cannot hash.
+std::optional<std::wstring> Md5OfOpenFile(HANDLE file, const std::wstring& shown);
 // The HMAC-SHA-256 of the bytes keyed by a secret that must not be empty,
 // as 64 upper-case hexadecimal digits; raises EWin32Error.
 std::wstring KeyedDigestOfBytes(std::string_view bytes, std::span<const BYTE> secret, const std::wstring& shown);
