@@ -125,20 +125,20 @@ LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 // label's does.
 LRESULT CALLBACK LinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   const auto opens = [](WPARAM key) { return key == VK_RETURN || key == VK_SPACE; };
+  const auto click = [window] {
+    ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), STN_CLICKED),
+                   reinterpret_cast<LPARAM>(window));
+  };
   switch (message) {
     case WM_GETDLGCODE:
       if (lParam == 0) return DLGC_BUTTON;
       if (const MSG& asked = *reinterpret_cast<const MSG*>(lParam); asked.message == WM_KEYDOWN && opens(asked.wParam))
         return DLGC_WANTMESSAGE;
       break;
-    case BM_CLICK:
-      ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), STN_CLICKED),
-                     reinterpret_cast<LPARAM>(window));
-      return 0;
+    case BM_CLICK: click(); return 0;
     case WM_KEYDOWN:
       if (opens(wParam)) {
-        ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), STN_CLICKED),
-                       reinterpret_cast<LPARAM>(window));
+        click();
         return 0;
       }
       break;

@@ -498,20 +498,14 @@ TEST_F(KeyboardTest, EveryAccessKeyOfTheSupportRequestReachesItsControl) {
     EXPECT_TRUE(save.has_value()) << "Save a copy";
   }
   const auto failures = [&] {
-    const std::wstring text = TextOf(form.Control(IdLog)), failure = L"Error encountered while sending report: ";
-    size_t count = 0;
-    for (size_t at = text.find(failure); at != std::wstring::npos; at = text.find(failure, at + 1)) ++count;
-    return count;
+    return Occurrences(TextOf(form.Control(IdLog)), L"Error encountered while sending report: ");
   };
   EXPECT_EQ(failures(), 1u);
   Press({VK_MENU, 'R'});
   ASSERT_TRUE(PumpMessagesUntil([&] { return ::IsWindowVisible(form.Control(IdRetry)) && failures() == 2; }, 60000))
       << "Retry sends again";
-  const std::wstring log = TextOf(form.Control(IdLog));
-  const std::wstring kept = L"The archive is kept as ";
-  const size_t at = log.rfind(kept), end = log.find(L'.', log.rfind(L".zip") + 1);
-  ASSERT_NE(at, std::wstring::npos);
-  const std::wstring archive = log.substr(at + kept.size(), end - at - kept.size());
+  const std::wstring archive = KeptArchive(form);
+  ASSERT_FALSE(archive.empty()) << WideToUtf8(TextOf(form.Control(IdLog)));
   CloseAsked(form);
   ::DeleteFileW(archive.c_str());
   ::RemoveDirectoryW(archive.substr(0, archive.find_last_of(L'\\')).c_str());

@@ -504,24 +504,6 @@ TEST_F(WizardTest, ASupportRequestIsSentFromItsPagesAndTheProgramEnds) {
   EXPECT_EQ(FolderContents(temporary.Path()).size(), 0u);
 }
 
-size_t Occurrences(const std::wstring& text, const std::wstring& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
-// Waits for a delivery to fail: the page then offers to send again; the
-// archive its log names, or nothing when none failed.
-std::wstring KeptArchive(TMainForm& form) {
-  // By its own style: the window of most tests is never shown.
-  const auto offered = [&] { return (::GetWindowLongPtrW(form.Control(IdRetry), GWL_STYLE) & WS_VISIBLE) != 0; };
-  if (!PumpMessagesUntil(offered, 60000)) return L"";
-  const std::wstring log = TextOf(form.Control(IdLog)), start = L"The archive is kept as ";
-  const size_t at = log.rfind(start), end = log.find(L".\r\n", at);
-  if (at == std::wstring::npos) return L"";
-  return log.substr(at + start.size(), (end == std::wstring::npos ? log.size() - 1 : end) - at - start.size());
-}
-
 // Answers the save dialog of this process with the caption by typing the
 // path into its file name box and pressing Save.
 void AnswerSaveDialog(const wchar_t* caption, const std::wstring& path) {

@@ -105,3 +105,19 @@ std::vector<bool> ListChecks(HWND list) {
 }
 
 void SetListCheck(HWND list, int row, bool checked) { ListView_SetCheckState(list, row, checked ? TRUE : FALSE); }
+
+size_t Occurrences(const std::wstring& text, const std::wstring& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+std::wstring KeptArchive(TMainForm& form) {
+  // By its own style: the window of most tests is never shown.
+  const auto offered = [&] { return (::GetWindowLongPtrW(form.Control(IdRetry), GWL_STYLE) & WS_VISIBLE) != 0; };
+  if (!PumpMessagesUntil(offered, 60000)) return L"";
+  const std::wstring log = TextOf(form.Control(IdLog)), start = L"The archive is kept as ";
+  const size_t at = log.rfind(start), end = log.find(L".\r\n", at);
+  if (at == std::wstring::npos) return L"";
+  return log.substr(at + start.size(), (end == std::wstring::npos ? log.size() - 1 : end) - at - start.size());
+}

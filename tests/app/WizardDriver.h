@@ -240,6 +240,11 @@ std::vector<std::vector<std::wstring>> ListRows(HWND list);
 std::vector<bool> ListChecks(HWND list);
 // Sets a row's check mark as a click on its box does.
 void SetListCheck(HWND list, int row, bool checked);
+// How often the part stands in the text.
+size_t Occurrences(const std::wstring& text, const std::wstring& part);
+// Waits for a delivery to fail: the page then offers to send again; the
+// archive its log names, or nothing when none failed.
+std::wstring KeptArchive(TMainForm& form);
 // Answers the next message box with the caption by OK from this thread;
 // what it said, or empty when none came.
 inline std::wstring AnswerMessageBox(const wchar_t* caption) {
