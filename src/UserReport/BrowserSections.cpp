@@ -3,6 +3,7 @@
 #include "common/FileIO.h"
 #include "common/HiddenCommand.h"
 #include "common/Numbers.h"
+#include "common/Paths.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
 #include "core/Logger.h"
@@ -22,22 +23,59 @@ constexpr const wchar_t* StockSafeSite = L"search.msn.com";
 
 constexpr DWORD ExportTimeoutMilliseconds = 60 * 1000;
 
-// A list of COM classes under one key: how its entries are found and shown.
+// How the entries of a list of COM classes are found and shown.
+enum TClassListFlag : unsigned {
+  FromSubkeys = 1,  // entries are subkeys, else value names
+  ClassInData = 2,  // the class id is the value's data, shown first
+  HeadingOnlyWithEntries = 4,
+  KeepUnregistered = 8,  // a missing class is listed with empty name and path
+  NameFromEntry = 16,    // a class without a name takes the entry's own data
+  EmptyLineAfter = 32,
+};
+
+// A list of COM classes under one key.
 struct TClassList {
   const wchar_t* Heading;
   TRootKey Root;
   const wchar_t* Key;
-  bool FromSubkeys;  // entries are subkeys, else value names
-  bool ClassInData;  // the class id is the value's data, shown first
-  bool HeadingOnlyWithEntries;
   const wchar_t* EntryLabel;  // before the subkey or value name
-  bool KeepUnregistered;      // a missing class is listed with empty name and path
-  bool NameFromEntry;         // a class without a name takes the entry's own data
-  bool EmptyLineAfter;
+  unsigned Flags;
+
+  bool Has(TClassListFlag flag) const { return (Flags & flag) != 0; }
+};
+
+// The report's class lists, a row each; the sections below name their rows.
+enum TClassListRow : size_t {
+  BrowserToolbarsRow,
+  ApprovedShellExtensionsRow,
+  ShellExecuteHooksRow,
+  BrowserHelperObjectsRow,
+  ShellServiceObjectsRow,
+  SharedTaskSchedulerRow,
+  UrlSearchHooksRow,
+};
+constexpr TClassList ClassLists[] = {
+    {L"IE Toolbars:", TRootKey::LocalMachine, L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar", L"\tID:\t",
+     KeepUnregistered | EmptyLineAfter},
+    {L"Shell Extensions:", TRootKey::LocalMachine,
+     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved", L"\tValue:\t", NameFromEntry},
+    {L"Shell hooks:", TRootKey::LocalMachine,
+     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellExecuteHooks", L"\tValue:\t",
+     KeepUnregistered | EmptyLineAfter},
+    {L"BHO:", TRootKey::LocalMachine,
+     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects", L"\tID:\t",
+     FromSubkeys | KeepUnregistered | EmptyLineAfter},
+    {L"ShellServiceObjectDelayLoad:", TRootKey::LocalMachine,
+     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad", L"\tValue:\t",
+     ClassInData | HeadingOnlyWithEntries | NameFromEntry},
+    {L"SharedTaskScheduler:", TRootKey::LocalMachine,
+     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler", L"\tValue:\t", NameFromEntry},
+    {L"URLSearchHooks:", TRootKey::CurrentUser, L"Software\\Microsoft\\Internet Explorer\\URLSearchHooks",
+     L"\tValue:\t", 0},
 };
 
 std::vector<std::wstring> ListEntries(const TClassList& list, TRegistryView view) {
-  return list.FromSubkeys ? ReportSubkeyNames(list.Root, list.Key, view) : ReportValueNames(list.Root, list.Key, view);
+  return list.Has(FromSubkeys) ? ReportSubkeyNames(list.Root, list.Key, view) : ReportValueNames(list.Root, list.Key, view);
 }
 
 // The entries of the list in the view, their classes looked up in the same
@@ -46,20 +84,20 @@ void WriteClassEntries(const TClassList& list, const std::vector<std::wstring>& 
                        const std::wstring& mark, const TReportSink& sink) {
   for (const std::wstring& entry : entries) {
     // A value's data: the class in some lists, a name in others.
-    const TReportText data = list.FromSubkeys ? TReportText{} : ReadRegistryText(list.Root, list.Key, entry, view);
+    const TReportText data = list.Has(FromSubkeys) ? TReportText{} : ReadRegistryText(list.Root, list.Key, entry, view);
     const auto found =
-        data.IsString || !list.ClassInData ? ReportClass(list.ClassInData ? data.Text : entry, view) : std::nullopt;
+        data.IsString || !list.Has(ClassInData) ? ReportClass(list.Has(ClassInData) ? data.Text : entry, view) : std::nullopt;
     const bool registered = found.has_value();
     TReportClass info = found.value_or(TReportClass());
     // Data that is no string is shown like any odd value, never dropped.
-    if (!registered && !list.KeepUnregistered && data.IsString) continue;
-    if (info.Name.empty() && ((registered && list.NameFromEntry) || !data.IsString)) info.Name = data.Text;
-    if (list.ClassInData) sink.AddLine(L"\tData:\t" + EscapeControls(data.Text) + mark);
-    sink.AddLine(list.EntryLabel + EscapeControls(entry) + (list.ClassInData ? L"" : mark));
+    if (!registered && !list.Has(KeepUnregistered) && data.IsString) continue;
+    if (info.Name.empty() && ((registered && list.Has(NameFromEntry)) || !data.IsString)) info.Name = data.Text;
+    if (list.Has(ClassInData)) sink.AddLine(L"\tData:\t" + EscapeControls(data.Text) + mark);
+    sink.AddLine(list.EntryLabel + EscapeControls(entry) + (list.Has(ClassInData) ? L"" : mark));
     sink.AddLine(L"\tName:\t" + EscapeControls(info.Name));
     sink.AddLine(L"\tPath:\t" + EscapeControls(info.Server.Text));
     WriteFileInfo(info.Server, sink);
-    if (list.EmptyLineAfter) sink.AddLine(L"");
+    if (list.Has(EmptyLineAfter)) sink.AddLine(L"");
   }
 }
 
@@ -71,11 +109,11 @@ void WriteClassList(const TClassList& list, const TReportSink& sink) {
   if (other)
     for (std::wstring& entry : ListEntries(list, other->View))
       if (!ContainsName(entries, entry) ||
-          (!list.FromSubkeys &&
+          (!list.Has(FromSubkeys) &&
            ReadReportValue(list.Root, list.Key, entry) != ReadReportValue(list.Root, list.Key, entry, other->View)))
         otherEntries.push_back(std::move(entry));
   if (!ReportKeyExists(list.Root, list.Key) && otherEntries.empty()) return;
-  if (list.HeadingOnlyWithEntries && entries.empty() && otherEntries.empty()) return;
+  if (list.Has(HeadingOnlyWithEntries) && entries.empty() && otherEntries.empty()) return;
   sink.AddLine(list.Heading);
   WriteClassEntries(list, entries, 0, L"", sink);
   if (other) WriteClassEntries(list, otherEntries, other->View, other->Mark, sink);
@@ -221,103 +259,19 @@ std::vector<std::wstring> ExportRegistryKey(const std::wstring& fullKeyName, con
   }
 }
 
-void WriteBrowserToolbars(const TReportSink& sink) {
-  WriteClassList({.Heading = L"IE Toolbars:",
-                  .Root = TRootKey::LocalMachine,
-                  .Key = L"SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar",
-                  .FromSubkeys = false,
-                  .ClassInData = false,
-                  .HeadingOnlyWithEntries = false,
-                  .EntryLabel = L"\tID:\t",
-                  .KeepUnregistered = true,
-                  .NameFromEntry = false,
-                  .EmptyLineAfter = true},
-                 sink);
-}
+void WriteBrowserToolbars(const TReportSink& sink) { WriteClassList(ClassLists[BrowserToolbarsRow], sink); }
 
-void WriteApprovedShellExtensions(const TReportSink& sink) {
-  WriteClassList({.Heading = L"Shell Extensions:",
-                  .Root = TRootKey::LocalMachine,
-                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
-                  .FromSubkeys = false,
-                  .ClassInData = false,
-                  .HeadingOnlyWithEntries = false,
-                  .EntryLabel = L"\tValue:\t",
-                  .KeepUnregistered = false,
-                  .NameFromEntry = true,
-                  .EmptyLineAfter = false},
-                 sink);
-}
+void WriteApprovedShellExtensions(const TReportSink& sink) { WriteClassList(ClassLists[ApprovedShellExtensionsRow], sink); }
 
-void WriteShellExecuteHooks(const TReportSink& sink) {
-  WriteClassList({.Heading = L"Shell hooks:",
-                  .Root = TRootKey::LocalMachine,
-                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellExecuteHooks",
-                  .FromSubkeys = false,
-                  .ClassInData = false,
-                  .HeadingOnlyWithEntries = false,
-                  .EntryLabel = L"\tValue:\t",
-                  .KeepUnregistered = true,
-                  .NameFromEntry = false,
-                  .EmptyLineAfter = true},
-                 sink);
-}
+void WriteShellExecuteHooks(const TReportSink& sink) { WriteClassList(ClassLists[ShellExecuteHooksRow], sink); }
 
-void WriteBrowserHelperObjects(const TReportSink& sink) {
-  WriteClassList({.Heading = L"BHO:",
-                  .Root = TRootKey::LocalMachine,
-                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects",
-                  .FromSubkeys = true,
-                  .ClassInData = false,
-                  .HeadingOnlyWithEntries = false,
-                  .EntryLabel = L"\tID:\t",
-                  .KeepUnregistered = true,
-                  .NameFromEntry = false,
-                  .EmptyLineAfter = true},
-                 sink);
-}
+void WriteBrowserHelperObjects(const TReportSink& sink) { WriteClassList(ClassLists[BrowserHelperObjectsRow], sink); }
 
-void WriteShellServiceObjects(const TReportSink& sink) {
-  WriteClassList({.Heading = L"ShellServiceObjectDelayLoad:",
-                  .Root = TRootKey::LocalMachine,
-                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad",
-                  .FromSubkeys = false,
-                  .ClassInData = true,
-                  .HeadingOnlyWithEntries = true,
-                  .EntryLabel = L"\tValue:\t",
-                  .KeepUnregistered = false,
-                  .NameFromEntry = true,
-                  .EmptyLineAfter = false},
-                 sink);
-}
+void WriteShellServiceObjects(const TReportSink& sink) { WriteClassList(ClassLists[ShellServiceObjectsRow], sink); }
 
-void WriteSharedTaskScheduler(const TReportSink& sink) {
-  WriteClassList({.Heading = L"SharedTaskScheduler:",
-                  .Root = TRootKey::LocalMachine,
-                  .Key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler",
-                  .FromSubkeys = false,
-                  .ClassInData = false,
-                  .HeadingOnlyWithEntries = false,
-                  .EntryLabel = L"\tValue:\t",
-                  .KeepUnregistered = false,
-                  .NameFromEntry = true,
-                  .EmptyLineAfter = false},
-                 sink);
-}
+void WriteSharedTaskScheduler(const TReportSink& sink) { WriteClassList(ClassLists[SharedTaskSchedulerRow], sink); }
 
-void WriteUrlSearchHooks(const TReportSink& sink) {
-  WriteClassList({.Heading = L"URLSearchHooks:",
-                  .Root = TRootKey::CurrentUser,
-                  .Key = L"Software\\Microsoft\\Internet Explorer\\URLSearchHooks",
-                  .FromSubkeys = false,
-                  .ClassInData = false,
-                  .HeadingOnlyWithEntries = false,
-                  .EntryLabel = L"\tValue:\t",
-                  .KeepUnregistered = false,
-                  .NameFromEntry = false,
-                  .EmptyLineAfter = false},
-                 sink);
-}
+void WriteUrlSearchHooks(const TReportSink& sink) { WriteClassList(ClassLists[UrlSearchHooksRow], sink); }
 
 void WriteProtocolHandlers(const TReportSink& sink) {
   WriteProtocols(L"PROTOCOLS\\Handler", L"HKEY_CLASSES_ROOT\\PROTOCOLS\\Handler:",

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <cwctype>
 
 namespace {
 
@@ -33,11 +32,6 @@ TAddLine AppendTo(std::vector<std::wstring>& lines) {
 
 std::wstring OutsideLine(std::wstring_view text) {
   return text.empty() ? std::wstring() : L"  " + EscapeControls(text);
-}
-
-std::wstring LowerCase(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
 }
 
 void ReplaceAll(std::wstring& text, const std::wstring& part, const std::wstring& replacement) {
@@ -135,7 +129,7 @@ std::optional<TOtherView> OtherViewOf(TRootKey root, const std::wstring& key) {
   if (!otherName) return std::nullopt;
   if (const auto here = OpenReportKey(root, key)) {
     const auto ownName = here->KernelName();
-    if (!ownName || LowerCase(*ownName) == LowerCase(*otherName)) return std::nullopt;
+    if (!ownName || SameName(*ownName, *otherName)) return std::nullopt;
   }
   return TOtherView{*other, L"\t[" + std::to_wstring(ViewBitness(*other)) + L"-bit view]"};
 }
@@ -229,7 +223,7 @@ void WriteFileInfo(const std::wstring& text, const TReportSink& sink) {
   if (program.Verdict != TFileVerdict::Exists ||
       !::GetFileAttributesExW(program.Path.c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    std::wstring shown = LowerCase(program.Path);
+    std::wstring shown = LowerCaseName(program.Path);
     ReplaceAll(shown, L"system32\\", L"");
     sink.AddLine(L"File: " + EscapeControls(shown) + L" not found");
     return;

@@ -148,9 +148,6 @@ void WriteSubkeyNames(TRootKey root, const std::wstring& key, const TReportSink&
 // empty text gives an empty line.
 std::wstring OutsideLine(std::wstring_view text);
 
-// The text with every character lower-cased, as the report compares and
-// writes paths.
-std::wstring LowerCase(std::wstring text);
 // Every occurrence of a non-empty part, left to right, replaced; a
 // replacement is not searched again.
 void ReplaceAll(std::wstring& text, const std::wstring& part, const std::wstring& replacement);

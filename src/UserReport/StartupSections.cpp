@@ -2,6 +2,7 @@
 
 #include "ShellLinkInfo.h"
 #include "common/Environment.h"
+#include "common/Names.h"
 #include "common/Trim.h"
 #include "common/TextCodec.h"
 #include "common/UniqueHandle.h"
@@ -65,11 +66,10 @@ void WriteShortcutEntry(const std::wstring& folder, const std::wstring& name, co
 void WriteStartupFolder(const std::wstring& folder, const TReportSink& sink) {
   bool headed = false;
   for (const std::wstring& name : ListFolder(folder + L"*.*")) {
-    if (name == L"." || name == L".." || name == L"desktop.ini") continue;
+    if (name == L"." || name == L".." || SameName(name, L"desktop.ini")) continue;
     if (!headed) sink.AddLine(L"Startup folder: " + EscapeControls(folder));
     headed = true;
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos && name.compare(dot, std::wstring::npos, L".lnk") == 0) {
+    if (EndsWithName(name, L".lnk")) {
       WriteShortcutEntry(folder, name, sink);
     } else {
       sink.AddLine(L"\t" + EscapeControls(name));
@@ -131,7 +131,7 @@ void WriteServiceDisplayName(const std::wstring& key, const TReportSink& sink) {
 // The image path the way the support team compares them: lower-cased, the
 // boot loader's \SystemRoot\ and the native \??\ prefix put as a user reads them.
 std::wstring NormalizedImagePath(const std::wstring& stored) {
-  std::wstring path = LowerCase(stored);
+  std::wstring path = LowerCaseName(stored);
   ReplaceAll(path, L"\\systemroot\\system32\\", L"%SystemRoot%\\system32\\");
   path = std::wstring(TrimBlanks(path));
   ReplaceAll(path, L"\\??\\", L"");
@@ -265,13 +265,13 @@ void WriteIniStartup(const TReportSink& sink) {
   const std::wstring load = ReadBootEntry(winIni, L"load");
   if (!load.empty()) sink.AddLine(L"Program started via win.ini load=" + EscapeControls(load));
   const std::wstring shell = ReadBootEntry(sink.Folders().Windows + L"\\system.ini", L"Shell");
-  if (!shell.empty() && shell != L"Explorer.exe")
+  if (!shell.empty() && !SameName(shell, L"Explorer.exe"))
     sink.AddLine(L"Program started via system.ini Shell=" + EscapeControls(shell));
 }
 
 void WriteWinlogonShell(const TReportSink& sink) {
   const std::wstring shell = ReadRegistryText(Machine, WinlogonKey, L"Shell").Text;
-  if (LowerCase(shell) != L"explorer.exe") sink.AddLine(L"Registry Winlogon Shell=" + EscapeControls(shell));
+  if (!SameName(shell, L"explorer.exe")) sink.AddLine(L"Registry Winlogon Shell=" + EscapeControls(shell));
 }
 
 void WriteActiveSetup(const TReportSink& sink) {

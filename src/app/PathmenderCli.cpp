@@ -2,6 +2,7 @@
 // scripts and checks. Its --help gives the commands, options and exit codes
 // in brief; the README's "The console program" is the whole reference.
 #include "ConsoleOutput.h"
+#include "common/Paths.h"
 #include "core/Logger.h"
 #include "scan/ScanManager.h"
 #include "scan/ScanTimeChecks.h"
@@ -687,15 +688,14 @@ TOptions ParseOptions(const TCommandHelp& command, const std::vector<std::wstrin
       throw EUsageError(L"--email \"" + *options.Email +
                         L"\" is no mail address: it needs a name, an @ and a domain with a dot");
   }
-  if (!options.Store.empty() && options.Store.back() != L'\\') options.Store += L'\\';
+  options.Store = WithTrailingBackslash(options.Store);
   return options;
 }
 
 // Refused before anything is scanned or changed: a store folder the user
 // named must be there.
 void RequireStoreFolder(const std::wstring& folder) {
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+  if (!IsFolder(folder))
     throw EUserError(L"there is no backup store in \"" + folder + L"\": no such folder");
 }
 

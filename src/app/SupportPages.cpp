@@ -3,6 +3,7 @@
 #include "PreviewDialog.h"
 
 #include "WizardPages.h"
+#include "common/Paths.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -29,9 +30,8 @@ void TSupportPages::AddAttachedFiles(HWND owner) {
     ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(parts[0].c_str()));
     return;
   }
-  const std::wstring folder = parts[0].back() == L'\\' ? parts[0] : parts[0] + L"\\";
   for (size_t i = 1; i < parts.size(); ++i)
-    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>((folder + parts[i]).c_str()));
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(JoinPath(parts[0], parts[i]).c_str()));
 }
 
 void TSupportPages::DeleteAttachedFiles() {

@@ -1,12 +1,8 @@
 #include "FileIO.h"
 
+#include "Paths.h"
 #include "UniqueHandle.h"
 #include "Win32Error.h"
-
-bool IsFile(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 std::wstring FileNameOf(const std::wstring& path) {
   const size_t separator = path.find_last_of(L"\\/");
@@ -153,9 +149,8 @@ void DeleteFolderContents(const std::wstring& base) {
 }  // namespace
 
 void DeleteFolderTree(const std::wstring& folder) {
-  // Without its trailing backslash the name is the link's own, not its target's; a drive root keeps it.
-  const bool trailing = folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':';
-  const std::wstring path = trailing ? folder.substr(0, folder.size() - 1) : folder;
+  // Without its trailing backslash the name is the link's own, not its target's.
+  const std::wstring path = WithoutTrailingBackslash(folder);
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(path + L"\\");

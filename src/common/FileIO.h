@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-// Whether the path names a file (not a folder) whose attributes can be read.
-bool IsFile(const std::wstring& path);
 // The last part of a path: what follows its last backslash or slash.
 std::wstring FileNameOf(const std::wstring& path);
 

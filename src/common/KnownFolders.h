@@ -3,11 +3,10 @@
 // when the system does not tell.
 #include <string>
 
-// GetWindowsDirectoryW: the user's Windows folder (their own one on a
-// terminal server).
-std::wstring WindowsFolder();
-// GetSystemWindowsDirectoryW: the machine's Windows folder.
-std::wstring SystemWindowsFolder();
+// GetSystemWindowsDirectoryW, asked once: the machine's Windows folder,
+// which every path a scan tests and the report name (a terminal server
+// user's own Windows folder holds none of the system's files).
+const std::wstring& WindowsFolder();
 // GetSystemDirectoryW: the system folder, which holds the system's tools.
 std::wstring SystemFolder();
 // SHGetFolderPathW of a CSIDL_ value, as it is now.

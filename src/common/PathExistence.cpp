@@ -1,5 +1,6 @@
 #include "PathExistence.h"
 
+#include "Paths.h"
 #include "UniqueHandle.h"
 
 bool IsPlausiblePath(const std::wstring& path) { return path.size() > 2 && path[0] != L'A' && path[0] != L'B'; }
@@ -25,8 +26,4 @@ bool SafeFileOrDirectoryExists(const std::wstring& path) {
   return SafeFileExists(path);
 }
 
-bool SafeDirectoryExists(const std::wstring& path) {
-  if (!IsPlausiblePath(path)) return false;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool SafeDirectoryExists(const std::wstring& path) { return IsPlausiblePath(path) && IsFolder(path); }

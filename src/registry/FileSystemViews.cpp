@@ -4,6 +4,7 @@
 #include "common/Environment.h"
 #include "common/KnownFolders.h"
 #include "common/Names.h"
+#include "common/Paths.h"
 
 #include <optional>
 #include <utility>
@@ -20,12 +21,6 @@ std::optional<std::wstring> RestBelow(const std::wstring& path, const std::wstri
 }
 
 }  // namespace
-
-// Every path a scan tests passes here.
-const std::wstring& MachineWindowsFolder() {
-  static const std::wstring windows = SystemWindowsFolder();
-  return windows;
-}
 
 std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text) {
   std::vector<std::wstring> expansions{ExpandEnvironment(text)};
@@ -56,7 +51,7 @@ std::vector<std::wstring> ExpandEnvironmentInBothViews(std::wstring_view text) {
 std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
   std::vector<std::wstring> views{path};
   if (!OtherRegistryView()) return views;
-  const std::wstring& windows = MachineWindowsFolder();
+  const std::wstring& windows = WindowsFolder();
   if (windows.empty()) return views;
   const auto below = [&](const wchar_t* name) { return RestBelow(path, windows + L"\\" + name); };
   constexpr bool is64Bit = sizeof(void*) == 8;
@@ -70,11 +65,10 @@ std::vector<std::wstring> FileSystemViewsOf(const std::wstring& path) {
   return views;
 }
 
-std::wstring NativeSystemPath(const std::wstring& path) { return NativeSystemPath(path, MachineWindowsFolder()); }
+std::wstring NativeSystemPath(const std::wstring& path) { return NativeSystemPath(path, WindowsFolder()); }
 
 std::wstring NativeSystemPath(const std::wstring& path, const std::wstring& windowsFolder) {
-  std::wstring folder = windowsFolder;
-  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  const std::wstring folder = WithoutTrailingBackslash(windowsFolder);
   const auto rest = RestBelow(path, folder + L"\\Sysnative");
   return rest && !folder.empty() ? folder + L"\\System32" + *rest : path;
 }

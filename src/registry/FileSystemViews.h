@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-// The Windows folder, asked once.
-const std::wstring& MachineWindowsFolder();
 // The text expanded as this program and, on 64-bit Windows, as a program of
 // the other bitness would expand it (%ProgramFiles% and %CommonProgramFiles%
 // differ); one text where there is no other view or no such reference.

@@ -4,6 +4,7 @@
 #include "Redirection.h"
 #include "common/FileIO.h"
 #include "common/KnownFolders.h"
+#include "common/Paths.h"
 #include "common/SystemFunction.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"

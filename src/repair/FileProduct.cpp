@@ -3,6 +3,7 @@
 #include "ProcsUtils.h"
 #include "common/FileIO.h"
 #include "common/Names.h"
+#include "common/Paths.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 #include "core/LanguageManager.h"
@@ -29,11 +30,6 @@ int64_t FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool SameContent(const std::wstring& a, const std::wstring& b) {
@@ -254,7 +250,7 @@ TExpected<void> TFileProduct::Fix() {
 }
 
 bool TFileProduct::EnoughDiskSpace(const std::wstring& drive, const std::wstring& fileName) {
-  const std::wstring root = !drive.empty() && drive.back() == L'\\' ? drive : drive + L"\\";
+  const std::wstring root = WithTrailingBackslash(drive);
   ULARGE_INTEGER freeAvailable = {}, total = {};
   if (!::GetDiskFreeSpaceExW(root.c_str(), &freeAvailable, &total, nullptr)) {
     WriteLog(L"GetDiskFreeSpaceEx failed. " + LastErrorText(), SpaceSource);

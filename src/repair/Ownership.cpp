@@ -2,6 +2,7 @@
 
 #include "Redirection.h"
 #include "common/Environment.h"
+#include "common/Paths.h"
 #include "common/Trim.h"
 #include "common/KnownFolders.h"
 #include "core/Logger.h"
@@ -13,9 +14,7 @@
 namespace {
 
 TToolCommand ToolCommand(const std::wstring& toolFolder, const wchar_t* tool, const std::wstring& arguments) {
-  std::wstring program = toolFolder;
-  if (!program.empty() && program.back() != L'\\') program += L'\\';
-  program += tool;
+  const std::wstring program = JoinPath(toolFolder, tool);
   return {program, QuoteArgument(program) + L" " + arguments};
 }
 

@@ -1,8 +1,10 @@
 #include "CommandLine.h"
 
 #include "common/Environment.h"
+#include "common/KnownFolders.h"
 #include "common/Names.h"
 #include "common/PathExistence.h"
+#include "common/Paths.h"
 #include "common/Trim.h"
 #include "registry/FileSystemViews.h"
 
@@ -126,22 +128,21 @@ bool IsShellBuiltin(std::wstring_view name) {
 // System32, the Windows folder, then the path.
 std::vector<std::wstring> SearchFolders(const TCommandContext& context) {
   std::vector<std::wstring> folders = context.SystemFolders;
-  if (folders.empty() && !MachineWindowsFolder().empty())
-    folders = {MachineWindowsFolder() + L"\\System32", MachineWindowsFolder()};
+  if (folders.empty() && !WindowsFolder().empty())
+    folders = {WindowsFolder() + L"\\System32", WindowsFolder()};
   std::wstring path(::GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
   path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
   for (size_t start = 0; start < path.size();) {
     const size_t end = std::min(path.find(L';', start), path.size());
     std::wstring folder(TrimCharacters(TrimBlanks(std::wstring_view(path).substr(start, end - start)), L"\""));
-    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-    if (!folder.empty()) folders.push_back(std::move(folder));
+    if (!folder.empty()) folders.push_back(WithoutTrailingBackslash(std::move(folder)));
     start = end + 1;
   }
   return folders;
 }
 
 const std::wstring& WindowsOf(const TCommandContext& context) {
-  return context.WindowsFolder.empty() ? MachineWindowsFolder() : context.WindowsFolder;
+  return context.WindowsFolder.empty() ? WindowsFolder() : context.WindowsFolder;
 }
 
 TNamedFile Gone(std::wstring path) { return {std::move(path), TFileVerdict::Gone}; }
@@ -357,7 +358,7 @@ TNamedFile TCommandLineReader::FindBareProgram(const std::wstring& name, const T
   if (!context.WorkingFolder.empty()) folders.insert(folders.begin(), context.WorkingFolder);
   for (const auto& folder : folders)
     for (const auto& candidate : names)
-      if (FFiles.FileExists(folder + L"\\" + candidate)) return Found(folder + L"\\" + candidate);
+      if (FFiles.FileExists(JoinPath(folder, candidate))) return Found(JoinPath(folder, candidate));
   return Gone(name);
 }
 
@@ -465,7 +466,7 @@ TNamedFile TCommandLineReader::FindModule(std::wstring module, const std::wstrin
       std::vector<std::wstring> folders = SearchFolders(context);
       if (!hostFolder.empty()) folders.insert(folders.begin(), hostFolder);
       for (const auto& folder : folders)
-        if (loadable(folder + L"\\" + module)) return Found(folder + L"\\" + module);
+        if (loadable(JoinPath(folder, module))) return Found(JoinPath(folder, module));
       return Gone(module);
     }
     case TPathKind::Drive:

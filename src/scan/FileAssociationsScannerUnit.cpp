@@ -1,14 +1,16 @@
 #include "FileAssociationsScannerUnit.h"
 
 #include "common/Environment.h"
+#include "common/Names.h"
 #include "common/Trim.h"
 #include "registry/RegisteredClass.h"
 
 namespace {
 
 bool IsSkippedClassesSubkey(const std::wstring& name) {
-  return name == L"CLSID" || name == L"Local Settings" || name == L"Installer" || name == L"Wow6432Node" ||
-         name == L"VirtualStore";
+  for (const wchar_t* skipped : {L"CLSID", L"Local Settings", L"Installer", L"Wow6432Node", L"VirtualStore"})
+    if (SameName(name, skipped)) return true;
+  return false;
 }
 
 }  // namespace

@@ -29,24 +29,21 @@ std::wstring ReadCheckedValue(const TRegistryPlace& place, const std::wstring& k
   return RegistryValueText(value);
 }
 
-// Expanded, without blanks and control characters at the ends, A to Z in lower case.
-std::wstring Normalised(const std::wstring& data) {
-  std::wstring text = ExpandEnvironment(data);
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return text;
+// Expanded, compared as the system compares names: letter case never makes a deviation.
+bool SameCommand(const std::wstring& data, const std::wstring& expected) {
+  return SameName(ExpandEnvironment(data), ExpandEnvironment(expected));
 }
 
 void CheckRegValue(const TRegistryPlace& place, const std::wstring& key, const std::wstring& valueName,
                    const std::wstring& expected, const TProblemSink& add) {
   const std::wstring data = ReadCheckedValue(place, key, valueName);
-  if (data.empty() || Normalised(data) == Normalised(expected)) return;
+  if (data.empty() || SameCommand(data, expected)) return;
   add(std::make_unique<TRegStrDataProduct>(place.Root, place.Path(key), valueName, data, expected));
 }
 
 bool RegValueEquals(const TRegistryPlace& place, const std::wstring& key, const std::wstring& expected) {
   const std::wstring data = ReadCheckedValue(place, key, L"");
-  return !data.empty() && Normalised(data) == Normalised(expected);
+  return !data.empty() && SameCommand(data, expected);
 }
 
 // The views of the path in which a file (not a folder) is there.

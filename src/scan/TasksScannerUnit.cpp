@@ -1,6 +1,7 @@
 #include "TasksScannerUnit.h"
 
 #include "common/Environment.h"
+#include "common/Paths.h"
 #include "common/Win32Error.h"
 #include "core/Logger.h"
 #include "repair/TaskProduct.h"
@@ -9,9 +10,7 @@ namespace {
 
 // A working folder as the reader takes it: expanded, without a trailing backslash.
 std::wstring WorkingFolderOf(const TTaskAction& action) {
-  std::wstring folder = ExpandEnvironment(action.WorkingDirectory);
-  while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-  return folder;
+  return WithoutTrailingBackslash(ExpandEnvironment(action.WorkingDirectory));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ReportMachine.h"
 #include "common/FileIO.h"
+#include "common/Paths.h"
 #include "common/UniqueHandle.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 
 #include "ReportMachine.h"
 #include "common/Com.h"
+#include "common/Names.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -209,18 +210,15 @@ TEST(StartupSectionsTest, StartupFolders) {
          return TLines{L"Startup folder: " + folder, L"\ttool.exe"} +
                 FileInfoBlock(folder + L"tool.exe", L"3", AbcMd5) + TLines{L"", L""};
        }},
-      {"Desktop.ini with a capital and an upper-case .LNK are plain entries", WriteStartupFolders,
+      {"desktop.ini and .lnk match in any letter case, as the shell matches them", WriteStartupFolders,
        [](const TReportMachine& m) {
-         m.WriteFile(L"Startup\\Desktop.ini", "abc");
+         m.WriteFile(L"Startup\\Desktop.INI", "abc");
          m.WriteFile(L"Common Startup\\TOOL.LNK", "abc");
        },
        [](const TReportMachine& m) {
-         const std::wstring user = m.Folders().Startup + L"\\";
-         const std::wstring common = m.Folders().CommonStartup + L"\\";
-         return TLines{L"Startup folder: " + user, L"\tDesktop.ini"} +
-                FileInfoBlock(user + L"Desktop.ini", L"3", AbcMd5) +
-                TLines{L"", L"Startup folder: " + common, L"\tTOOL.LNK"} +
-                FileInfoBlock(common + L"TOOL.LNK", L"3", AbcMd5) + TLines{L""};
+         const std::wstring shortcut = m.Folders().CommonStartup + L"\\TOOL.LNK";
+         return TLines{L"", L"Startup folder: " + m.Folders().CommonStartup + L"\\", L"\tLink:\tTOOL.LNK",
+                       L"\tError:\tIPersistFile::Load failed on " + shortcut + L": " + LoadFailure(shortcut), L""};
        }},
       {"a shortcut gives its target and arguments; a damaged one is named with why", WriteStartupFolders,
        [](const TReportMachine& m) {
@@ -298,7 +296,7 @@ TEST(StartupSectionsTest, ScheduledTasks) {
     TReportMachine machine;
     machine.WriteFile(L"Windows\\Tasks\\task.job", c.Bytes);
     TLines expected = {L"Windows tasks files:", L"\ttask.job"};
-    if (!c.Application.empty()) expected.push_back(L"File: " + LowerCase(c.Application) + L" not found");
+    if (!c.Application.empty()) expected.push_back(L"File: " + LowerCaseName(c.Application) + L" not found");
     expected.push_back(L"\t" + c.Application);
     EXPECT_EQ(Joined(RunSection(WriteScheduledTasks, machine)), Joined(expected)) << c.Name;
   }
@@ -348,10 +346,11 @@ TEST(StartupSectionsTest, IniStartupReadsTheBootSectionOnly) {
        "[windows]\r\nrun=C:\\no.exe\r\n[boot]\r\nrun=C:\\a.exe\r\nload=C:\\b.exe\r\n",
        "[boot]\r\nShell=Explorer.exe\r\n",
        {L"Program started via win.ini run=C:\\a.exe", L"Program started via win.ini load=C:\\b.exe"}},
-      {"a shell other than Explorer.exe, case counting",
+      {"Explorer.exe in any letter case is the system's own shell", nullptr, "[boot]\r\nshell=EXPLORER.EXE\r\n", {}},
+      {"a shell other than Explorer.exe",
        nullptr,
-       "[boot]\r\nshell=explorer.exe\r\n",
-       {L"Program started via system.ini Shell=explorer.exe"}},
+       "[boot]\r\nshell=explorer.exe.bak\r\n",
+       {L"Program started via system.ini Shell=explorer.exe.bak"}},
       {"empty values", "[boot]\r\nrun=\r\n", "[boot]\r\nShell=\r\n", {}},
   };
   for (const auto& c : cases) {
@@ -556,7 +555,7 @@ TEST(StartupSectionsTest, Services) {
                 TLines{L"",
                        L"  b_foo",
                        L"ImagePath:\t%SystemRoot%\\system32\\drivers\\foo.sys",
-                       L"File: " + LowerCase(Expanded(L"%SystemRoot%\\drivers\\foo.sys")) + L" not found",
+                       L"File: " + LowerCaseName(Expanded(L"%SystemRoot%\\drivers\\foo.sys")) + L" not found",
                        L"",
                        L"  c_native",
                        L"ImagePath:\tc:\\gone\\native.exe",

@@ -1,3 +1,4 @@
+#include "common/KnownFolders.h"
 #include "registry/FileSystemViews.h"
 
 #include "registry/Registryx86x64.h"
@@ -29,7 +30,7 @@ TEST(FileSystemViewsTest, NativeSystemPathTurnsOnlySysnativeIntoSystem32) {
 // A 64-bit program sees System32 itself and a 32-bit one reaches it through
 // Sysnative: a path there is tested in both, any other path as it is.
 TEST(FileSystemViewsTest, ASystemPathHasTheOtherBitnessView) {
-  const std::wstring windows = MachineWindowsFolder();
+  const std::wstring windows = WindowsFolder();
   ASSERT_FALSE(windows.empty());
   constexpr bool is64Bit = sizeof(void*) == 8;
   const std::wstring system = windows + L"\\System32\\drivers\\x.sys";

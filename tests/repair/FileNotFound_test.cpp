@@ -186,7 +186,7 @@ TEST(FileNotFoundTest, ASysnativePathIsRestoredIntoTheRealSystemFolder) {
   const std::wstring name = UniqueTestName();
   const TPlantedFile source(GetInstallFolder() + name + L"-seven.dat", "seven");
   const TFileToRemove real(NativeSystemFolder() + L"\\" + name + L".exe");
-  TFileNotFound problem(SystemWindowsFolder() + L"\\Sysnative\\" + name + L".exe", name + L"-seven.dat", L"", L"");
+  TFileNotFound problem(WindowsFolder() + L"\\Sysnative\\" + name + L".exe", name + L"-seven.dat", L"", L"");
   const TExpected<void> restored = problem.FixOn({6, 1, true});
   EXPECT_TRUE(restored) << Shown(restored.Why());
   EXPECT_EQ(ReadFileIfExists(real.Path()), "seven");

@@ -1,3 +1,4 @@
+#include "common/KnownFolders.h"
 #include "scan/CommandLine.h"
 
 #include "registry/FileSystemViews.h"
@@ -54,7 +55,7 @@ protected:
 
 // Each command's program, the file its host runs, and their verdicts.
 TEST_F(CommandLineTest, ProgramsAndHostedFiles) {
-  const std::wstring system = MachineWindowsFolder() + L"\\System32\\";
+  const std::wstring system = WindowsFolder() + L"\\System32\\";
   const std::wstring goneName = L"pm-gone-" + UniqueTestName();
   const wchar_t absent = AbsentDrive();
   ASSERT_NE(absent, 0);
@@ -89,8 +90,8 @@ TEST_F(CommandLineTest, ProgramsAndHostedFiles) {
       // The system's own ways of writing a path.
       {L"\\\\?\\" + Dir + L"gone.exe", Named(Gone, Dir + L"gone.exe")},
       {L"\\??\\" + Dir + L"app.exe -k", Named(Exists, Dir + L"app.exe")},
-      {L"\\SystemRoot\\System32\\notepad.exe", Named(Exists, MachineWindowsFolder() + L"\\System32\\notepad.exe")},
-      {L"system32\\drivers\\" + goneName + L".sys", Named(Gone, MachineWindowsFolder() + L"\\system32\\drivers\\" + goneName + L".sys")},
+      {L"\\SystemRoot\\System32\\notepad.exe", Named(Exists, WindowsFolder() + L"\\System32\\notepad.exe")},
+      {L"system32\\drivers\\" + goneName + L".sys", Named(Gone, WindowsFolder() + L"\\system32\\drivers\\" + goneName + L".sys")},
       // A bare name: System32, the Windows folder, the path.
       {L"notepad.exe", Named(Exists, system + L"notepad.exe")},
       {L"NOTEPAD /p x.txt", Named(Exists, system + L"NOTEPAD.exe")},

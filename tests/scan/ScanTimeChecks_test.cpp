@@ -1,5 +1,6 @@
 // The fixed checks on planted registry values and files: each deviation is
 // found once, in the checks' order, and sound values are left alone.
+#include "common/KnownFolders.h"
 #include "scan/ScanTimeChecks.h"
 
 #include "registry/FileSystemViews.h"
@@ -134,7 +135,7 @@ TEST_F(ScanTimeChecksRun, ServicesWhoseProgramOrLibraryIsGone) {
   Key.SetString(services + L"j-system-root", L"ImagePath", L"\\SystemRoot\\System32\\drivers\\" + goneDriver);
   Key.SetString(services + L"k-network", L"ImagePath", L"\\\\server\\share\\svc.exe");
   const std::wstring root = L"HKEY_CURRENT_USER\\" + Key.Path() + L"\\" + services;
-  const std::wstring drivers = MachineWindowsFolder() + L"\\system32\\DRIVERS\\" + goneDriver;
+  const std::wstring drivers = WindowsFolder() + L"\\system32\\DRIVERS\\" + goneDriver;
   struct TFound {
     std::wstring Caption;
     bool Checked;
@@ -155,7 +156,7 @@ TEST_F(ScanTimeChecksRun, ServicesWhoseProgramOrLibraryIsGone) {
       is(L"f-upper-case", upperGone),
       is(L"g-svchost-library", System.Path() + L"gone.dll", false),
       is(L"i-driver", drivers),
-      is(L"j-system-root", MachineWindowsFolder() + L"\\System32\\drivers\\" + goneDriver),
+      is(L"j-system-root", WindowsFolder() + L"\\System32\\drivers\\" + goneDriver),
   };
   EXPECT_EQ(found.size(), expected.size());
   for (size_t i = 0; i < std::min(found.size(), expected.size()); ++i) {

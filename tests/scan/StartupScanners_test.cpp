@@ -92,7 +92,7 @@ TEST_F(StartupScannerTest, StartUpCommandsWhoseProgramOrScriptIsGone) {
       {L"cmd /c start \"\" \"" + dir + L"gone.exe\"", dir + L"gone.exe"},
       {L"explorer \"" + dir + L"gone folder\"", dir + L"gone folder"},
       {L"\\\\?\\" + dir + L"gone.exe", dir + L"gone.exe"},
-      {L"%SystemRoot%\\" + Marker + L"-gone.exe -q", MachineWindowsFolder() + L"\\" + Marker + L"-gone.exe"},
+      {L"%SystemRoot%\\" + Marker + L"-gone.exe -q", WindowsFolder() + L"\\" + Marker + L"-gone.exe"},
       // Sound, or not to be judged.
       {dir + L"tool /background", L""},
       {L"\"" + Present + L"\"", L""},
