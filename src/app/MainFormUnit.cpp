@@ -640,7 +640,7 @@ void TMainForm::RepairChosen() {
 
 bool TMainForm::RepairAgreed(size_t chosen) const {
   std::wstring wholeKeys;
-  for (const TScanProduct* line : FResults.CheckedLines())
+  for (const TResultsLine* line : FResults.CheckedLines())
     if (const std::wstring key = line->WholeKeyRemoved(); !key.empty()) wholeKeys += L"\r\n  " + EscapeControls(key);
   const std::wstring question = LangManager().FormatConstant(
       L"Repair_question",
@@ -660,7 +660,7 @@ void TMainForm::RunRepair() {
       Form.SetButtons(true);
     }
   } runEnd{*this};
-  const std::vector<TScanProduct*> lines = FResults.CheckedLines();
+  const std::vector<TResultsLine*> lines = FResults.CheckedLines();
   const TRepairRun run = RunRepairs(lines, FSettings.StoreFolder, [&](size_t index, const TRepairOutcome& outcome) {
     FResults.LineRepaired(lines[index], static_cast<bool>(outcome));
     ProcessPendingMessages();

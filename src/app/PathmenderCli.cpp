@@ -16,12 +16,8 @@
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "repair/BackupTime.h"
-#include "repair/FileNotFound.h"
-#include "repair/FileProduct.h"
 #include "repair/ListScanProduct.h"
 #include "repair/RecordRestore.h"
-#include "repair/RegKeyProduct.h"
-#include "repair/RegStrDataProduct.h"
 #include "repair/RepairRun.h"
 #include "registry/Win64.h"
 
@@ -331,6 +327,8 @@ nlohmann::ordered_json ShownFields(const TFindingFields& shown, const std::wstri
   if (form == TOutputForm::Text && shown.Disabled) fields["state"] = *shown.Disabled ? "disabled" : "enabled";
   // What the window calls it.
   fields["description"] = ToJsonString(description);
+  // The text lines say it in the reason.
+  if (shown.Expected && form != TOutputForm::Text) fields["expected"] = ToJsonString(*shown.Expected);
   return fields;
 }
 
@@ -338,34 +336,9 @@ nlohmann::ordered_json FindingFields(const TCleanerScanProduct& problem, TOutput
   return ShownFields(problem.Fields(), problem.Reason, problem.GetDescription(), form);
 }
 
+// The fixed checks act in the process's own view: they have none to show.
 nlohmann::ordered_json CheckFields(const TScanProduct& problem, TOutputForm form) {
-  // The fixed checks act in the process's own view: they have none to show.
-  TFindingFields shown{};
-  std::optional<std::wstring> expected;
-  if (const auto* file = dynamic_cast<const TFileProduct*>(&problem)) {
-    shown.Kind = "file";
-    shown.PlaceName = "path";
-    shown.Place = file->FileName;
-  } else if (const auto* data = dynamic_cast<const TRegStrDataProduct*>(&problem)) {
-    shown.Kind = "data";
-    shown.PlaceName = "key";
-    shown.Place = RootKeyName(data->RootKey) + L"\\" + data->Key;
-    shown.ItemName = "value";
-    shown.Item = data->ValueName;
-    expected = data->ExpectedData;
-  } else if (const auto* key = dynamic_cast<const TRegKeyProduct*>(&problem)) {
-    shown.Kind = "regkey";
-    shown.PlaceName = "key";
-    shown.Place = RootKeyName(key->RootKey) + L"\\" + key->Key;
-  } else if (const auto* program = dynamic_cast<const TFileNotFound*>(&problem)) {
-    shown.Kind = "sysfile";
-    shown.PlaceName = "path";
-    shown.Place = program->FilePath;
-  }
-  nlohmann::ordered_json fields = ShownFields(shown, problem.GetReason(), problem.GetCaption(), form);
-  // The text lines say it in the reason.
-  if (expected && form != TOutputForm::Text) fields["expected"] = ToJsonString(*expected);
-  return fields;
+  return ShownFields(problem.Fields(), problem.GetReason(), problem.GetCaption(), form);
 }
 
 // What a scan found, in the wizard's order: the fixed checks' lines, then
@@ -427,7 +400,7 @@ int RunRepair(const TOptions& options) {
   TListScanProduct group(options.Store);
   for (auto& problem : found.Scanned) group.Add(std::move(problem));
   // The lines as the wizard lists them: the fixed checks, then the scanners' group.
-  std::vector<TScanProduct*> lines;
+  std::vector<TResultsLine*> lines;
   for (const auto& check : found.Checks) lines.push_back(check.get());
   lines.push_back(&group);
   const TRepairRun run = RunRepairs(lines, options.Store);

@@ -24,16 +24,16 @@ private:
 
 }  // namespace
 
-void TResultsList::Add(std::unique_ptr<TScanProduct> problem) {
-  const std::wstring caption = problem->GetCaption();
+void TResultsList::Add(std::unique_ptr<TResultsLine> line) {
+  const std::wstring caption = line->GetCaption();
   LVITEMW item = {};
   item.mask = LVIF_TEXT;
   item.iItem = static_cast<int>(FLines.size());
   item.pszText = const_cast<wchar_t*>(caption.c_str());
   const TFlagGuard setting(FSettingChecks);
   const int row = ListView_InsertItem(FList, &item);
-  ListView_SetCheckState(FList, row, problem->CheckedAtFirst() ? TRUE : FALSE);
-  FLines.insert(FLines.begin() + row, std::move(problem));
+  ListView_SetCheckState(FList, row, line->CheckedAtFirst() ? TRUE : FALSE);
+  FLines.insert(FLines.begin() + row, std::move(line));
   FitColumn();
 }
 
@@ -65,7 +65,7 @@ size_t TResultsList::ProblemCount() const {
 
 size_t TResultsList::ChosenCount() const {
   size_t chosen = 0;
-  for (const TScanProduct* line : CheckedLines()) chosen += line == FGroup ? FGroup->ChosenCount() : 1;
+  for (const TResultsLine* line : CheckedLines()) chosen += line == FGroup ? FGroup->ChosenCount() : 1;
   return chosen;
 }
 
@@ -94,14 +94,14 @@ std::wstring TResultsList::Text(int line) const { return ListItemText(FList, lin
 
 bool TResultsList::Checked(int line) const { return ListView_GetCheckState(FList, line) != 0; }
 
-std::vector<TScanProduct*> TResultsList::CheckedLines() const {
-  std::vector<TScanProduct*> checked;
+std::vector<TResultsLine*> TResultsList::CheckedLines() const {
+  std::vector<TResultsLine*> checked;
   for (size_t row = 0; row < FLines.size(); ++row)
     if (Checked(static_cast<int>(row))) checked.push_back(FLines[row].get());
   return checked;
 }
 
-void TResultsList::LineRepaired(TScanProduct* line, bool repaired) {
+void TResultsList::LineRepaired(TResultsLine* line, bool repaired) {
   const bool isGroup = line == FGroup;
   if (repaired && !(isGroup && FGroup->LeftCount() > 0)) {
     const int row = RowOf(line);
@@ -129,7 +129,7 @@ bool TResultsList::Notified(const NMHDR& header) {
   return false;
 }
 
-int TResultsList::RowOf(const TScanProduct* line) const {
+int TResultsList::RowOf(const TResultsLine* line) const {
   const auto found =
       std::find_if(FLines.begin(), FLines.end(), [line](const auto& owned) { return owned.get() == line; });
   return static_cast<int>(found - FLines.begin());

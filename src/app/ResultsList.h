@@ -4,7 +4,7 @@
 // them, which counts its findings and checks as any of them is chosen.
 #include "common/WinApi.h"
 #include "repair/ListScanProduct.h"
-#include "repair/ScanProduct.h"
+#include "repair/ResultsLine.h"
 
 #include <memory>
 #include <string>
@@ -18,7 +18,7 @@ public:
   void Attach(HWND list) noexcept { FList = list; }
 
   // Appends a checked line.
-  void Add(std::unique_ptr<TScanProduct> problem);
+  void Add(std::unique_ptr<TResultsLine> line);
   // Adds to the group, whose line is made with its first finding; a group
   // line the user unchecked takes new findings unchecked.
   void AddFinding(std::unique_ptr<TCleanerScanProduct> finding);
@@ -43,21 +43,21 @@ public:
   std::wstring Text(int line) const;
   bool Checked(int line) const;
   // The checked lines, first to last.
-  std::vector<TScanProduct*> CheckedLines() const;
+  std::vector<TResultsLine*> CheckedLines() const;
   // After the repair of a line: a repaired line goes, the group's only when
   // none of its findings is left; a group with findings left shows its count.
-  void LineRepaired(TScanProduct* line, bool repaired);
+  void LineRepaired(TResultsLine* line, bool repaired);
 
   // A notification of the list: the group line's own check box chooses all
   // of its findings or none. True when the group line was double-clicked.
   bool Notified(const NMHDR& header);
 
 private:
-  int RowOf(const TScanProduct* line) const;
+  int RowOf(const TResultsLine* line) const;
 
   std::wstring FStoreFolder;
   HWND FList = nullptr;
-  std::vector<std::unique_ptr<TScanProduct>> FLines;  // by row
+  std::vector<std::unique_ptr<TResultsLine>> FLines;  // by row
   TListScanProduct* FGroup = nullptr;                 // owned by FLines
   // Set while the list's check marks are changed here: only the user's changes choose findings.
   bool FSettingChecks = false;

@@ -85,5 +85,6 @@ std::wstring TCleanerRegistryProduct::StartRecord(TBackupsManager& manager, TRoo
 }
 
 TFindingFields TCleanerRegistryProduct::RegistryFields(const char* kind, std::optional<std::wstring> valueName) const {
-  return {kind, "key", "value", RootKeyName(RootKey) + L"\\" + Key, std::move(valueName), View, std::nullopt};
+  std::wstring place = RootKeyName(RootKey) + L"\\" + Key;
+  return {kind, "key", "value", std::move(place), std::move(valueName), View, std::nullopt, std::nullopt};
 }

@@ -27,22 +27,6 @@ enum class TBackupResult {
   Recorded,     // a record is in the manager, ready to be saved
 };
 
-// What the console and the findings list show of a finding, whatever its kind.
-struct TFindingFields {
-  // The console's name of the kind ("key", "value", "task"), and of its place and item fields.
-  const char* Kind;
-  const char* PlaceName;
-  const char* ItemName;
-  // Where it is: a key's full name, a task's path.
-  std::wstring Place;
-  // What in that place: a value's name, a task's command; none for a key.
-  std::optional<std::wstring> Item;
-  // The registry view it was found in; none for what no view holds (a task).
-  std::optional<TRegistryView> View;
-  // Whether a task is switched off; none for what cannot be.
-  std::optional<bool> Disabled;
-};
-
 class TCleanerScanProduct {
 public:
   TCleanerScanProduct(TRegistryView view, std::wstring reason) : View(view), Reason(std::move(reason)) {}

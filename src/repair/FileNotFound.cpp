@@ -110,10 +110,6 @@ TExpected<void> TFileNotFound::FixOn(const TWindowsVersion& version) {
   return EUserError(why);
 }
 
-void TFileNotFound::RestoreBackup(TBackupsManager&, int32_t) {
-  throw ERestoreError(GetDescription() + L": its repair only adds the file, so there is no backup to restore.");
-}
-
 std::wstring TFileNotFound::GetDescription() const {
   return LangManager().FormatConstant(L"Missing_program", {FileNameOf(FilePath)});
 }
@@ -122,4 +118,6 @@ std::wstring TFileNotFound::GetReason() const {
   return LangManager().FormatConstant(L"Missing_program_reason", {FilePath});
 }
 
-std::wstring TFileNotFound::GetTypeName() const { return LangManager().Constant(L"File"); }
+TFindingFields TFileNotFound::Fields() const {
+  return {"sysfile", "path", nullptr, FilePath, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+}

@@ -1,8 +1,8 @@
 #pragma once
 // TFileNotFound: a critical system program missing from its folder. Its
 // repair only adds the file, so it keeps no backup record and has nothing
-// to restore: SaveBackup records nothing and RestoreBackup refuses.
-#include "ScanProduct.h"
+// to restore: SaveBackup records nothing, and no restore knows its kind.
+#include "FileCheck.h"
 #include "common/WinApi.h"
 #include "common/WindowsVersion.h"
 
@@ -11,7 +11,7 @@
 // How long System File Checker may take over one file before it is ended.
 constexpr DWORD SystemFileCheckerTimeout = 180000;
 
-class TFileNotFound : public TScanProduct {
+class TFileNotFound : public TFileCheck {
 public:
   // Sources are file names in the installation folder: replacements shipped
   // for Windows 7, Vista and XP.
@@ -33,15 +33,14 @@ public:
   // afterwards; otherwise fails saying what was tried.
   TExpected<void> FixOn(const TWindowsVersion& version);
   bool SaveBackup(TBackupsManager&) override { return false; }
-  void RestoreBackup(TBackupsManager&, int32_t) override;
+  // There is no record to keep or to drop.
+  bool LeftAsItWas() const override { return false; }
   // "Critical system file <name> not found".
   std::wstring GetDescription() const override;
-  std::wstring GetCaption() const override { return CaptionWithReason(GetDescription()); }
+  std::wstring GetCaption() const override { return CaptionWithReason(GetDescription(), GetReason()); }
   // That it is missing from its folder, by its full path.
   std::wstring GetReason() const override;
-  // The constant "File": a file problem like the others of its kind.
-  std::wstring GetTypeName() const override;
-  int32_t GetKind() const override { return FileProblemKind; }
+  TFindingFields Fields() const override;
 
   const std::wstring FilePath;
   const std::wstring Win7Source;

@@ -176,7 +176,9 @@ std::wstring TFileProduct::GetDescription() const { return LangManager().Constan
 
 std::wstring TFileProduct::GetReason() const { return LangManager().Constant(L"Malware_file_reason"); }
 
-std::wstring TFileProduct::GetTypeName() const { return LangManager().Constant(L"File"); }
+TFindingFields TFileProduct::Fields() const {
+  return {"file", "path", nullptr, FileName, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+}
 
 TExpected<void> TFileProduct::Failed(std::wstring reason) { return EUserError(std::move(reason)); }
 
@@ -275,8 +277,6 @@ bool TFileProduct::EnoughDiskSpace(const std::wstring& drive, const std::wstring
   WriteLog(L"TotalSpace: " + std::to_wstring(space.Total), SpaceSource);
   return false;
 }
-
-void TFileProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
 
 void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
   const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(manager, index, why); };

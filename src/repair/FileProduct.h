@@ -4,25 +4,27 @@
 // it and moves it into the folder of its backup record; the restore moves
 // it back. Nothing is ever deleted: a file that cannot be moved into its
 // record's folder stays where it is, and Fix says why.
-#include "ScanProduct.h"
+#include "FileCheck.h"
 
 #include <cstdint>
 #include <string>
 
-class TFileProduct : public TScanProduct {
+class TFileProduct : public TFileCheck {
 public:
   explicit TFileProduct(std::wstring fileName);
 
   // Ends the processes that run from the file, clears its attributes and
   // moves it into the folder SaveBackup made: a rename on one volume, a
-  // copy compared byte for byte before the file goes across volumes. True
+  // copy compared byte for byte before the file goes across volumes. Done
   // when the file is no longer in its place; a move put off until Windows
   // restarts is not a repair yet.
   TExpected<void> Fix() override;
   // Records the file's path and makes the record's folder; false, writing
   // nothing, when there is no such file.
   bool SaveBackup(TBackupsManager& manager) override;
-  void RestoreBackup(TBackupsManager& manager, int32_t index) override;
+  // Whether the last Fix failed with the file where it was and nothing of
+  // it in the record's folder.
+  bool LeftAsItWas() const override { return FLeftAsItWas; }
   // Moves a record's file back to its path and removes the record. Raises
   // ERestoreError and keeps the record when the record is not sound, its
   // file is not in its folder, or the move fails, and EExistsAgain when the
@@ -33,11 +35,10 @@ public:
   // The constant "File", a blank and the path.
   std::wstring GetDescription() const override;
   // The path and the reason.
-  std::wstring GetCaption() const override { return CaptionWithReason(FileName); }
+  std::wstring GetCaption() const override { return CaptionWithReason(FileName, GetReason()); }
   // Its name is one known malware leaves.
   std::wstring GetReason() const override;
-  std::wstring GetTypeName() const override;
-  int32_t GetKind() const override { return FileProblemKind; }
+  TFindingFields Fields() const override;
 
   // Whether the volume of drive keeps 4096 bytes free beside a copy of the
   // file; logs why not.
@@ -61,6 +62,7 @@ private:
   TExpected<void> Untouched(std::wstring reason);
 
   std::wstring FBackupPath;
+  bool FLeftAsItWas = false;
 };
 
 // The letter and colon of C:\..., or \\server\share of a network path;

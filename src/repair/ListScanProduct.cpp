@@ -35,7 +35,12 @@ std::wstring TListScanProduct::GetCaption() const {
   return LangManager().FormatConstant(L"Group_chosen", {chosen, left});
 }
 
-TExpected<void> TListScanProduct::Fix() {
+TRepairOutcome TListScanProduct::Repair(TRunStore& store) {
+  store.Close();
+  return Fix();
+}
+
+TRepairOutcome TListScanProduct::Fix() {
   FFailedCount = 0;
   TBackupsManager manager(FStoreFolder);
   std::vector<TCleanerScanProduct*> problems;
@@ -54,4 +59,12 @@ TExpected<void> TListScanProduct::Fix() {
   FChosenCount = FFailedCount;
   if (FFailedCount == 0) return {};
   return EUserError(std::to_wstring(FFailedCount) + L" of its problems could not be repaired");
+}
+
+std::vector<TRepairFailure> TListScanProduct::FailedFindings() const {
+  std::vector<TRepairFailure> failures;
+  // A finding still chosen after the run is one that run left.
+  for (size_t i = 0; i < FProblems.size(); ++i)
+    if (Chosen(i) && !WhyLeft(i).empty()) failures.push_back({FProblems[i]->GetDescription(), WhyLeft(i)});
+  return failures;
 }

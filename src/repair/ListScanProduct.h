@@ -1,13 +1,14 @@
 #pragma once
 // TListScanProduct: the one results line that holds every finding of the
-// area scanners, "Registry problems: N problems". The user chooses which of
-// them to repair (all at first); the line counts the chosen ones. Repairing
-// it repairs the chosen ones with one backup store (RepairWithBackups):
+// area scanners, "Registry problems: N problems"; it is no finding itself.
+// The user chooses which of them to repair (all at first); the line counts
+// the chosen ones. Repairing it repairs the chosen ones with one backup
+// store, which it locks itself (RepairWithBackups):
 // problems that cannot be repaired are left as they are and counted, and the
 // others are repaired all the same. A repaired problem is gone from the
 // count and from the choice; one that failed stays chosen, for another try.
 #include "CleanerScanProduct.h"
-#include "ScanProduct.h"
+#include "ResultsLine.h"
 
 #include <functional>
 #include <memory>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class TListScanProduct : public TScanProduct {
+class TListScanProduct : public TResultsLine {
 public:
   // The store lives in the given folder (with a trailing backslash).
   explicit TListScanProduct(std::wstring storeFolder);
@@ -37,13 +38,18 @@ public:
 
   // "Registry problems: N problems" while every finding left is chosen, else how many of them are.
   std::wstring GetCaption() const override;
-  // Each finding has its own; the group has none.
-  std::wstring GetReason() const override { return {}; }
+  bool CheckedAtFirst() const override { return true; }
+  // Empty: the question before a repair counts the group's findings, naming none of their keys.
+  std::wstring WholeKeyRemoved() const override { return {}; }
+  // Closes the run's store, which the group locks itself, and Fixes.
+  TRepairOutcome Repair(TRunStore& store) override;
   // Repairs the chosen problems; done when each of them was repaired (or
   // was already gone), else fails with how many were not (each finding's
   // WhyLeft says why). Raises EBackupStoreError, changing nothing, when the
   // store cannot be used.
-  TExpected<void> Fix() override;
+  TRepairOutcome Fix();
+  // The chosen findings the last Fix left.
+  std::vector<TRepairFailure> FailedFindings() const override;
   // How many problems the last Fix could not repair.
   size_t FailedCount() const noexcept { return FFailedCount; }
 

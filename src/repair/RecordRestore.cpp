@@ -12,9 +12,58 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 namespace {
+
+// The cleaner problem a sound record describes, to restore through; a
+// record it cannot describe is refused.
+using TCleanerFromRecord = std::unique_ptr<TCleanerRegistryProduct> (*)(const TBackupsManager& manager, int32_t index,
+                                                                        TRootKey root, const std::wstring& key,
+                                                                        TRegistryView view, bool exact);
+
+std::unique_ptr<TCleanerRegistryProduct> CleanerKeyFromRecord(const TBackupsManager&, int32_t, TRootKey root,
+                                                              const std::wstring& key, TRegistryView view, bool) {
+  return std::make_unique<TCleanerRegKeyProduct>(root, key, view);
+}
+
+std::unique_ptr<TCleanerRegistryProduct> CleanerValueFromRecord(const TBackupsManager& manager, int32_t index,
+                                                                TRootKey root, const std::wstring& key,
+                                                                TRegistryView view, bool exact) {
+  if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
+    throw RestoreRefusal(manager, index, L"it is cut off before its value name");
+  return std::make_unique<TCleanerRegValueProduct>(root, key, manager.ReadRecordExactString(index, L"Value"), view);
+}
+
+// One row for each kind of record, by the "Type" its repair wrote.
+struct TRecordKind {
+  const wchar_t* Type;
+  // The language constant that names it for the user.
+  const wchar_t* TypeText;
+  // Puts the record back; leaves the store's change (the record's removal) unsaved.
+  void (*Restore)(TBackupsManager& manager, int32_t index, bool replace);
+  // Whether the record stays, marked restored: a scanner's, so the store
+  // keeps what its repair removed; a fixed check's goes.
+  bool StaysMarked;
+  // For a registry scanner's record: the problem it describes.
+  TCleanerFromRecord Cleaner;
+};
+
+const TRecordKind RecordKinds[] = {
+    {L"TCleanerRegKeyProduct", L"Registry_key", RestoreCleanerRecord, true, CleanerKeyFromRecord},
+    {L"TCleanerRegValueProduct", L"Registry_value", RestoreCleanerRecord, true, CleanerValueFromRecord},
+    {L"TFileProduct", L"File", TFileProduct::RestoreRecord, false, nullptr},
+    {L"TRegStrDataProduct", L"Registry_str_data", TRegStrDataProduct::RestoreRecord, false, nullptr},
+    {L"TRegKeyProduct", L"Registry_key", TRegKeyProduct::RestoreRecord, false, nullptr},
+    {L"TTaskProduct", L"Scheduled_task", TTaskProduct::RestoreRecord, true, nullptr},
+};
+
+const TRecordKind* FindRecordKind(const std::wstring& type) {
+  for (const TRecordKind& kind : RecordKinds)
+    if (type == kind.Type) return &kind;
+  return nullptr;
+}
 
 // Restores record `index` by its "Type", leaving the store's change (the
 // mark, or the record's removal) unsaved. A failure leaves no change of its
@@ -35,22 +84,7 @@ TRestoreResult RestoreUnsaved(TBackupsManager& manager, int32_t index, bool repl
                                 .Message());
   }
   if (!manager.RestoredTime(index).empty()) return TRestoreResult::AlreadyRestored;
-  const std::wstring type = manager.ReadRecordString(index, L"Type");
-  if (type == L"TCleanerRegKeyProduct" || type == L"TCleanerRegValueProduct") {
-    RestoreCleanerRecord(manager, index, replace);
-    manager.MarkRestored(index);
-  } else if (type == L"TFileProduct") {
-    TFileProduct::RestoreRecord(manager, index, replace);
-  } else if (type == L"TRegStrDataProduct") {
-    TRegStrDataProduct::RestoreRecord(manager, index, replace);
-  } else if (type == L"TRegKeyProduct") {
-    TRegKeyProduct::RestoreRecord(manager, index, replace);
-  } else if (type == L"TTaskProduct") {
-    TTaskProduct::RestoreRecord(manager, index, replace);
-    manager.MarkRestored(index);
-  } else {
-    throw RestoreRefusal(manager, index, L"it is of a kind this program does not know (\"" + type + L"\")");
-  }
+  RestoreByType(manager, index, replace);
   return TRestoreResult::Restored;
 }
 
@@ -74,17 +108,8 @@ TRecordSummary SummaryOf(const TBackupsManager& manager, int32_t index) {
 }  // namespace
 
 std::wstring RecordTypeText(const std::wstring& type) {
-  const std::pair<const wchar_t*, const wchar_t*> names[] = {
-      {L"TCleanerRegKeyProduct", L"Registry_key"},
-      {L"TCleanerRegValueProduct", L"Registry_value"},
-      {L"TFileProduct", L"File"},
-      {L"TRegStrDataProduct", L"Registry_str_data"},
-      {L"TRegKeyProduct", L"Registry_key"},
-      {L"TTaskProduct", L"Scheduled_task"},
-  };
-  for (const auto& [known, constant] : names)
-    if (type == known) return LangManager().Constant(constant);
-  return type;
+  const TRecordKind* kind = FindRecordKind(type);
+  return kind != nullptr ? LangManager().Constant(kind->TypeText) : type;
 }
 
 std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager) {
@@ -142,12 +167,22 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
   return outcomes;
 }
 
+void RestoreByType(TBackupsManager& manager, int32_t index, bool replace) {
+  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
+    throw RestoreRefusal(manager, index, L"the store has no such record");
+  const std::wstring type = manager.ReadRecordString(index, L"Type");
+  const TRecordKind* kind = FindRecordKind(type);
+  if (kind == nullptr)
+    throw RestoreRefusal(manager, index, L"it is of a kind this program does not know (\"" + type + L"\")");
+  kind->Restore(manager, index, replace);
+  if (kind->StaysMarked) manager.MarkRestored(index);
+}
+
 void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace) {
   const auto refuse = [&](const std::wstring& why) { throw RestoreRefusal(manager, index, why); };
   RunRecordRestore(manager, index, [&] {
-    const std::wstring type = manager.ReadRecordString(index, L"Type");
-    const bool isKey = type == L"TCleanerRegKeyProduct";
-    if (!isKey && type != L"TCleanerRegValueProduct") refuse(L"it was not written by a registry repair");
+    const TRecordKind* kind = FindRecordKind(manager.ReadRecordString(index, L"Type"));
+    if (kind == nullptr || kind->Cleaner == nullptr) refuse(L"it was not written by a registry repair");
     const auto root = ReadRecordRootKey(manager, index);
     if (!root) refuse(L"it names no root key that a repair writes");
     const bool exact = manager.HasRecordKey(index, L"ExactKey");
@@ -158,15 +193,7 @@ void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace)
     if (!view) refuse(L"its view is neither 256 nor 512");
     const auto folder = manager.ExistingRecordFolder(index);
     if (!folder) refuse(L"its folder in backuped\\ is missing or is not its own");
-    std::unique_ptr<TCleanerRegistryProduct> product;
-    if (isKey) {
-      product = std::make_unique<TCleanerRegKeyProduct>(*root, key, *view);
-    } else {
-      if (!manager.HasRecordKey(index, L"Value") || (exact && !manager.HasRecordKey(index, L"ExactValue")))
-        refuse(L"it is cut off before its value name");
-      product =
-          std::make_unique<TCleanerRegValueProduct>(*root, key, manager.ReadRecordExactString(index, L"Value"), *view);
-    }
+    const std::unique_ptr<TCleanerRegistryProduct> product = kind->Cleaner(manager, index, *root, key, *view, exact);
     try {
       product->RestoreBackup(manager, index, *folder, exact);
     } catch (const EExistsAgain& error) {

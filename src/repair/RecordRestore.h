@@ -1,5 +1,7 @@
 #pragma once
-// One way back for every record of the store, whichever problem wrote it.
+// One way back for every record of the store, whichever problem wrote it:
+// one table, in RecordRestore.cpp, from the record's "Type" to its restore.
+// A new kind of record is one more row there.
 #include "BackupsManagerUnit.h"
 #include "ScanProduct.h"
 #include "common/Expected.h"
@@ -61,12 +63,20 @@ struct TRestoreOutcome {
 std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vector<std::wstring> codes,
                                             bool replace = false, bool trustOld = false);
 
+// Restores record `index` by its "Type", with that kind's restore (see the
+// restore functions of TFileProduct, TRegKeyProduct, TRegStrDataProduct,
+// TTaskProduct, and RestoreCleanerRecord), and marks it restored when its
+// kind keeps it; its seal and mark are not checked, and the store is not
+// saved. Raises ERestoreError for a record the store lacks, a kind this
+// program does not know, and whatever the kind's restore refuses.
+void RestoreByType(TBackupsManager& manager, int32_t index, bool replace = false);
+
 // Restores a record written by a cleaner problem, whichever kind it is.
 // Checks the record before it writes anything (a known root key, a complete
 // record, its own folder, data files that load), writes, then reads back
 // what it wrote. Raises ERestoreError saying what is wrong; the registry is
 // then as it was, but for a key whose restore failed half-way. What is
-// there again with other content raises EExistsAgain (see RestoreBackup),
-// unless `replace`: then that content is repaired first, with a record of
-// its own.
+// there again with other content raises EExistsAgain (see
+// TCleanerRegistryProduct::RestoreBackup), unless `replace`: then that
+// content is repaired first, with a record of its own.
 void RestoreCleanerRecord(TBackupsManager& manager, int32_t index, bool replace = false);

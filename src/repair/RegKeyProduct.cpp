@@ -5,14 +5,14 @@
 namespace {
 
 constexpr wchar_t TypeName[] = L"TRegKeyProduct";
-// The process's own view, whatever the scan's flag says.
-constexpr TRegistryView OwnView = 0;
 
 }  // namespace
 
 TRegKeyProduct::TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised, std::wstring goneFile,
                                bool checkedAtFirst)
-    : RootKey(rootKey), Key(std::move(key)), Compromised(compromised), GoneFile(std::move(goneFile)),
+    : TRegistryCheck(rootKey, std::move(key)),
+      Compromised(compromised),
+      GoneFile(std::move(goneFile)),
       FCheckedAtFirst(checkedAtFirst) {}
 
 std::wstring TRegKeyProduct::GetReason() const {
@@ -21,19 +21,22 @@ std::wstring TRegKeyProduct::GetReason() const {
 }
 
 std::wstring TRegKeyProduct::GetDescription() const {
-  const std::wstring name = RootKeyName(RootKey) + L"\\" + Key;
-  return Compromised ? LangManager().Constant(L"Compromised_reg_key") + L" " + name : name;
+  return Compromised ? LangManager().Constant(L"Compromised_reg_key") + L" " + KeyName() : KeyName();
 }
 
 std::wstring TRegKeyProduct::GetTypeName() const { return LangManager().Constant(L"Registry_key"); }
 
+TFindingFields TRegKeyProduct::Fields() const {
+  return {"regkey", "key", nullptr, KeyName(), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+}
+
 bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
   FRemoval.reset();
-  if (RegistryKeyGone(RootKey, Key, OwnView)) return false;
+  if (RegistryKeyGone(RootKey, Key, ProcessOwnView)) return false;
   const auto refuse = [this](const std::wstring& why) {
     return EUserError(GetDescription() + L" cannot be backed up: " + why);
   };
-  auto removal = std::make_unique<TKeyTreeRemoval>(TKeyName{RootKey, Key, OwnView});
+  auto removal = std::make_unique<TKeyTreeRemoval>(TKeyName{RootKey, Key, ProcessOwnView});
   // Keys whose lists refuse reading stay open until their hive is saved, and get their lists back after.
   TTreeOpenings openings;
   try {
@@ -47,7 +50,7 @@ bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
   manager.SetRecordString(L"BackupFolder", code);
   manager.SetRecordInteger(L"RootKey", static_cast<int32_t>(acting.Root));
   manager.SetRecordExactString(L"Key", acting.Path);
-  if (acting.View != OwnView) manager.SetRecordInteger(L"View", static_cast<int32_t>(acting.View & ViewBits));
+  if (acting.View != ProcessOwnView) manager.SetRecordInteger(L"View", static_cast<int32_t>(acting.View & ViewBits));
   if (const auto saved = removal->SaveInto(folder, manager); !saved) {
     manager.RemoveRecord(index);
     throw refuse(saved.Why());
@@ -57,7 +60,7 @@ bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
 }
 
 TExpected<void> TRegKeyProduct::Fix() {
-  if (RegistryKeyGone(RootKey, Key, OwnView)) return {};
+  if (RegistryKeyGone(RootKey, Key, ProcessOwnView)) return {};
   if (!FRemoval) return EUserError(GetDescription() + L" was left as it is: no backup of it was made.");
   const TDeletion deleted = FRemoval->Delete();
   if (deleted) return {};
@@ -65,8 +68,6 @@ TExpected<void> TRegKeyProduct::Fix() {
     return EUserError(GetDescription() + L" was deleted only in part (its backup holds all of it): " + deleted.Why());
   return EUserError(GetDescription() + L" was left as it is: " + deleted.Why());
 }
-
-void TRegKeyProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
 
 void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
   RunRecordRestore(manager, index, [&] {
@@ -87,7 +88,7 @@ void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool
       TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);
     } catch (const EExistsAgain& error) {
       // A record of a link's target names it in its own view, which a repair of the key does not act in.
-      if (!replace || *view != OwnView) throw ExistsAgainRefusal(manager, index, error.Message());
+      if (!replace || *view != ProcessOwnView) throw ExistsAgainRefusal(manager, index, error.Message());
       TRegKeyProduct current(*root, key, false);
       const TRepairOutcome outcome = RepairWithBackup(current, manager);
       if (!outcome)

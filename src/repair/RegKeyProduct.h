@@ -1,6 +1,6 @@
 #pragma once
 // A registry key that has to go with everything below it, such as the key of
-// a service whose program is gone. It acts in the process's own view.
+// a service whose program is gone.
 //
 // SaveBackup reads the tree whole and saves it into its record's folder
 // (the hive file "backuped_key.dat" and an extra file for what a hive lacks)
@@ -14,23 +14,22 @@
 // code), "RootKey", "Key" (with "ExactKey"); "View" only when the key was a
 // registry link and the record names the key it leads to, in that key's view.
 #include "KeyTreeBackup.h"
-#include "ScanProduct.h"
+#include "RegistryCheck.h"
 
 #include <memory>
 
-class TRegKeyProduct : public TScanProduct {
+class TRegKeyProduct : public TRegistryCheck {
 public:
   // `goneFile` names the file whose absence made the key a finding (empty for
   // none); `checkedAtFirst` false lists it for the user to choose.
   TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromised, std::wstring goneFile = {},
                  bool checkedAtFirst = true);
 
-  // True when the key is gone afterwards.
+  // Done when the key is gone afterwards.
   TExpected<void> Fix() override;
   // False when the key is already gone. Raises EUserError saying why the
   // tree cannot be backed up.
   bool SaveBackup(TBackupsManager& manager) override;
-  void RestoreBackup(TBackupsManager& manager, int32_t index) override;
   // Puts the record's tree back, reads it back and removes the record;
   // raises ERestoreError, keeping the record, when it cannot, and
   // EExistsAgain when the key is there with other content, unless `replace`:
@@ -40,17 +39,13 @@ public:
   // HKEY_LOCAL_MACHINE\SYSTEM\...\foo, after "Compromised registry key" for
   // a key of known malware.
   std::wstring GetDescription() const override;
-  std::wstring GetCaption() const override { return CaptionWithReason(GetDescription()); }
   // That the gone file is gone; without one, that the whole tree goes.
   std::wstring GetReason() const override;
   bool CheckedAtFirst() const override { return FCheckedAtFirst; }
-  std::wstring WholeKeyRemoved() const override { return RootKeyName(RootKey) + L"\\" + Key; }
+  std::wstring WholeKeyRemoved() const override { return KeyName(); }
   std::wstring GetTypeName() const override;
-  int32_t GetKind() const override { return RegistryProblemKind; }
+  TFindingFields Fields() const override;
 
-  const TRootKey RootKey;
-  // Below the root, without a leading backslash.
-  const std::wstring Key;
   const bool Compromised;
   const std::wstring GoneFile;
 

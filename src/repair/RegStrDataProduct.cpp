@@ -9,8 +9,6 @@
 namespace {
 
 constexpr wchar_t TypeName[] = L"TRegStrDataProduct";
-// The process's own view, whatever the scan's flag says.
-constexpr TRegistryView OwnView = 0;
 
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
@@ -41,13 +39,13 @@ std::wstring ValueText(TRootKey root, const std::wstring& key, const std::wstrin
 // The value now; ERROR_FILE_NOT_FOUND when it or its key is gone.
 LSTATUS ReadValue(TRootKey root, const std::wstring& key, const std::wstring& name, TRegistryValue& value) {
   LSTATUS status = ERROR_SUCCESS;
-  const auto opened = OpenKeyInPlace(root, key, ReadAccess, OwnView, &status);
+  const auto opened = OpenKeyInPlace(root, key, ReadAccess, ProcessOwnView, &status);
   return opened ? opened->QueryValue(name, value) : status;
 }
 
 LSTATUS WriteValueOnce(TRootKey root, const std::wstring& key, const std::wstring& name, const TRegistryValue& value) {
   LSTATUS status = ERROR_SUCCESS;
-  const auto opened = OpenKeyInPlace(root, key, WriteAccess, OwnView, &status);
+  const auto opened = OpenKeyInPlace(root, key, WriteAccess, ProcessOwnView, &status);
   return opened
              ? SetValueOf(opened->Handle(), name, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()))
              : status;
@@ -61,7 +59,7 @@ std::wstring WriteValueAndReadBack(TRootKey root, const std::wstring& key, const
   LSTATUS status = WriteValueOnce(root, key, name, value);
   std::optional<TKeyOpenedToEveryone> opening;
   if (status == ERROR_ACCESS_DENIED) {
-    opening.emplace(root, key, OwnView);
+    opening.emplace(root, key, ProcessOwnView);
     if (!opening->Opened()) return L"its key refuses the change and its access list cannot be opened";
     status = WriteValueOnce(root, key, name, value);
   }
@@ -151,16 +149,15 @@ bool HoldsEnvironmentReference(const std::wstring& text) {
 
 TRegStrDataProduct::TRegStrDataProduct(TRootKey rootKey, std::wstring key, std::wstring valueName,
                                        std::wstring currentData, std::wstring expectedData)
-    : RootKey(rootKey),
-      Key(std::move(key)),
+    : TRegistryCheck(rootKey, std::move(key)),
       ValueName(std::move(valueName)),
       CurrentData(std::move(currentData)),
       ExpectedData(std::move(expectedData)) {}
 
 std::wstring TRegStrDataProduct::GetDescription() const {
   const TLanguageManager& texts = LangManager();
-  return FormatText(L"%s %s = \"%s\" %s %s", {texts.Constant(L"Invalid_data"), ValueName, CurrentData,
-                                              texts.Constant(L"at_key"), RootKeyName(RootKey) + L"\\" + Key});
+  return FormatText(L"%s %s = \"%s\" %s %s",
+                    {texts.Constant(L"Invalid_data"), ValueName, CurrentData, texts.Constant(L"at_key"), KeyName()});
 }
 
 std::wstring TRegStrDataProduct::GetReason() const {
@@ -168,6 +165,10 @@ std::wstring TRegStrDataProduct::GetReason() const {
 }
 
 std::wstring TRegStrDataProduct::GetTypeName() const { return LangManager().Constant(L"Registry_str_data"); }
+
+TFindingFields TRegStrDataProduct::Fields() const {
+  return {"data", "key", "value", KeyName(), ValueName, std::nullopt, std::nullopt, ExpectedData};
+}
 
 TRegistryValue TRegStrDataProduct::ExpectedValue() const {
   return {HoldsEnvironmentReference(ExpectedData) ? static_cast<DWORD>(REG_EXPAND_SZ) : static_cast<DWORD>(REG_SZ),
@@ -205,8 +206,6 @@ TExpected<void> TRegStrDataProduct::Fix() {
   return EUserError(shown + L" was not repaired: " + failure);
 }
 
-void TRegStrDataProduct::RestoreBackup(TBackupsManager& manager, int32_t index) { RestoreRecord(manager, index); }
-
 void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool replace) {
   RunRecordRestore(manager, index, [&] {
     const TRecordedValue recorded = ReadRecordedValue(manager, index);
@@ -234,8 +233,8 @@ void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, 
       manager.Save();
     }
     if (status != ERROR_SUCCESS || now != recorded.Value) {
-      if (RegistryKeyGone(recorded.Root, recorded.Key, OwnView))
-        CreateKeyInPlace(recorded.Root, recorded.Key, KEY_QUERY_VALUE, OwnView);
+      if (RegistryKeyGone(recorded.Root, recorded.Key, ProcessOwnView))
+        CreateKeyInPlace(recorded.Root, recorded.Key, KEY_QUERY_VALUE, ProcessOwnView);
       const std::wstring failure = WriteValueAndReadBack(recorded.Root, recorded.Key, recorded.Name, recorded.Value);
       if (!failure.empty())
         throw RestoreRefusal(manager, index, ValueText(recorded.Root, recorded.Key, recorded.Name) + L": " + failure);

@@ -1,7 +1,6 @@
 #pragma once
 // A registry value whose data is not what Windows needs there: a bent open
-// command, a replaced logon program. Fix writes the expected text back. It
-// acts in the process's own view.
+// command, a replaced logon program. Fix writes the expected text back.
 //
 // The expected text is written as REG_EXPAND_SZ when it holds an
 // environment reference (%SystemRoot%): as REG_SZ the reference would stay
@@ -17,23 +16,22 @@
 // REG_SZ. "RepairedType" and "RepairedRawData" hold what the repair wrote
 // in its place: a restore overwrites that, and refuses to overwrite anything
 // else unless asked to replace it (then a record of it is written first).
-#include "ScanProduct.h"
+#include "RegistryCheck.h"
 
 #include <optional>
 
-class TRegStrDataProduct : public TScanProduct {
+class TRegStrDataProduct : public TRegistryCheck {
 public:
   TRegStrDataProduct(TRootKey rootKey, std::wstring key, std::wstring valueName, std::wstring currentData,
                      std::wstring expectedData);
 
-  // True when the value holds the expected text afterwards (read back). A
+  // Done when the value holds the expected text afterwards (read back). A
   // value that is gone is left so.
   TExpected<void> Fix() override;
   // Records the value as it is now and proves the record reads back as the
   // value. False when the value is gone or already holds the expected text.
   // Raises EUserError when the value cannot be read.
   bool SaveBackup(TBackupsManager& manager) override;
-  void RestoreBackup(TBackupsManager& manager, int32_t index) override;
   // Writes the record's value back, reads it back and removes the record;
   // raises ERestoreError, keeping the record, when it cannot, and
   // EExistsAgain when the value holds neither the record's data nor what the
@@ -42,15 +40,13 @@ public:
 
   // Invalid data of <name> = "<current data>" at key <root>\<key>.
   std::wstring GetDescription() const override;
-  std::wstring GetCaption() const override { return CaptionWithReason(GetDescription()); }
   // The data it should hold.
   std::wstring GetReason() const override;
+  bool CheckedAtFirst() const override { return true; }
+  std::wstring WholeKeyRemoved() const override { return {}; }
   std::wstring GetTypeName() const override;
-  int32_t GetKind() const override { return RegistryProblemKind; }
+  TFindingFields Fields() const override;
 
-  const TRootKey RootKey;
-  // Below the root, without a leading backslash.
-  const std::wstring Key;
   // Empty: the key's default value.
   const std::wstring ValueName;
   const std::wstring CurrentData;

@@ -1,29 +1,23 @@
 #include "RepairRun.h"
 
-#include "ListScanProduct.h"
+TBackupsManager& TRunStore::Open() {
+  if (!FManager) FManager.emplace(FFolder);
+  return *FManager;
+}
 
-#include <optional>
-
-TRepairRun RunRepairs(const std::vector<TScanProduct*>& lines, const std::wstring& storeFolder,
+TRepairRun RunRepairs(const std::vector<TResultsLine*>& lines, const std::wstring& storeFolder,
                       const std::function<void(size_t line, const TRepairOutcome&)>& afterLine) {
   TRepairRun run;
   run.Outcomes.resize(lines.size());
-  std::optional<TBackupsManager> store;
+  TRunStore store(storeFolder);
   for (size_t line = lines.size(); line-- > 0;) {
-    TScanProduct& problem = *lines[line];
     TRepairOutcome& outcome = run.Outcomes[line];
     if (!run.Store) {
       outcome = run.Store;
       continue;
     }
     try {
-      if (dynamic_cast<TListScanProduct*>(&problem) != nullptr) {
-        store.reset();  // the group locks the store itself
-        outcome = problem.Fix();
-      } else {
-        if (!store) store.emplace(storeFolder);
-        outcome = RepairWithBackup(problem, *store);
-      }
+      outcome = lines[line]->Repair(store);
     } catch (const EBackupStoreError& error) {
       // Nothing was changed; no later line is tried.
       run.Store = error;
@@ -36,20 +30,16 @@ TRepairRun RunRepairs(const std::vector<TScanProduct*>& lines, const std::wstrin
   return run;
 }
 
-std::vector<TRepairFailure> RepairFailures(const std::vector<TScanProduct*>& lines, const TRepairRun& run) {
+std::vector<TRepairFailure> RepairFailures(const std::vector<TResultsLine*>& lines, const TRepairRun& run) {
   std::vector<TRepairFailure> failures;
   for (size_t line = 0; line < lines.size(); ++line) {
     const TRepairOutcome& outcome = run.Outcomes[line];
     if (outcome) continue;
-    const auto* group = dynamic_cast<const TListScanProduct*>(lines[line]);
-    bool named = false;
-    // A finding of the group still chosen after its run is one that run left.
-    for (size_t i = 0; group != nullptr && i < group->Problems().size(); ++i)
-      if (group->Chosen(i) && !group->WhyLeft(i).empty()) {
-        failures.push_back({group->Problems()[i]->GetDescription(), group->WhyLeft(i)});
-        named = true;
-      }
-    if (!named) failures.push_back({lines[line]->GetCaption(), outcome.Why()});
+    const std::vector<TRepairFailure> findings = lines[line]->FailedFindings();
+    if (findings.empty())
+      failures.push_back({lines[line]->GetCaption(), outcome.Why()});
+    else
+      failures.insert(failures.end(), findings.begin(), findings.end());
   }
   return failures;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The repair run both front ends make of the lines the user checked, so that
 // the window's Next and the console's repair cannot drift apart.
-#include "ScanProduct.h"
+#include "ResultsLine.h"
 #include "common/Expected.h"
 
 #include <cstddef>
@@ -18,19 +18,13 @@ struct TRepairRun {
   TExpected<void> Store;
 };
 
-// Repairs the lines from the last up, the way the list shows them: the
-// scanners' group (a TListScanProduct, which locks the store itself) fixes
-// its chosen findings; the fixed checks share one store, opened for the
-// first of them. Every failure becomes its line's outcome, in words;
-// `afterLine` hears each line as it ends.
-TRepairRun RunRepairs(const std::vector<TScanProduct*>& lines, const std::wstring& storeFolder,
+// Repairs the lines from the last up, the way the list shows them, each
+// with the store they share (see TRunStore). Every failure becomes its
+// line's outcome, in words; `afterLine` hears each line as it ends.
+TRepairRun RunRepairs(const std::vector<TResultsLine*>& lines, const std::wstring& storeFolder,
                       const std::function<void(size_t line, const TRepairOutcome&)>& afterLine = {});
 
-// A finding that the run left in place, and why.
-struct TRepairFailure {
-  std::wstring Finding;
-  std::wstring Why;
-};
-// Each finding the run could not repair, in the lines' order: a line by its
-// caption, a group's failed findings one by one by their descriptions.
-std::vector<TRepairFailure> RepairFailures(const std::vector<TScanProduct*>& lines, const TRepairRun& run);
+// Each finding the run could not repair, in the lines' order: a group's
+// failed findings one by one by their descriptions, any other line by its
+// caption.
+std::vector<TRepairFailure> RepairFailures(const std::vector<TResultsLine*>& lines, const TRepairRun& run);

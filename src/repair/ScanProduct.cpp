@@ -78,6 +78,8 @@ std::optional<TRegistryView> ReadRecordView(const TBackupsManager& manager, int3
   return static_cast<TRegistryView>(view);
 }
 
-std::wstring TScanProduct::CaptionWithReason(const std::wstring& found) const {
-  return LangManager().FormatConstant(L"Reason_caption", {found, GetReason()});
+TRepairOutcome TScanProduct::Repair(TRunStore& store) { return RepairWithBackup(*this, store.Open()); }
+
+std::wstring CaptionWithReason(const std::wstring& found, const std::wstring& reason) {
+  return LangManager().FormatConstant(L"Reason_caption", {found, reason});
 }

@@ -1,36 +1,44 @@
 #pragma once
-// TScanProduct: one line of the results check list.
+// TScanProduct: a finding of the fixed checks, which is its own results
+// line, and the helpers every restore shares.
 //
-// Contract. The finder creates the problem and hands it to the window at
-// once. The window asks GetCaption for the line's text, which says what was
-// found and, after it, GetReason: why it was found. It repairs the line once
-// during the repair run, on the user-interface thread, through
-// RepairWithBackup: SaveBackup writes a record of what Fix will remove or
-// overwrite into the backup store (false: there is nothing to record), the
-// store is saved, then Fix repairs what it can and says whether the problem
-// is gone; what it could not repair is left as it was. Fix never removes or
-// overwrites anything that SaveBackup did not record. RestoreBackup puts a
-// record back and raises ERestoreError when it cannot. A class that has no
-// use for an operation leaves it to this base, which raises EAbstractCall.
+// Lifecycle. A check makes the finding and hands it over once (see
+// TResultsLine). Its repair is RepairWithBackup, once: SaveBackup writes a
+// record of what Fix will remove or overwrite into the backup store (false:
+// there is nothing to record), the store is saved, then Fix repairs what it
+// can; what it could not repair is left as it was. Fix never removes or
+// overwrites anything that SaveBackup did not record. A record goes back by
+// its "Type" through the restore table (RecordRestore.h), never through the
+// finding.
 #include "BackupsManagerUnit.h"
+#include "ResultsLine.h"
 #include "registry/Registryx86x64.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
-
-class EAbstractCall : public std::logic_error {
-public:
-  explicit EAbstractCall(const char* operation) : std::logic_error(std::string("abstract call: ") + operation) {}
-};
 
 enum : int32_t { RegistryProblemKind = 1, FileProblemKind = 2 };
 
-// What became of one problem in a repair run: repaired, or why not, in
-// words for the user.
-using TRepairOutcome = TExpected<void>;
+// What the console and the findings list show of a finding, whatever its kind.
+struct TFindingFields {
+  // The console's name of the kind ("key", "value", "task", "file"), and of its place and item fields.
+  const char* Kind;
+  const char* PlaceName;
+  const char* ItemName;
+  // Where it is: a key's full name, a task's or a file's path.
+  std::wstring Place;
+  // What in that place: a value's name, a task's command; none for a key or a file.
+  std::optional<std::wstring> Item;
+  // The registry view it was found in; none for what no view holds (a task),
+  // or what is repaired in the process's own.
+  std::optional<TRegistryView> View;
+  // Whether a task is switched off; none for what cannot be.
+  std::optional<bool> Disabled;
+  // What a repair writes in its place; none for what a repair removes or adds.
+  std::optional<std::wstring> Expected;
+};
 
 // A record that cannot be put back; the message says why, for the user.
 class ERestoreError : public EUserError {
@@ -74,40 +82,31 @@ std::optional<TRootKey> ReadRecordRootKey(const TBackupsManager& manager, int32_
 // 512; empty for any other number.
 std::optional<TRegistryView> ReadRecordView(const TBackupsManager& manager, int32_t index);
 
-class TScanProduct {
+class TScanProduct : public TResultsLine {
 public:
-  TScanProduct() = default;
-  virtual ~TScanProduct() = default;
-  TScanProduct(const TScanProduct&) = delete;
-  TScanProduct& operator=(const TScanProduct&) = delete;
-
   // Done, or why the problem is still in place, in words for the user.
-  virtual TExpected<void> Fix() { throw EAbstractCall("Fix"); }
-  virtual bool SaveBackup(TBackupsManager&) { throw EAbstractCall("SaveBackup"); }
-  virtual void RestoreBackup(TBackupsManager&, int32_t) { throw EAbstractCall("RestoreBackup"); }
-  virtual std::wstring GetDescription() const { throw EAbstractCall("GetDescription"); }
-  virtual std::wstring GetCaption() const { throw EAbstractCall("GetCaption"); }
-  // A short phrase for the user; empty for a line that only groups others.
-  virtual std::wstring GetReason() const { throw EAbstractCall("GetReason"); }
-  virtual std::wstring GetTypeName() const { throw EAbstractCall("GetTypeName"); }
-  virtual int32_t GetKind() const { throw EAbstractCall("GetKind"); }
-
-  // Whether the results offer it chosen: one that may still serve the
-  // system waits for the user to choose it.
-  virtual bool CheckedAtFirst() const { return true; }
-  // The key its repair removes whole, with every key and value below it,
-  // for the question before a repair; empty when it removes none.
-  virtual std::wstring WholeKeyRemoved() const { return {}; }
+  virtual TExpected<void> Fix() = 0;
+  // Writes the record into the manager, unsaved; false when there is nothing to record.
+  virtual bool SaveBackup(TBackupsManager& manager) = 0;
   // After a Fix that failed: nothing was changed, so the record SaveBackup
   // wrote holds nothing needed (perhaps not even its data).
-  bool LeftAsItWas() const noexcept { return FLeftAsItWas; }
+  virtual bool LeftAsItWas() const = 0;
+  virtual std::wstring GetDescription() const = 0;
+  // A short phrase for the user: why it was found.
+  virtual std::wstring GetReason() const = 0;
+  // Its kind in the user's words.
+  virtual std::wstring GetTypeName() const = 0;
+  virtual int32_t GetKind() const = 0;
+  virtual TFindingFields Fields() const = 0;
 
-protected:
-  // The caption of a line that leads with `found`: "<found>: <reason>".
-  std::wstring CaptionWithReason(const std::wstring& found) const;
-
-  bool FLeftAsItWas = false;
+  // RepairWithBackup in the run's store.
+  TRepairOutcome Repair(TRunStore& store) final;
+  // The line is the finding: its caption and the outcome say it all.
+  std::vector<TRepairFailure> FailedFindings() const final { return {}; }
 };
+
+// The caption of a line that leads with `found`: "<found>: <reason>".
+std::wstring CaptionWithReason(const std::wstring& found, const std::wstring& reason);
 
 // The repair run's step for one line: record, save the store, Fix. Errors
 // (the store, the system) become the outcome's words; a record that was

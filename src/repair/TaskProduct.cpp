@@ -45,7 +45,7 @@ std::wstring TTaskProduct::GetDescription() const {
 }
 
 TFindingFields TTaskProduct::Fields() const {
-  return {"task", "task", "command", TaskPath, Command, std::nullopt, Disabled};
+  return {"task", "task", "command", TaskPath, Command, std::nullopt, Disabled, std::nullopt};
 }
 
 TExpected<TBackupResult> TTaskProduct::Backup(TBackupsManager& manager) {

@@ -7,6 +7,7 @@
 #include "app/UndoDialog.h"
 #include "common/TextCodec.h"
 #include "repair/BackupsManagerUnit.h"
+#include "support/PlantedFinding.h"
 
 #include <commctrl.h>
 
@@ -200,22 +201,17 @@ TEST_F(KeyboardTest, TheFocusGoesBackToTheFieldAMessageIsAbout) {
 }
 
 // A fixed check's line whose repair fails or succeeds without touching anything.
-class TPlainProblem : public TScanProduct {
+class TPlainProblem : public TPlantedFinding {
 public:
   TPlainProblem(std::wstring caption, bool fails, bool checked)
-      : FCaption(std::move(caption)), FFails(fails), FChecked(checked) {}
-  bool SaveBackup(TBackupsManager&) override { return false; }
+      : TPlantedFinding(std::move(caption), checked), FFails(fails) {}
   TExpected<void> Fix() override {
     if (FFails) return EUserError(L"it is held open");
     return {};
   }
-  std::wstring GetCaption() const override { return FCaption; }
-  std::wstring GetReason() const override { return L"planted"; }
-  bool CheckedAtFirst() const override { return FChecked; }
 
 private:
-  std::wstring FCaption;
-  bool FFails, FChecked;
+  bool FFails;
 };
 
 // After the scan the keyboard is on the first line, its cue shown. Enter

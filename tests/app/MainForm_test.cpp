@@ -8,6 +8,7 @@
 #include "common/FileIO.h"
 #include "support/ArchiveEntries.h"
 #include "support/DeliveryServers.h"
+#include "support/PlantedFinding.h"
 
 #include <thread>
 
@@ -222,11 +223,10 @@ TEST_F(WizardTest, AScannerThatCannotBeBuiltIsShownAndTheWindowScansAgain) {
 
 TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairKeepsItsLineAndTheButtonsComeBack) {
   // Raises what no part of the repair expects, not even as a standard error.
-  class TBrokenProblem : public TScanProduct {
+  class TBrokenProblem : public TPlantedFinding {
   public:
-    bool SaveBackup(TBackupsManager&) override { return false; }
+    TBrokenProblem() : TPlantedFinding(L"Broken problem") {}
     TExpected<void> Fix() override { throw 42; }
-    std::wstring GetCaption() const override { return L"Broken problem"; }
   };
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   form.Show(SW_SHOW);

@@ -171,7 +171,7 @@ TEST(CleanerRepairTest, EveryValueTypeSurvivesRepairAndRestore) {
   }
   const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Path());
   EXPECT_EQ(group.GetCaption(), L"Registry problems: 7 problems");
-  EXPECT_EQ(group.GetReason(), L"");  // each finding has its own
+  EXPECT_EQ(group.WholeKeyRemoved(), L"");  // the question before a repair counts its findings instead
   ASSERT_TRUE(group.Fix());
   EXPECT_TRUE(RegistryGetValueNames(HKCU, key.Path()).empty());
   RestoreAll(store);

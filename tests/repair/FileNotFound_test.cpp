@@ -1,5 +1,6 @@
 #include "repair/FileNotFound.h"
 #include "repair/Ownership.h"
+#include "repair/RecordRestore.h"
 #include "repair/Redirection.h"
 
 #include "common/FileIO.h"
@@ -79,7 +80,7 @@ TEST(FileNotFoundTest, NamesTheProgramAndKeepsNoRecord) {
   EXPECT_FALSE(outcome);
   EXPECT_NE(outcome.Why().find(L"is still missing"), std::wstring::npos) << Shown(outcome.Why());
   EXPECT_FALSE(FileExists(store.Path() + L"backups.ini"));
-  EXPECT_THROW(missing.RestoreBackup(manager, 0), ERestoreError);
+  EXPECT_THROW(RestoreByType(manager, 0), ERestoreError);
 }
 
 // Which source lands at the missing program's place on each Windows version.

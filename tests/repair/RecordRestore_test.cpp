@@ -7,6 +7,7 @@
 
 #include "common/FileIO.h"
 #include "common/TextCodec.h"
+#include "support/PlantedFinding.h"
 #include "support/TestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,9 @@ TEST(RecordRestoreTest, ADamagedDescriptionCostsOnlyItsOwnRecord) {
 }
 
 // A problem whose backup is written and whose Fix then changes nothing.
-class TUntouchedProblem : public TScanProduct {
+class TUntouchedProblem : public TPlantedFinding {
 public:
+  TUntouchedProblem() : TPlantedFinding(L"File untouched") {}
   bool SaveBackup(TBackupsManager& manager) override {
     manager.AddRecord(L"TFileProduct", L"File untouched");
     const auto [folder, code] = manager.GetRecordFolder();
@@ -84,9 +86,9 @@ public:
   TExpected<void> Fix() override {
     // Part of a copy, as a full disk leaves it.
     WriteFileFlushed(Folder + L"part.exe", "part");
-    FLeftAsItWas = ChangesNothing;
     return EUserError(L"it cannot be copied into its backup folder");
   }
+  bool LeftAsItWas() const override { return ChangesNothing; }
   bool ChangesNothing = true;
   std::wstring Folder;
 };

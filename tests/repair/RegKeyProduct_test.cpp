@@ -1,4 +1,5 @@
 #include "repair/RegKeyProduct.h"
+#include "repair/RecordRestore.h"
 
 #include "support/RegistryExport.h"
 #include "RepairSteps.h"
@@ -205,7 +206,7 @@ TEST(RegKeyProductTest, ARestoreThatFailsKeepsItsRecord) {
     ASSERT_TRUE(Repair(problem, store));
     damages[i](store);
     TBackupsManager manager(store.Path());
-    EXPECT_THROW(problem.RestoreBackup(manager, 0), ERestoreError);
+    EXPECT_THROW(RestoreByType(manager, 0), ERestoreError);
     EXPECT_EQ(manager.Sections().size(), 1u);
     EXPECT_FALSE(key.Exists(L"gone"));
   }

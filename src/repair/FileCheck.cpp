@@ -1,0 +1,5 @@
+#include "FileCheck.h"
+
+#include "core/LanguageManager.h"
+
+std::wstring TFileCheck::GetTypeName() const { return LangManager().Constant(L"File"); }
