@@ -18,7 +18,6 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <cwchar>
 #include <utility>
 
 namespace {
@@ -57,7 +56,7 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
   const DWORD child = WS_CHILD | (row.Kind != TControlKind::Radio || firstRadioOfPage ? WS_GROUP : 0);
   // An "&" in the table marks the access key; any other text (an address, a
   // folder written there later) is shown as it is.
-  const DWORD prefix = wcschr(row.Text, L'&') != nullptr ? 0 : SS_NOPREFIX;
+  const DWORD prefix = RowText(row).find(L'&') != std::wstring::npos ? 0 : SS_NOPREFIX;
   switch (row.Kind) {
     case TControlKind::Label: return {L"STATIC", child | SS_LEFT | prefix, 0};
     case TControlKind::WrappedLabel: return {L"STATIC", child | SS_LEFT | prefix, 0};
@@ -88,8 +87,7 @@ TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
 std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, const std::wstring& storeFailure,
                                   const std::wstring& storeFolder) {
   constexpr size_t shown = 10;
-  std::wstring message =
-      LangManager().FormatConstant(L"Repair_failures", {static_cast<int64_t>(failures.size())}) + L"\n";
+  std::wstring message = LangManager().Format(TTextId::RepairFailures, {static_cast<int64_t>(failures.size())}) + L"\n";
   size_t listed = 0, unlisted = 0;
   for (const TRepairFailure& failure : failures) {
     if (!storeFailure.empty() && failure.Why == storeFailure) continue;
@@ -100,9 +98,10 @@ std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, c
     message += L"\n" + EscapeControls(failure.Finding) + L": " + EscapeControls(failure.Why);
     ++listed;
   }
-  if (unlisted > 0) message += L"\n... and " + std::to_wstring(unlisted) + L" more.";
+  if (unlisted > 0)
+    message += L"\n" + LangManager().Format(TTextId::RepairFailuresMore, {static_cast<int64_t>(unlisted)});
   if (!storeFailure.empty()) message += L"\n\n" + storeFailure;
-  return message + L"\n\n" + LangManager().FormatConstant(L"Repair_backups", {storeFolder});
+  return message + L"\n\n" + LangManager().Format(TTextId::RepairBackups, {storeFolder});
 }
 
 // A multi-line edit asks for every key in a dialog; this one leaves Tab and
@@ -186,11 +185,11 @@ HFONT FontFor(TFontSet& fonts, const TControlRow& row, int dpi) {
 }
 
 // The size of a one-line text in the font.
-SIZE TextSize(HWND control, HFONT font, const wchar_t* text) {
+SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
   SIZE size = {};
   const HDC dc = ::GetDC(control);
   const HGDIOBJ old = ::SelectObject(dc, font);
-  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   ::SelectObject(dc, old);
   ::ReleaseDC(control, dc);
   return size;
@@ -215,8 +214,8 @@ TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings)
   RECT desktop = {};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
   // Made on the desktop's screen, then sized at that screen's DPI. WM_NCCREATE hands the window to FWindow.
-  if (::CreateWindowExW(0, WindowClassName, L"Pathmender", WindowStyle, desktop.left, desktop.top, 0, 0, nullptr,
-                        nullptr, instance, this) == nullptr)
+  if (::CreateWindowExW(0, WindowClassName, LangManager().Text(TTextId::ProgramName).c_str(), WindowStyle, desktop.left,
+                        desktop.top, 0, 0, nullptr, nullptr, instance, this) == nullptr)
     throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
   FPanelBrush = ::GetSysColorBrush(COLOR_BTNFACE);
   CreateControls();
@@ -256,10 +255,11 @@ void TMainForm::CreateControls() {
     const bool firstRadio = row.Kind == TControlKind::Radio && radioGroupPage != row.Page;
     if (row.Kind == TControlKind::Radio) radioGroupPage = row.Page;
     const TWindowClass windowClass = ClassFor(row, firstRadio);
+    const std::wstring text = RowText(row);
     HWND control =
-        ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, row.Text, windowClass.Style, 0, 0, 0, 0, FWindow.Get(),
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), FInstance, nullptr);
-    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", row.Text);
+        ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, text.c_str(), windowClass.Style, 0, 0, 0, 0,
+                          FWindow.Get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), FInstance, nullptr);
+    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", text);
     if (row.Kind == TControlKind::Radio && row.Checked) ::SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
     if (row.Kind == TControlKind::CheckList) {
       ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
@@ -287,7 +287,7 @@ void TMainForm::ApplyDpi(int dpi) {
     RECT place = ScaledRect(offsetX + row.Left, offsetY + row.Top, row.Width, row.Height, dpi);
     if ((row.Kind == TControlKind::Label || row.Kind == TControlKind::Link) && row.Width == 0) {
       // Sized to the text, as a one-line label is.
-      const SIZE size = TextSize(control, font, row.Text);
+      const SIZE size = TextSize(control, font, RowText(row));
       place.right = place.left + size.cx + 1;
       place.bottom = place.top + size.cy;
     }
@@ -349,9 +349,8 @@ void TMainForm::EnterPage() {
     case TPage::ReportProgress:
       show(IdNext, false);
       show(IdBack, false);
-      // Offered only once a delivery failed.
-      show(IdRetry, false);
-      show(IdSaveArchive, false);
+      // Retry and Save a copy are offered only once a delivery failed.
+      ShowDeliveryFailed(false);
       break;
     default: break;
   }
@@ -413,29 +412,29 @@ void TMainForm::DeliveryDone(bool failed, const std::wstring& archive) {
     // Never "passed on" when it was not; the archive stays, to be sent
     // again or another way, and the page stays with it.
     FArchive = archive;
-    FSupport.AppendLog(LangManager().FormatConstant(L"Archive_kept", {archive}));
-    ::SetWindowTextW(Control(IdReportText), LangManager().Constant(L"Delivery_failed").c_str());
-    ::ShowWindow(Control(IdReportHint), SW_HIDE);
-    for (int id : {IdRetry, IdSaveArchive}) ::ShowWindow(Control(id), SW_SHOW);
+    FSupport.AppendLog(LangManager().Format(TTextId::ArchiveKept, {archive}));
+    ShowDeliveryFailed(true);
     ::SetFocus(Control(IdRetry));
     KeepFocusUsable();
     return;
   }
   PaintNow();
   RemoveRequestFolder(archive);
-  ::MessageBoxW(FWindow.Get(),
-                L"The information about your problem was passed to our support team. Please expect our answer via "
-                L"email shortly.",
-                L"Pathmender", MB_OK);
+  ShowMessage(FWindow.Get(), LangManager().Text(TTextId::DeliveryDone), MB_OK);
   Terminate();
 }
 
+void TMainForm::ShowDeliveryFailed(bool failed) {
+  ::SetWindowTextW(Control(IdReportText),
+                   LangManager().Text(failed ? TTextId::DeliveryFailed : TTextId::ReportText).c_str());
+  ::ShowWindow(Control(IdReportHint), failed ? SW_HIDE : SW_SHOW);
+  for (int id : {IdRetry, IdSaveArchive}) ::ShowWindow(Control(id), failed ? SW_SHOW : SW_HIDE);
+}
+
 void TMainForm::RetryDelivery() {
-  for (int id : {IdRetry, IdSaveArchive}) ::ShowWindow(Control(id), SW_HIDE);
-  ::ShowWindow(Control(IdReportHint), SW_SHOW);
-  ::SetWindowTextW(Control(IdReportText), RowOf(IdReportText)->Text);
+  ShowDeliveryFailed(false);
   KeepFocusUsable();
-  FSupport.Deliver(FWindow.Get(), FSupport.Answers({}).Email, FArchive, FSettings.Delivery,
+  FSupport.Deliver(FWindow.Get(), FSupport.Email(), FArchive, FSettings.Delivery,
                    [this](bool failed, const std::wstring& archive) { DeliveryDone(failed, archive); });
 }
 
@@ -454,10 +453,7 @@ void TMainForm::NextClicked() {
         break;
       }
       // The answer comes by mail: an address it cannot reach is caught here, not by a silent support team.
-      ::MessageBoxW(FWindow.Get(),
-                    L"Please enter your real name and a working email address (such as pat@example.org) before "
-                    L"clicking Next.",
-                    L"Pathmender", MB_OK);
+      ShowMessage(FWindow.Get(), LangManager().Text(TTextId::NameAndEmailNeeded), MB_OK);
       // Back to the field the message is about.
       ::SetFocus(Control(named ? IdEmail : IdName));
       break;
@@ -497,8 +493,7 @@ void TMainForm::CancelClicked() {
   DWORD start = 0, end = 0;
   if (IsEditControl(focus))
     ::SendMessageW(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  if (::MessageBoxW(FWindow.Get(), L"Solving process is not finished yet. Are you sure you want to exit?",
-                    L"Pathmender", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+  if (ShowMessage(FWindow.Get(), LangManager().Text(TTextId::CancelQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES) {
     Terminate();
     return;
   }
@@ -583,7 +578,7 @@ void TMainForm::ScanProgress(const std::wstring& text) { ::SetWindowTextW(Contro
 void TMainForm::ScanFinished() {
   ::SetWindowTextW(Control(IdScanning), L"");
   ::SetWindowTextW(Control(IdScanDescription),
-                   LangManager().FormatConstant(L"Scan_done", {static_cast<int64_t>(FResults.ProblemCount())}).c_str());
+                   LangManager().Format(TTextId::ScanDone, {static_cast<int64_t>(FResults.ProblemCount())}).c_str());
   ::EnableWindow(Control(IdNext), TRUE);
   FScanDone = true;
   ::EnableWindow(Control(IdDetails), FindingsAvailable());
@@ -601,9 +596,9 @@ void TMainForm::ClearResults() {
   FResults.Clear();
   FScanDone = false;
   FRepaired = false;
-  ::SetWindowTextW(Control(IdScanning), L"Scanning:");
+  ::SetWindowTextW(Control(IdScanning), LangManager().Text(TTextId::Scanning).c_str());
   // The page's own words while the scan runs.
-  ::SetWindowTextW(Control(IdScanDescription), RowOf(IdScanDescription)->Text);
+  ::SetWindowTextW(Control(IdScanDescription), LangManager().Text(TTextId::ScanDescription).c_str());
 }
 
 void TMainForm::SetButtons(bool enabled) {
@@ -615,26 +610,25 @@ void TMainForm::SetButtons(bool enabled) {
 void TMainForm::RepairChosen() {
   const size_t found = FResults.ProblemCount(), chosen = FResults.ChosenCount();
   if (chosen == 0) {
-    ::MessageBoxW(FWindow.Get(), LangManager().Constant(L"Nothing_chosen").c_str(), L"Pathmender",
-                  MB_OK | MB_ICONINFORMATION);
+    ShowMessage(FWindow.Get(), LangManager().Text(TTextId::NothingChosen), MB_OK | MB_ICONINFORMATION);
     return;
   }
   if (!RepairAgreed(chosen)) return;
   RunRepair();
   if (FWindow.Get() == nullptr) return;  // closed when the run ended
   const size_t repaired = found - FResults.ProblemCount();
-  const std::wstring tally = LangManager().FormatConstant(
-      L"Repair_tally",
+  const std::wstring tally = LangManager().Format(
+      TTextId::RepairTally,
       {static_cast<int64_t>(repaired), static_cast<int64_t>(chosen - repaired), static_cast<int64_t>(found - chosen)});
   if (repaired < chosen) {
-    ::SetWindowTextW(Control(IdScanDescription), (tally + L" " + LangManager().Constant(L"Repair_again")).c_str());
+    ::SetWindowTextW(Control(IdScanDescription), (tally + L" " + LangManager().Text(TTextId::RepairAgain)).c_str());
     return;
   }
   FRepaired = true;
   ShowPage(TPage::Success);
   // "Resolved" only when nothing found was left.
   ::SetWindowTextW(Control(IdSuccessTitle),
-                   found == chosen ? RowOf(IdSuccessTitle)->Text : LangManager().Constant(L"Success_partial").c_str());
+                   LangManager().Text(found == chosen ? TTextId::SuccessTitle : TTextId::SuccessPartial).c_str());
   ::SetWindowTextW(Control(IdSuccessTally), tally.c_str());
 }
 
@@ -642,11 +636,11 @@ bool TMainForm::RepairAgreed(size_t chosen) const {
   std::wstring wholeKeys;
   for (const TScanProduct* line : FResults.CheckedLines())
     if (const std::wstring key = line->WholeKeyRemoved(); !key.empty()) wholeKeys += L"\r\n  " + EscapeControls(key);
-  const std::wstring question = LangManager().FormatConstant(
-      L"Repair_question",
+  const std::wstring question = LangManager().Format(
+      TTextId::RepairQuestion,
       {static_cast<int64_t>(chosen),
-       wholeKeys.empty() ? std::wstring() : LangManager().FormatConstant(L"Repair_whole_keys", {wholeKeys})});
-  return ::MessageBoxW(FWindow.Get(), question.c_str(), L"Pathmender", MB_YESNO | MB_ICONQUESTION) == IDYES;
+       wholeKeys.empty() ? std::wstring() : LangManager().Format(TTextId::RepairWholeKeys, {wholeKeys})});
+  return ShowMessage(FWindow.Get(), question, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TMainForm::RunRepair() {
@@ -672,8 +666,8 @@ void TMainForm::RunRepair() {
   }
   const std::vector<TRepairFailure> failures = RepairFailures(lines, run);
   if (!failures.empty())
-    ::MessageBoxW(FWindow.Get(), RepairFailureMessage(failures, run.Store.Why(), FSettings.StoreFolder).c_str(),
-                  L"Pathmender", MB_OK | MB_ICONWARNING);
+    ShowMessage(FWindow.Get(), RepairFailureMessage(failures, run.Store.Why(), FSettings.StoreFolder),
+                MB_OK | MB_ICONWARNING);
 }
 
 void TMainForm::OpenSupportPage() const {
@@ -723,9 +717,9 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           case IdStillAppears: ShowPage(TPage::Failed); return 0;
           case IdRetry: RetryDelivery(); return 0;
           case IdSaveArchive:
-            if (const auto copy = SaveCopyAs(FWindow.Get(), FArchive, LangManager().Constant(L"Save_archive_caption"),
-                                             L"ZIP archives (*.zip)\0*.zip\0All files (*.*)\0*.*\0", L"zip"))
-              FSupport.AppendLog(LangManager().FormatConstant(L"Archive_copied", {*copy}));
+            if (const auto copy = SaveCopyAs(FWindow.Get(), FArchive, LangManager().Text(TTextId::SaveArchiveCaption),
+                                             DialogFilter(TTextId::ZipFilesFilter), L"zip"))
+              FSupport.AppendLog(LangManager().Format(TTextId::ArchiveCopied, {*copy}));
             return 0;
           default:
             if (IsKind(LOWORD(wParam), TControlKind::Radio)) ChooseRadio(Control(LOWORD(wParam)));

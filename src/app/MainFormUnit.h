@@ -102,6 +102,8 @@ private:
   void PaintNow() const;
   // A failed delivery keeps the page, with the archive to send again or save.
   void DeliveryDone(bool failed, const std::wstring& archive);
+  // The ReportProgress page as a failed delivery leaves it, or as it is while one runs.
+  void ShowDeliveryFailed(bool failed);
   void RetryDelivery();
 
   TWizardSettings FSettings;

@@ -24,9 +24,9 @@ TGdiObject DialogFont(int dpi) { return LayoutFont(L"Tahoma", 8, dpi); }
 DWORD StyleOf(const TDialogLayout& layout) { return DialogStyle | (layout.Resizable ? WS_THICKFRAME : 0); }
 
 // The outer size a resizable dialog had when it was last closed, at 96 DPI,
-// by its caption's text constant.
-std::map<std::wstring, SIZE>& SessionSizes() {
-  static std::map<std::wstring, SIZE> sizes;
+// by its caption.
+std::map<TTextId, SIZE>& SessionSizes() {
+  static std::map<TTextId, SIZE> sizes;
   return sizes;
 }
 
@@ -55,10 +55,14 @@ bool IsEditControl(HWND control) {
   return control != nullptr && ::GetClassNameW(control, name, 8) > 0 && _wcsicmp(name, L"Edit") == 0;
 }
 
+int ShowMessage(HWND owner, const std::wstring& text, UINT style) {
+  return ::MessageBoxW(owner, text.c_str(), LangManager().Text(TTextId::ProgramName).c_str(), style);
+}
+
 void ShowErrorBox(HWND owner, const std::exception_ptr& error) {
   const std::wstring text = ErrorText(error);
   WriteLog(text, L"TMainForm");
-  ::MessageBoxW(owner, text.c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
+  ShowMessage(owner, text, MB_OK | MB_ICONERROR);
 }
 
 HWND TModalDialog::Control(int id) const {
@@ -75,7 +79,7 @@ INT_PTR TModalDialog::ShowModal(HWND owner) {
   frame->style = StyleOf(FLayout);
   const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), frame, owner, &TModalDialog::DialogProc,
                                                    reinterpret_cast<LPARAM>(this));
-  if (result == -1) throw EWin32Error(::GetLastError(), L"DialogBoxIndirectParamW", FLayout.CaptionName);
+  if (result == -1) throw EWin32Error(::GetLastError(), L"DialogBoxIndirectParamW", TextName(FLayout.Caption));
   return result;
 }
 
@@ -105,7 +109,7 @@ void TModalDialog::CreateControls() {
         exStyle = WS_EX_CLIENTEDGE;
         break;
     }
-    const std::wstring text = row.TextName ? LangManager().Constant(row.TextName) : std::wstring();
+    const std::wstring text = LangManager().Text(row.Text);
     // Placed by PlaceControls.
     HWND control =
         ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, 0, 0, 0, 0, FDialog,
@@ -219,7 +223,7 @@ INT_PTR CALLBACK TModalDialog::DialogProc(HWND dialog, UINT message, WPARAM wPar
 INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      ::SetWindowTextW(FDialog, LangManager().Constant(FLayout.CaptionName).c_str());
+      ::SetWindowTextW(FDialog, LangManager().Text(FLayout.Caption).c_str());
       FDpi = WindowDpi(FDialog);
       KeepDialogDpiChangeOurs(FDialog);
       const SIZE layout = LayoutSize();
@@ -231,7 +235,7 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       if (owner == nullptr || !::IsWindowVisible(owner) || !::GetWindowRect(owner, &around))
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
       int width = least.cx, height = least.cy;
-      if (const auto kept = SessionSizes().find(FLayout.CaptionName); FLayout.Resizable && kept != SessionSizes().end())
+      if (const auto kept = SessionSizes().find(FLayout.Caption); FLayout.Resizable && kept != SessionSizes().end())
         width = std::max(width, Scaled(kept->second.cx, FDpi)),
         height = std::max(height, Scaled(kept->second.cy, FDpi));
       ::SetWindowPos(FDialog, nullptr, around.left + (around.right - around.left - width) / 2,
@@ -264,8 +268,7 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_DESTROY:
       if (FLayout.Resizable) {
         const SIZE outer = OuterSize();
-        SessionSizes()[FLayout.CaptionName] = {::MulDiv(outer.cx, LayoutDpi, FDpi),
-                                               ::MulDiv(outer.cy, LayoutDpi, FDpi)};
+        SessionSizes()[FLayout.Caption] = {::MulDiv(outer.cx, LayoutDpi, FDpi), ::MulDiv(outer.cy, LayoutDpi, FDpi)};
       }
       return FALSE;
     case WM_DPICHANGED: ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return TRUE;

@@ -1,15 +1,17 @@
 #pragma once
 // TModalDialog: a small modal dialog of the wizard, its controls given as
-// data like the pages' (pixels at 96 DPI, the wizard's font, texts named by
-// their text constants), shown at the dialog's DPI. The system's dialog
+// data like the pages' (pixels at 96 DPI, the wizard's font, texts by their
+// identifiers), shown at the dialog's DPI. The system's dialog
 // manager runs it, so Tab, Enter (the default button) and Esc (IDCANCEL)
 // work as in every dialog.
 #include "common/UniqueHandle.h"
 #include "common/WinApi.h"
+#include "core/LanguageManager.h"
 
 #include <exception>
 #include <map>
 #include <span>
+#include <string>
 
 enum class TDialogControlKind {
   Text,       // word-wrapped
@@ -27,13 +29,13 @@ struct TDialogRow {
   TDialogControlKind Kind;
   int Id;
   int Left, Top, Width, Height;  // client pixels at 96 DPI, at the layout's size
-  const wchar_t* TextName;       // a text constant; none for a list
+  TTextId Text;                  // None for a list
   unsigned Anchors = AnchorLeft | AnchorTop;
 };
 
-// A dialog's caption (a text constant), client size and controls.
+// A dialog's caption, client size and controls.
 struct TDialogLayout {
-  const wchar_t* CaptionName;
+  TTextId Caption;
   int ClientWidth, ClientHeight;
   std::span<const TDialogRow> Rows;
   // The user may make it larger; its size is kept for the next opening while the program runs.
@@ -42,6 +44,10 @@ struct TDialogLayout {
 
 // Whether the control is an edit field, whose selection is ours to keep.
 bool IsEditControl(HWND control);
+
+// The program's message box over the owner: the text under the program's
+// name; the button the user chose.
+int ShowMessage(HWND owner, const std::wstring& text, UINT style);
 
 // Tells the user about an error that reached a window's entry from the
 // system, and logs it; the window goes on.

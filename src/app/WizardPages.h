@@ -1,8 +1,11 @@
 #pragma once
 // The wizard's pages and controls, as data: one table row per control. The
 // window creates every control once and shows the rows of the current page.
+#include "core/LanguageManager.h"
+
 #include <cstdint>
 #include <span>
+#include <string>
 
 // clang-format off
 enum class TPage { Default, ErrorMessage, WhenHappen, InfoFromUser, Results, Success, Failed, AttachFiles, ReportProgress, None };
@@ -45,13 +48,17 @@ struct TControlRow {
   int Id;
   // Pixels at 96 DPI, page-relative for pages; 0 width: sized to the text.
   int Left, Top, Width, Height;
-  const wchar_t* Text;
+  TTextId Text;
   int FontPoints = 8;  // 11 pixels high at 96 DPI
   const wchar_t* FontName = L"Tahoma";
   bool Checked = false;
+  // A text no language changes (an address), shown instead.
+  const wchar_t* Address = nullptr;
 };
 
 std::span<const TControlRow> WizardControls();
+// What the control shows: its text in the current language, or its address.
+std::wstring RowText(const TControlRow& row);
 
 // The page book's place in the window's client area.
 constexpr int PageLeft = 198;

@@ -114,11 +114,11 @@ void TFileNotFound::RestoreBackup(TBackupsManager&, int32_t) {
 }
 
 std::wstring TFileNotFound::GetDescription() const {
-  return LangManager().FormatConstant(L"Missing_program", {FileNameOf(FilePath)});
+  return LangManager().Format(TTextId::MissingProgram, {FileNameOf(FilePath)});
 }
 
 std::wstring TFileNotFound::GetReason() const {
-  return LangManager().FormatConstant(L"Missing_program_reason", {FilePath});
+  return LangManager().Format(TTextId::MissingProgramReason, {FilePath});
 }
 
-std::wstring TFileNotFound::GetTypeName() const { return LangManager().Constant(L"File"); }
+std::wstring TFileNotFound::GetTypeName() const { return LangManager().Text(TTextId::File); }

@@ -176,11 +176,11 @@ std::wstring DrivePart(const std::wstring& path) {
 
 TFileProduct::TFileProduct(std::wstring fileName) : FileName(std::move(fileName)) {}
 
-std::wstring TFileProduct::GetDescription() const { return LangManager().Constant(L"File") + L" " + FileName; }
+std::wstring TFileProduct::GetDescription() const { return LangManager().Text(TTextId::File) + L" " + FileName; }
 
-std::wstring TFileProduct::GetReason() const { return LangManager().Constant(L"Malware_file_reason"); }
+std::wstring TFileProduct::GetReason() const { return LangManager().Text(TTextId::MalwareFileReason); }
 
-std::wstring TFileProduct::GetTypeName() const { return LangManager().Constant(L"File"); }
+std::wstring TFileProduct::GetTypeName() const { return LangManager().Text(TTextId::File); }
 
 TExpected<void> TFileProduct::Failed(std::wstring reason) { return EUserError(std::move(reason)); }
 

@@ -74,16 +74,16 @@ TRecordSummary SummaryOf(const TBackupsManager& manager, int32_t index) {
 }  // namespace
 
 std::wstring RecordTypeText(const std::wstring& type) {
-  const std::pair<const wchar_t*, const wchar_t*> names[] = {
-      {L"TCleanerRegKeyProduct", L"Registry_key"},
-      {L"TCleanerRegValueProduct", L"Registry_value"},
-      {L"TFileProduct", L"File"},
-      {L"TRegStrDataProduct", L"Registry_str_data"},
-      {L"TRegKeyProduct", L"Registry_key"},
-      {L"TTaskProduct", L"Scheduled_task"},
+  const std::pair<const wchar_t*, TTextId> names[] = {
+      {L"TCleanerRegKeyProduct", TTextId::RegistryKey},
+      {L"TCleanerRegValueProduct", TTextId::RegistryValue},
+      {L"TFileProduct", TTextId::File},
+      {L"TRegStrDataProduct", TTextId::RegistryStrData},
+      {L"TRegKeyProduct", TTextId::RegistryKey},
+      {L"TTaskProduct", TTextId::ScheduledTask},
   };
-  for (const auto& [known, constant] : names)
-    if (type == known) return LangManager().Constant(constant);
+  for (const auto& [known, text] : names)
+    if (type == known) return LangManager().Text(text);
   return type;
 }
 

@@ -159,15 +159,15 @@ TRegStrDataProduct::TRegStrDataProduct(TRootKey rootKey, std::wstring key, std::
 
 std::wstring TRegStrDataProduct::GetDescription() const {
   const TLanguageManager& texts = LangManager();
-  return FormatText(L"%s %s = \"%s\" %s %s", {texts.Constant(L"Invalid_data"), ValueName, CurrentData,
-                                              texts.Constant(L"at_key"), RootKeyName(RootKey) + L"\\" + Key});
+  return FormatText(L"%s %s = \"%s\" %s %s", {texts.Text(TTextId::InvalidData), ValueName, CurrentData,
+                                              texts.Text(TTextId::AtKey), RootKeyName(RootKey) + L"\\" + Key});
 }
 
 std::wstring TRegStrDataProduct::GetReason() const {
-  return LangManager().FormatConstant(L"Expected_data_reason", {ExpectedData});
+  return LangManager().Format(TTextId::ExpectedDataReason, {ExpectedData});
 }
 
-std::wstring TRegStrDataProduct::GetTypeName() const { return LangManager().Constant(L"Registry_str_data"); }
+std::wstring TRegStrDataProduct::GetTypeName() const { return LangManager().Text(TTextId::RegistryStrData); }
 
 TRegistryValue TRegStrDataProduct::ExpectedValue() const {
   return {HoldsEnvironmentReference(ExpectedData) ? static_cast<DWORD>(REG_EXPAND_SZ) : static_cast<DWORD>(REG_SZ),

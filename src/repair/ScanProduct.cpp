@@ -79,5 +79,5 @@ std::optional<TRegistryView> ReadRecordView(const TBackupsManager& manager, int3
 }
 
 std::wstring TScanProduct::CaptionWithReason(const std::wstring& found) const {
-  return LangManager().FormatConstant(L"Reason_caption", {found, GetReason()});
+  return LangManager().Format(TTextId::ReasonCaption, {found, GetReason()});
 }

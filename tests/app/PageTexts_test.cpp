@@ -372,7 +372,7 @@ std::vector<std::string> DialogFaults(HWND shown, const TDialogLayout& layout, i
   std::vector<std::pair<int, RECT>> placed;
   for (const TDialogRow& row : layout.Rows) {
     const HWND control = ::GetDlgItem(shown, row.Id);
-    if (row.TextName != nullptr) {
+    if (row.Text != TTextId::None) {
       const std::string misfit = TextMisfit(control, row.Kind != TDialogControlKind::Text, NameOf(row.Id), dpi);
       if (!misfit.empty()) faults.push_back(misfit);
     }
@@ -414,7 +414,7 @@ TEST(DialogTexts, EveryTextFitsAndEveryControlStaysApartAlsoAfterADpiChange) {
   const std::pair<TModalDialog*, const TDialogLayout*> dialogs[] = {
       {&findings, &FindingsDialogLayout()}, {&undo, &UndoDialogLayout()}, {&preview, &PreviewDialogLayout()}};
   for (const auto& [dialog, layout] : dialogs) {
-    const std::wstring caption = LangManager().Constant(layout->CaptionName);
+    const std::wstring caption = LangManager().Text(layout->Caption);
     SCOPED_TRACE(Shown(caption));
     std::vector<std::string> faults, faultsAfter;
     std::vector<int> widths, widthsAfter;
