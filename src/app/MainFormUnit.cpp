@@ -36,6 +36,10 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = procedure;
+  // Room for the dialog manager's own data: DefDlgProcW runs the window's
+  // keyboard (Tab, access keys, the default button) and keeps its focus as
+  // in any dialog.
+  windowClass.cbWndExtra = DLGWINDOWEXTRA;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
@@ -332,6 +336,8 @@ void TMainForm::EnterPage() {
   show(IdFinish, false);
   show(IdCancel, true);
   for (int id : {IdNext, IdBack, IdFinish, IdCancel}) enable(id, true);
+  // Enter presses Next, or Finish where that stands in its place.
+  ::SendMessageW(FWindow.Get(), DM_SETDEFID, FPage == TPage::Success ? IdFinish : IdNext, 0);
   switch (FPage) {
     case TPage::Default: enable(IdBack, false); break;
     case TPage::Results:
@@ -681,7 +687,7 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
   }
   auto* form = reinterpret_cast<TMainForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  if (form == nullptr) return ::DefDlgProcW(window, message, wParam, lParam);
   try {
     return form->HandleMessage(message, wParam, lParam);
   } catch (...) {
@@ -736,9 +742,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ShowFindings();
       break;
     }
-    case DM_GETDEFID:
-      // Enter presses Next, or Finish where that stands in its place.
-      return MAKELRESULT(FPage == TPage::Success ? IdFinish : IdNext, DC_HASDEFID);
+    case WM_CTLCOLORDLG: return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     case WM_CTLCOLORSTATIC: {
       const HWND control = reinterpret_cast<HWND>(lParam);
       const HDC dc = reinterpret_cast<HDC>(wParam);
@@ -771,26 +775,13 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       else
         CancelClicked();
       return 0;
-    case WM_NEXTDLGCTL: {
-      // What the dialog manager asks of a dialog, asked of this window too:
-      // a label's access key gives the focus to the field after it.
-      const HWND focus = ::GetFocus();
-      const HWND target =
-          LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam) : ::GetNextDlgTabItem(FWindow.Get(), focus, wParam != 0);
-      if (target != nullptr) ::SetFocus(target);
-      return 0;
+    case WM_ACTIVATE: {
+      // The dialog manager takes the focus away with the window and gives it
+      // back to the same control; to a usable one when that was switched off meanwhile.
+      const LRESULT result = ::DefDlgProcW(FWindow.Get(), message, wParam, lParam);
+      if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) KeepFocusUsable();
+      return result;
     }
-    case WM_ACTIVATE:
-      // As a dialog does: the focus leaves with the window and comes back to
-      // the same control, or to a usable one when that was switched off meanwhile.
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        FLastFocus = ::GetFocus();
-        break;
-      }
-      if (HIWORD(wParam) != 0) break;  // minimised
-      if (FLastFocus != nullptr && ::IsChild(FWindow.Get(), FLastFocus)) ::SetFocus(FLastFocus);
-      KeepFocusUsable();
-      return 0;
     case SynchronizeMessage: CheckSynchronize(); return 0;
     case DeliveryNewsMessage: FSupport.ShowNews(); return 0;
     case WM_DESTROY:
@@ -800,7 +791,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     default: break;
   }
-  return ::DefWindowProcW(FWindow.Get(), message, wParam, lParam);
+  return ::DefDlgProcW(FWindow.Get(), message, wParam, lParam);
 }
 
 int TMainForm::ResultLineCount() const { return FResults.Count(); }

@@ -115,7 +115,6 @@ private:
   TGdiObject FBanner;
   TIcon FIconBig, FIconSmall;
   HBRUSH FPanelBrush = nullptr;  // the system's, not ours
-  HWND FLastFocus = nullptr;     // where the focus was when the window lost it
 
   TResultsList FResults;
   std::shared_ptr<TThreadControl> FScan;
