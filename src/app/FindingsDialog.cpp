@@ -6,15 +6,19 @@
 #include <commctrl.h>
 
 const TDialogLayout& FindingsDialogLayout() {
-  static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdFindingsText, 12, 10, 576, 28, TTextId::FindingsText,
-       AnchorLeft | AnchorTop | AnchorRight},
-      {TDialogControlKind::CheckList, IdFindingsList, 12, 44, 576, 290, TTextId::None,
-       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
-      {TDialogControlKind::Button, IdCheckAll, 12, 346, 90, 25, TTextId::CheckAll, AnchorLeft | AnchorBottom},
-      {TDialogControlKind::Button, IdUncheckAll, 108, 346, 90, 25, TTextId::UncheckAll, AnchorLeft | AnchorBottom},
-      {TDialogControlKind::DefaultButton, IDOK, 422, 346, 80, 25, TTextId::OkButton, AnchorRight | AnchorBottom},
-      {TDialogControlKind::Button, IDCANCEL, 508, 346, 80, 25, TTextId::CancelButton, AnchorRight | AnchorBottom},
+  static const TControlRow rows[] = {
+      {TPage::None, TControlKind::WrappedLabel, IdFindingsText, 12, 10, 576, 28, TTextId::FindingsText, 8, L"Tahoma",
+       false, nullptr, AnchorLeft | AnchorTop | AnchorRight},
+      {TPage::None, TControlKind::ReportList, IdFindingsList, 12, 44, 576, 290, TTextId::None, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
+      {TPage::None, TControlKind::Button, IdCheckAll, 12, 346, 90, 25, TTextId::CheckAll, 8, L"Tahoma", false, nullptr,
+       AnchorLeft | AnchorBottom},
+      {TPage::None, TControlKind::Button, IdUncheckAll, 108, 346, 90, 25, TTextId::UncheckAll, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorBottom},
+      {TPage::None, TControlKind::DefaultButton, IDOK, 422, 346, 80, 25, TTextId::OkButton, 8, L"Tahoma", false,
+       nullptr, AnchorRight | AnchorBottom},
+      {TPage::None, TControlKind::Button, IDCANCEL, 508, 346, 80, 25, TTextId::CancelButton, 8, L"Tahoma", false,
+       nullptr, AnchorRight | AnchorBottom},
   };
   static const TDialogLayout layout{TTextId::FindingsCaption, 600, 383, rows, true};
   return layout;

@@ -48,44 +48,6 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
     throw EWin32Error(::GetLastError(), L"RegisterClassExW", WindowClassName);
 }
 
-struct TWindowClass {
-  const wchar_t* Name;
-  DWORD Style;
-  DWORD ExStyle;
-};
-
-// Every control but a radio after the first of its page starts a group, so
-// that the arrow keys move only among a page's radio buttons.
-TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
-  const DWORD child = WS_CHILD | (row.Kind != TControlKind::Radio || firstRadioOfPage ? WS_GROUP : 0);
-  // An "&" in the table marks the access key; any other text (an address, a
-  // folder written there later) is shown as it is.
-  const DWORD prefix = RowText(row).find(L'&') != std::wstring::npos ? 0 : SS_NOPREFIX;
-  switch (row.Kind) {
-    case TControlKind::Label: return {L"STATIC", child | SS_LEFT | prefix, 0};
-    case TControlKind::WrappedLabel: return {L"STATIC", child | SS_LEFT | prefix, 0};
-    case TControlKind::Link: return {L"STATIC", child | WS_TABSTOP | SS_LEFT | SS_NOTIFY | prefix, 0};
-    case TControlKind::Radio:
-      // One tab stop a group, on the chosen button (see ChooseRadio).
-      return {L"BUTTON", child | BS_AUTORADIOBUTTON | BS_MULTILINE | BS_TOP | (row.Checked ? WS_TABSTOP : 0), 0};
-    case TControlKind::Memo:
-      return {L"EDIT", child | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-              WS_EX_CLIENTEDGE};
-    case TControlKind::Edit: return {L"EDIT", child | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
-    case TControlKind::LogMemo: return {L"EDIT", child | WS_VSCROLL | ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE};
-    case TControlKind::CheckList:
-      return {WC_LISTVIEWW, child | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-              WS_EX_CLIENTEDGE};
-    case TControlKind::FileList:
-      return {L"LISTBOX", child | WS_TABSTOP | WS_VSCROLL | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE};
-    case TControlKind::ProgressBar: return {PROGRESS_CLASSW, child, 0};
-    case TControlKind::Button: return {L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, 0};
-    case TControlKind::Panel: return {L"STATIC", child, WS_EX_STATICEDGE};
-    case TControlKind::Banner: return {L"STATIC", child | SS_BITMAP, 0};
-  }
-  return {L"STATIC", child, 0};
-}
-
 // How many could not be repaired, then the first of them with why, and the
 // store's failure once rather than beside every line it stopped.
 std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, const std::wstring& storeFailure,
@@ -108,98 +70,12 @@ std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, c
   return message + L"\n\n" + LangManager().Format(TTextId::RepairBackups, {storeFolder});
 }
 
-// A multi-line edit asks for every key in a dialog; this one leaves Tab and
-// Esc to the window, so that they move on and ask before closing, and
-// keeps Enter for its new lines. (Left to itself it closes the window on Esc.)
-LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
-  if (message == WM_GETDLGCODE && lParam != 0) {
-    const MSG& asked = *reinterpret_cast<const MSG*>(lParam);
-    const bool key = asked.message == WM_KEYDOWN || asked.message == WM_CHAR;
-    if (key && (asked.wParam == VK_TAB || asked.wParam == VK_ESCAPE))
-      result &= ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
-  }
-  return result;
-}
+}  // namespace
 
-// A link takes the focus by Tab like a button, shows it, and opens on
-// Enter or Space as on a click. To the dialog manager it is a button, so
-// that its access key clicks it rather than moving the focus on as a
-// label's does.
-LRESULT CALLBACK LinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  const auto opens = [](WPARAM key) { return key == VK_RETURN || key == VK_SPACE; };
-  const auto click = [window] {
-    ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), STN_CLICKED),
-                   reinterpret_cast<LPARAM>(window));
-  };
-  switch (message) {
-    case WM_GETDLGCODE:
-      if (lParam == 0) return DLGC_BUTTON;
-      if (const MSG& asked = *reinterpret_cast<const MSG*>(lParam); asked.message == WM_KEYDOWN && opens(asked.wParam))
-        return DLGC_WANTMESSAGE;
-      break;
-    case BM_CLICK: click(); return 0;
-    case WM_KEYDOWN:
-      if (opens(wParam)) {
-        click();
-        return 0;
-      }
-      break;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS: ::InvalidateRect(window, nullptr, TRUE); break;
-    case WM_PAINT: {
-      const LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
-      if (::GetFocus() == window) {
-        RECT area = {};
-        ::GetClientRect(window, &area);
-        const HDC dc = ::GetDC(window);
-        ::DrawFocusRect(dc, &area);
-        ::ReleaseDC(window, dc);
-      }
-      return result;
-    }
-    default: break;
-  }
-  return ::DefSubclassProc(window, message, wParam, lParam);
-}
-
-// The table's row of the control; none for a control not in it.
-const TControlRow* RowOf(int id) {
-  for (const TControlRow& row : WizardControls())
-    if (row.Id == id) return &row;
-  return nullptr;
-}
-
-bool IsKind(int id, TControlKind kind) {
-  const TControlRow* row = RowOf(id);
+bool TMainForm::IsKind(int id, TControlKind kind) const {
+  const TControlRow* row = FLayout.RowOf(id);
   return row != nullptr && row->Kind == kind;
 }
-
-bool IsLink(int id) { return IsKind(id, TControlKind::Link); }
-
-// The fonts of the controls at one DPI, made once per face, size and underline.
-using TFontSet = std::map<std::tuple<std::wstring, int, bool>, TGdiObject>;
-
-HFONT FontFor(TFontSet& fonts, const TControlRow& row, int dpi) {
-  const bool underline = row.Kind == TControlKind::Link;
-  const auto key = std::make_tuple(std::wstring(row.FontName), row.FontPoints, underline);
-  auto found = fonts.find(key);
-  if (found == fonts.end()) found = fonts.emplace(key, LayoutFont(row.FontName, row.FontPoints, dpi, underline)).first;
-  return static_cast<HFONT>(found->second.Get());
-}
-
-// The size of a one-line text in the font.
-SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
-  SIZE size = {};
-  const HDC dc = ::GetDC(control);
-  const HGDIOBJ old = ::SelectObject(dc, font);
-  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(control, dc);
-  return size;
-}
-
-}  // namespace
 
 TWizardSettings TWizardSettings::Defaults() {
   return {ScannerRegistrations(), GetInstallFolder(),
@@ -222,7 +98,7 @@ TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings)
                         desktop.top, 0, 0, nullptr, nullptr, instance, this) == nullptr)
     throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
   FPanelBrush = ::GetSysColorBrush(COLOR_BTNFACE);
-  CreateControls();
+  FLayout.Create(FWindow.Get(), WizardControls(), {PageLeft, PageTop});
   FResults.Attach(Control(IdResults));
   ApplyDpi(WindowDpi(FWindow.Get()));
   RECT frame = {};
@@ -245,59 +121,9 @@ TMainForm::~TMainForm() {
   if (FScan) PumpMessagesUntilFinished(*FScan);
 }
 
-void TMainForm::CreateControls() {
-  // Creation order is tab order: the page's controls first, then the bar.
-  // Places, fonts and pictures follow the DPI (ApplyDpi).
-  std::vector<const TControlRow*> rows;
-  for (const TControlRow& row : WizardControls())
-    if (row.Page != TPage::None) rows.push_back(&row);
-  for (const TControlRow& row : WizardControls())
-    if (row.Page == TPage::None) rows.push_back(&row);
-  TPage radioGroupPage = TPage::None;
-  for (const TControlRow* listed : rows) {
-    const TControlRow& row = *listed;
-    const bool firstRadio = row.Kind == TControlKind::Radio && radioGroupPage != row.Page;
-    if (row.Kind == TControlKind::Radio) radioGroupPage = row.Page;
-    const TWindowClass windowClass = ClassFor(row, firstRadio);
-    const std::wstring text = RowText(row);
-    HWND control =
-        ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, text.c_str(), windowClass.Style, 0, 0, 0, 0,
-                          FWindow.Get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), FInstance, nullptr);
-    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", text);
-    if (row.Kind == TControlKind::Radio && row.Checked) ::SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
-    if (row.Kind == TControlKind::CheckList) {
-      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-      LVCOLUMNW column = {};
-      column.mask = LVCF_WIDTH;
-      ListView_InsertColumn(control, 0, &column);
-    }
-    if (row.Kind == TControlKind::ProgressBar) ::SendMessageW(control, PBM_SETRANGE32, 0, 100);
-    if (row.Kind == TControlKind::Memo) ::SetWindowSubclass(control, MemoProc, 0, 0);
-    if (row.Kind == TControlKind::Link) ::SetWindowSubclass(control, LinkProc, 0, 0);
-    if (row.Page == TPage::None) ::ShowWindow(control, SW_SHOW);
-    FControls.emplace(row.Id, control);
-  }
-}
-
 void TMainForm::ApplyDpi(int dpi) {
-  // What the controls show now is freed only once they show the new.
-  TFontSet fonts;
-  for (const TControlRow& row : WizardControls()) {
-    const HWND control = Control(row.Id);
-    const HFONT font = FontFor(fonts, row, dpi);
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    const int offsetX = row.Page == TPage::None ? 0 : PageLeft;
-    const int offsetY = row.Page == TPage::None ? 0 : PageTop;
-    RECT place = ScaledRect(offsetX + row.Left, offsetY + row.Top, row.Width, row.Height, dpi);
-    if ((row.Kind == TControlKind::Label || row.Kind == TControlKind::Link) && row.Width == 0) {
-      // Sized to the text, as a one-line label is.
-      const SIZE size = TextSize(control, font, RowText(row));
-      place.right = place.left + size.cx + 1;
-      place.bottom = place.top + size.cy;
-    }
-    ::MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
-  }
-  FFonts = std::move(fonts);
+  FLayout.ApplyFonts(dpi);
+  FLayout.Place(dpi);
   FResults.FitColumn();
   TGdiObject banner = BannerAt(FInstance, dpi);
   ::SendMessageW(Control(IdBanner), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner.Get()));
@@ -311,10 +137,7 @@ void TMainForm::ApplyDpi(int dpi) {
   ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-HWND TMainForm::Control(int id) const {
-  const auto found = FControls.find(id);
-  return found == FControls.end() ? nullptr : found->second;
-}
+HWND TMainForm::Control(int id) const { return FLayout.Control(id); }
 
 void TMainForm::Show(int showCommand) {
   ::ShowWindow(FWindow.Get(), showCommand);
@@ -748,13 +571,13 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       const HDC dc = reinterpret_cast<HDC>(wParam);
       ::SetBkMode(dc, TRANSPARENT);
       const int id = ::GetDlgCtrlID(control);
-      if (IsLink(id)) ::SetTextColor(dc, id == IdContact ? RGB(0, 0, 255) : RGB(0, 0, 128));
+      if (IsKind(id, TControlKind::Link)) ::SetTextColor(dc, id == IdContact ? RGB(0, 0, 255) : RGB(0, 0, 128));
       // The button bar and what stands on it keep the system's face colour.
       if (id == IdPanel || id == IdContact) return reinterpret_cast<LRESULT>(FPanelBrush);
       return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     }
     case WM_SETCURSOR:
-      if (IsLink(::GetDlgCtrlID(reinterpret_cast<HWND>(wParam)))) {
+      if (IsKind(::GetDlgCtrlID(reinterpret_cast<HWND>(wParam)), TControlKind::Link)) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
         return TRUE;
       }

@@ -18,9 +18,6 @@ namespace {
 
 constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
-// The wizard's font.
-TGdiObject DialogFont(int dpi) { return LayoutFont(L"Tahoma", 8, dpi); }
-
 DWORD StyleOf(const TDialogLayout& layout) { return DialogStyle | (layout.Resizable ? WS_THICKFRAME : 0); }
 
 // The outer size a resizable dialog had when it was last closed, at 96 DPI,
@@ -65,11 +62,6 @@ void ShowErrorBox(HWND owner, const std::exception_ptr& error) {
   ShowMessage(owner, text, MB_OK | MB_ICONERROR);
 }
 
-HWND TModalDialog::Control(int id) const {
-  const auto found = FControls.find(id);
-  return found == FControls.end() ? nullptr : found->second;
-}
-
 INT_PTR TModalDialog::ShowModal(HWND owner) {
   // A template without controls: they are made from the rows, in pixels.
   // Style, extended style, control count, place, size; then no menu, the
@@ -83,63 +75,9 @@ INT_PTR TModalDialog::ShowModal(HWND owner) {
   return result;
 }
 
-void TModalDialog::CreateControls() {
-  // A second run of the same dialog makes its controls anew.
-  FControls.clear();
-  FFont = DialogFont(FDpi);
-  for (const TDialogRow& row : FLayout.Rows) {
-    const wchar_t* windowClass = L"BUTTON";
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-    DWORD exStyle = 0;
-    switch (row.Kind) {
-      case TDialogControlKind::Text:
-        windowClass = L"STATIC";
-        style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
-        break;
-      case TDialogControlKind::CheckList:
-        windowClass = WC_LISTVIEWW;
-        style |= LVS_REPORT | LVS_SHOWSELALWAYS;
-        exStyle = WS_EX_CLIENTEDGE;
-        break;
-      case TDialogControlKind::Button: style |= BS_PUSHBUTTON; break;
-      case TDialogControlKind::DefaultButton: style |= BS_DEFPUSHBUTTON; break;
-      case TDialogControlKind::ReadOnlyText:
-        windowClass = L"EDIT";
-        style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL;
-        exStyle = WS_EX_CLIENTEDGE;
-        break;
-    }
-    const std::wstring text = LangManager().Text(row.Text);
-    // Placed by PlaceControls.
-    HWND control =
-        ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, 0, 0, 0, 0, FDialog,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), ::GetModuleHandleW(nullptr), nullptr);
-    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", text);
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
-    // No limit of the edit's own: a report runs to megabytes.
-    if (row.Kind == TDialogControlKind::ReadOnlyText) ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
-    if (row.Kind == TDialogControlKind::CheckList)
-      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-    // Made after the dialog, the button is unknown to the dialog manager until told: Enter presses it.
-    if (row.Kind == TDialogControlKind::DefaultButton) ::SendMessageW(FDialog, DM_SETDEFID, row.Id, 0);
-    FControls.emplace(row.Id, control);
-  }
-}
-
 void TModalDialog::PlaceControls(int width, int height) const {
   const SIZE layout = LayoutSize();
-  const int wider = width - layout.cx, taller = height - layout.cy;
-  // Along one axis: kept to both edges it grows, to the far edge alone it moves.
-  const auto along = [](unsigned anchors, unsigned nearEdge, unsigned farEdge, int start, int length, int grown) {
-    if ((anchors & farEdge) == 0) return std::pair{start, length};
-    return (anchors & nearEdge) != 0 ? std::pair{start, length + grown} : std::pair{start + grown, length};
-  };
-  for (const TDialogRow& row : FLayout.Rows) {
-    const RECT place = ScaledRect(row.Left, row.Top, row.Width, row.Height, FDpi);
-    const auto [left, w] = along(row.Anchors, AnchorLeft, AnchorRight, place.left, place.right - place.left, wider);
-    const auto [top, h] = along(row.Anchors, AnchorTop, AnchorBottom, place.top, place.bottom - place.top, taller);
-    if (const HWND control = Control(row.Id)) ::MoveWindow(control, left, top, w, h, TRUE);
-  }
+  FHost.Place(FDpi, width - layout.cx, height - layout.cy);
 }
 
 SIZE TModalDialog::LayoutSize() const {
@@ -176,13 +114,9 @@ void TModalDialog::KeepOnScreen() {
 void TModalDialog::ChangeDpi(int dpi, const RECT& suggested) {
   const int old = FDpi;
   FDpi = dpi;
-  // The new font is shown before the old one is freed.
-  TGdiObject font = DialogFont(FDpi);
-  for (const auto& [id, control] : FControls)
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
-  FFont = std::move(font);
-  for (const TDialogRow& row : FLayout.Rows) {
-    if (row.Kind != TDialogControlKind::CheckList) continue;
+  FHost.ApplyFonts(FDpi);
+  for (const TControlRow& row : FLayout.Rows) {
+    if (row.Kind != TControlKind::ReportList) continue;
     const HWND list = Control(row.Id);
     const int columns = Header_GetItemCount(ListView_GetHeader(list));
     for (int column = 0; column < columns; ++column)
@@ -241,7 +175,8 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       ::SetWindowPos(FDialog, nullptr, around.left + (around.right - around.left - width) / 2,
                      around.top + (around.bottom - around.top - height) / 2, width, height, SWP_NOZORDER);
       KeepOnScreen();
-      CreateControls();
+      FHost.Create(FDialog, FLayout.Rows);
+      FHost.ApplyFonts(FDpi);
       RECT client = {};
       ::GetClientRect(FDialog, &client);
       PlaceControls(client.right, client.bottom);

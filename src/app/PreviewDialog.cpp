@@ -7,11 +7,11 @@
 #include "core/LanguageManager.h"
 
 const TDialogLayout& PreviewDialogLayout() {
-  static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdPreviewText, 12, 10, 576, 42, TTextId::PreviewText},
-      {TDialogControlKind::ReadOnlyText, IdPreviewReport, 12, 58, 576, 330, TTextId::None},
-      {TDialogControlKind::Button, IdSaveCopy, 12, 400, 110, 25, TTextId::SaveCopy},
-      {TDialogControlKind::DefaultButton, IDCANCEL, 508, 400, 80, 25, TTextId::CloseButton},
+  static const TControlRow rows[] = {
+      {TPage::None, TControlKind::WrappedLabel, IdPreviewText, 12, 10, 576, 42, TTextId::PreviewText},
+      {TPage::None, TControlKind::ReadOnlyText, IdPreviewReport, 12, 58, 576, 330, TTextId::None},
+      {TPage::None, TControlKind::Button, IdSaveCopy, 12, 400, 110, 25, TTextId::SaveCopy},
+      {TPage::None, TControlKind::DefaultButton, IDCANCEL, 508, 400, 80, 25, TTextId::CloseButton},
   };
   static const TDialogLayout layout{TTextId::PreviewCaption, 600, 437, rows};
   return layout;

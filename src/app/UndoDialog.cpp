@@ -7,14 +7,17 @@
 #include <vector>
 
 const TDialogLayout& UndoDialogLayout() {
-  static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdUndoText, 12, 10, 576, 28, TTextId::UndoText, AnchorLeft | AnchorTop | AnchorRight},
-      {TDialogControlKind::CheckList, IdRecordList, 12, 44, 576, 250, TTextId::None,
-       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
-      {TDialogControlKind::Button, IdUndoCheckAll, 12, 306, 90, 25, TTextId::CheckAll, AnchorLeft | AnchorBottom},
-      {TDialogControlKind::DefaultButton, IdRestore, 422, 306, 80, 25, TTextId::RestoreButton,
-       AnchorRight | AnchorBottom},
-      {TDialogControlKind::Button, IDCANCEL, 508, 306, 80, 25, TTextId::CloseButton, AnchorRight | AnchorBottom},
+  static const TControlRow rows[] = {
+      {TPage::None, TControlKind::WrappedLabel, IdUndoText, 12, 10, 576, 28, TTextId::UndoText, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorTop | AnchorRight},
+      {TPage::None, TControlKind::ReportList, IdRecordList, 12, 44, 576, 250, TTextId::None, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
+      {TPage::None, TControlKind::Button, IdUndoCheckAll, 12, 306, 90, 25, TTextId::CheckAll, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorBottom},
+      {TPage::None, TControlKind::DefaultButton, IdRestore, 422, 306, 80, 25, TTextId::RestoreButton, 8, L"Tahoma",
+       false, nullptr, AnchorRight | AnchorBottom},
+      {TPage::None, TControlKind::Button, IDCANCEL, 508, 306, 80, 25, TTextId::CloseButton, 8, L"Tahoma", false,
+       nullptr, AnchorRight | AnchorBottom},
   };
   static const TDialogLayout layout{TTextId::UndoCaption, 600, 343, rows, true};
   return layout;

@@ -1,21 +1,13 @@
 #include "WizardPages.h"
 
 #include "SupportAddress.h"
-#include "core/LanguageManager.h"
 
 std::span<const TControlRow> WizardControls() {
-  // Listed in tab order: a page's radio buttons top to bottom, as the arrow keys move; the
-  // bar left to right. The window creates every page's rows before the bar's.
+  // Listed in tab order, every page's rows before the bar's: a page's radio buttons top to
+  // bottom, as the arrow keys move; the bar left to right.
   // One row a control, as the table reads best.
   // clang-format off
   static const TControlRow controls[] = {
-      {TPage::None, TControlKind::Banner, IdBanner, 0, 0, 198, 320, TTextId::None, 8, L"Tahoma", false},
-      {TPage::None, TControlKind::Panel, IdPanel, 0, 320, 537, 55, TTextId::None, 8, L"Tahoma", false},
-      {TPage::None, TControlKind::Link, IdContact, 15, 341, 0, 0, TTextId::ContactLink, 8, L"Tahoma", false},
-      {TPage::None, TControlKind::Button, IdBack, 279, 337, 75, 25, TTextId::BackButton, 8, L"Tahoma", false},
-      {TPage::None, TControlKind::Button, IdNext, 360, 336, 75, 25, TTextId::NextButton, 8, L"Tahoma", false},
-      {TPage::None, TControlKind::Button, IdFinish, 360, 336, 75, 25, TTextId::FinishButton, 8, L"Tahoma", false},
-      {TPage::None, TControlKind::Button, IdCancel, 448, 336, 75, 25, TTextId::CancelButton, 8, L"Tahoma", false},
       {TPage::Default, TControlKind::WrappedLabel, IdWelcomeTitle, 16, 24, 287, 49, TTextId::WelcomeTitle, 14, L"Tahoma", false},
       {TPage::Default, TControlKind::WrappedLabel, IdWelcomeText, 16, 87, 300, 91, TTextId::WelcomeText, 8, L"Tahoma", false},
       {TPage::Default, TControlKind::Link, IdUndoLink, 16, 262, 0, 0, TTextId::UndoLink, 8, L"Tahoma", false},
@@ -66,11 +58,14 @@ std::span<const TControlRow> WizardControls() {
       {TPage::AttachFiles, TControlKind::Button, IdPreview, 13, 287, 75, 25, TTextId::PreviewRequestButton, 8, L"Tahoma", false},
       {TPage::AttachFiles, TControlKind::Button, IdAdd, 171, 287, 75, 25, TTextId::AddButton, 8, L"Tahoma", false},
       {TPage::AttachFiles, TControlKind::Button, IdDelete, 250, 287, 75, 25, TTextId::DeleteButton, 8, L"Tahoma", false},
+      {TPage::None, TControlKind::Banner, IdBanner, 0, 0, 198, 320, TTextId::None, 8, L"Tahoma", false},
+      {TPage::None, TControlKind::Panel, IdPanel, 0, 320, 537, 55, TTextId::None, 8, L"Tahoma", false},
+      {TPage::None, TControlKind::Link, IdContact, 15, 341, 0, 0, TTextId::ContactLink, 8, L"Tahoma", false},
+      {TPage::None, TControlKind::Button, IdBack, 279, 337, 75, 25, TTextId::BackButton, 8, L"Tahoma", false},
+      {TPage::None, TControlKind::Button, IdNext, 360, 336, 75, 25, TTextId::NextButton, 8, L"Tahoma", false},
+      {TPage::None, TControlKind::Button, IdFinish, 360, 336, 75, 25, TTextId::FinishButton, 8, L"Tahoma", false},
+      {TPage::None, TControlKind::Button, IdCancel, 448, 336, 75, 25, TTextId::CancelButton, 8, L"Tahoma", false},
   };
   // clang-format on
   return controls;
-}
-
-std::wstring RowText(const TControlRow& row) {
-  return row.Address != nullptr ? row.Address : LangManager().Text(row.Text);
 }

@@ -20,10 +20,10 @@ namespace {
 constexpr int IdThrow = 100;
 constexpr int IdList = 101;
 
-const TDialogRow ThrowingRows[] = {
-    {TDialogControlKind::CheckList, IdList, 10, 10, 200, 100, TTextId::None},
-    {TDialogControlKind::Button, IdThrow, 10, 120, 80, 25, TTextId::RestoreButton},
-    {TDialogControlKind::DefaultButton, IDCANCEL, 100, 120, 80, 25, TTextId::CloseButton},
+const TControlRow ThrowingRows[] = {
+    {TPage::None, TControlKind::ReportList, IdList, 10, 10, 200, 100, TTextId::None},
+    {TPage::None, TControlKind::Button, IdThrow, 10, 120, 80, 25, TTextId::RestoreButton},
+    {TPage::None, TControlKind::DefaultButton, IDCANCEL, 100, 120, 80, 25, TTextId::CloseButton},
 };
 const TDialogLayout ThrowingLayout{TTextId::UndoCaption, 220, 160, ThrowingRows};
 
