@@ -6,17 +6,21 @@
 #include <commctrl.h>
 
 const TDialogLayout& FindingsDialogLayout() {
-  static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdFindingsText, 12, 10, 576, 28, L"Findings_text",
-       AnchorLeft | AnchorTop | AnchorRight},
-      {TDialogControlKind::CheckList, IdFindingsList, 12, 44, 576, 290, nullptr,
-       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
-      {TDialogControlKind::Button, IdCheckAll, 12, 346, 90, 25, L"Check_all", AnchorLeft | AnchorBottom},
-      {TDialogControlKind::Button, IdUncheckAll, 108, 346, 90, 25, L"Uncheck_all", AnchorLeft | AnchorBottom},
-      {TDialogControlKind::DefaultButton, IDOK, 422, 346, 80, 25, L"OK_button", AnchorRight | AnchorBottom},
-      {TDialogControlKind::Button, IDCANCEL, 508, 346, 80, 25, L"Cancel_button", AnchorRight | AnchorBottom},
+  static const TControlRow rows[] = {
+      {TPage::None, TControlKind::WrappedLabel, IdFindingsText, 12, 10, 576, 28, TTextId::FindingsText, 8, L"Tahoma",
+       false, nullptr, AnchorLeft | AnchorTop | AnchorRight},
+      {TPage::None, TControlKind::ReportList, IdFindingsList, 12, 44, 576, 290, TTextId::None, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
+      {TPage::None, TControlKind::Button, IdCheckAll, 12, 346, 90, 25, TTextId::CheckAll, 8, L"Tahoma", false, nullptr,
+       AnchorLeft | AnchorBottom},
+      {TPage::None, TControlKind::Button, IdUncheckAll, 108, 346, 90, 25, TTextId::UncheckAll, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorBottom},
+      {TPage::None, TControlKind::DefaultButton, IDOK, 422, 346, 80, 25, TTextId::OkButton, 8, L"Tahoma", false,
+       nullptr, AnchorRight | AnchorBottom},
+      {TPage::None, TControlKind::Button, IDCANCEL, 508, 346, 80, 25, TTextId::CancelButton, 8, L"Tahoma", false,
+       nullptr, AnchorRight | AnchorBottom},
   };
-  static const TDialogLayout layout{L"Findings_caption", 600, 383, rows, true};
+  static const TDialogLayout layout{TTextId::FindingsCaption, 600, 383, rows, true};
   return layout;
 }
 
@@ -24,7 +28,10 @@ TFindingsDialog::TFindingsDialog(TListScanProduct& group) : TModalDialog(Finding
 
 void TFindingsDialog::Initialize() {
   const HWND list = Control(IdFindingsList);
-  AddListColumns(list, {{L"Column_key", 240}, {L"Column_value", 120}, {L"Column_view", 50}, {L"Column_reason", 145}});
+  AddListColumns(list, {{TTextId::ColumnKey, 240},
+                        {TTextId::ColumnValue, 120},
+                        {TTextId::ColumnView, 50},
+                        {TTextId::ColumnReason, 145}});
   // Thousands of rows: drawn once, when all are in.
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   const auto& problems = FGroup.Problems();
@@ -33,9 +40,9 @@ void TFindingsDialog::Initialize() {
     const TFindingFields shown = problems[i]->Fields();
     std::wstring item = shown.Item.value_or(L"");
     // A value without a name is the key's default value.
-    if (shown.Item && item.empty()) item = LangManager().Constant(L"Default_value");
+    if (shown.Item && item.empty()) item = LangManager().Text(TTextId::DefaultValue);
     const std::wstring view =
-        shown.View ? LangManager().FormatConstant(L"View_bits", {static_cast<int64_t>(ViewBitness(*shown.View))}) : L"";
+        shown.View ? LangManager().Format(TTextId::ViewBits, {static_cast<int64_t>(ViewBitness(*shown.View))}) : L"";
     AddListRow(list, {shown.Place, item, view, problems[i]->Reason}, static_cast<LPARAM>(i), FGroup.Chosen(i));
   }
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <unordered_map>
 
-void AddListColumns(HWND list, std::initializer_list<std::pair<const wchar_t*, int>> columns) {
+void AddListColumns(HWND list, std::initializer_list<std::pair<TTextId, int>> columns) {
   const int dpi = WindowDpi(list);
   int index = 0;
-  for (const auto& [name, width] : columns) {
-    const std::wstring text = LangManager().Constant(name);
+  for (const auto& [id, width] : columns) {
+    const std::wstring text = LangManager().Text(id);
     LVCOLUMNW column = {};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     column.pszText = const_cast<wchar_t*>(text.c_str());

@@ -3,6 +3,7 @@
 // number of their own (what they show, unique in the list), check marks and
 // sorting.
 #include "common/WinApi.h"
+#include "core/LanguageManager.h"
 
 #include <commctrl.h>
 
@@ -12,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-// Columns by text constant and width in pixels at 96 DPI, shown at the list's DPI.
-void AddListColumns(HWND list, std::initializer_list<std::pair<const wchar_t*, int>> columns);
+// Columns by text and width in pixels at 96 DPI, shown at the list's DPI.
+void AddListColumns(HWND list, std::initializer_list<std::pair<TTextId, int>> columns);
 // Appends a row with a text for each column, control characters escaped
 // (see EscapeControls).
 void AddListRow(HWND list, const std::vector<std::wstring>& texts, LPARAM data, bool checked);

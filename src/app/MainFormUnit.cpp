@@ -18,7 +18,6 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <cwchar>
 #include <utility>
 
 namespace {
@@ -37,6 +36,10 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = procedure;
+  // Room for the dialog manager's own data: DefDlgProcW runs the window's
+  // keyboard (Tab, access keys, the default button) and keeps its focus as
+  // in any dialog.
+  windowClass.cbWndExtra = DLGWINDOWEXTRA;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
@@ -45,51 +48,12 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
     throw EWin32Error(::GetLastError(), L"RegisterClassExW", WindowClassName);
 }
 
-struct TWindowClass {
-  const wchar_t* Name;
-  DWORD Style;
-  DWORD ExStyle;
-};
-
-// Every control but a radio after the first of its page starts a group, so
-// that the arrow keys move only among a page's radio buttons.
-TWindowClass ClassFor(const TControlRow& row, bool firstRadioOfPage) {
-  const DWORD child = WS_CHILD | (row.Kind != TControlKind::Radio || firstRadioOfPage ? WS_GROUP : 0);
-  // An "&" in the table marks the access key; any other text (an address, a
-  // folder written there later) is shown as it is.
-  const DWORD prefix = wcschr(row.Text, L'&') != nullptr ? 0 : SS_NOPREFIX;
-  switch (row.Kind) {
-    case TControlKind::Label: return {L"STATIC", child | SS_LEFT | prefix, 0};
-    case TControlKind::WrappedLabel: return {L"STATIC", child | SS_LEFT | prefix, 0};
-    case TControlKind::Link: return {L"STATIC", child | WS_TABSTOP | SS_LEFT | SS_NOTIFY | prefix, 0};
-    case TControlKind::Radio:
-      // One tab stop a group, on the chosen button (see ChooseRadio).
-      return {L"BUTTON", child | BS_AUTORADIOBUTTON | BS_MULTILINE | BS_TOP | (row.Checked ? WS_TABSTOP : 0), 0};
-    case TControlKind::Memo:
-      return {L"EDIT", child | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-              WS_EX_CLIENTEDGE};
-    case TControlKind::Edit: return {L"EDIT", child | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
-    case TControlKind::LogMemo: return {L"EDIT", child | WS_VSCROLL | ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE};
-    case TControlKind::CheckList:
-      return {WC_LISTVIEWW, child | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-              WS_EX_CLIENTEDGE};
-    case TControlKind::FileList:
-      return {L"LISTBOX", child | WS_TABSTOP | WS_VSCROLL | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE};
-    case TControlKind::ProgressBar: return {PROGRESS_CLASSW, child, 0};
-    case TControlKind::Button: return {L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, 0};
-    case TControlKind::Panel: return {L"STATIC", child, WS_EX_STATICEDGE};
-    case TControlKind::Banner: return {L"STATIC", child | SS_BITMAP, 0};
-  }
-  return {L"STATIC", child, 0};
-}
-
 // How many could not be repaired, then the first of them with why, and the
 // store's failure once rather than beside every line it stopped.
 std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, const std::wstring& storeFailure,
                                   const std::wstring& storeFolder) {
   constexpr size_t shown = 10;
-  std::wstring message =
-      LangManager().FormatConstant(L"Repair_failures", {static_cast<int64_t>(failures.size())}) + L"\n";
+  std::wstring message = LangManager().Format(TTextId::RepairFailures, {static_cast<int64_t>(failures.size())}) + L"\n";
   size_t listed = 0, unlisted = 0;
   for (const TRepairFailure& failure : failures) {
     if (!storeFailure.empty() && failure.Why == storeFailure) continue;
@@ -100,103 +64,18 @@ std::wstring RepairFailureMessage(const std::vector<TRepairFailure>& failures, c
     message += L"\n" + EscapeControls(failure.Finding) + L": " + EscapeControls(failure.Why);
     ++listed;
   }
-  if (unlisted > 0) message += L"\n... and " + std::to_wstring(unlisted) + L" more.";
+  if (unlisted > 0)
+    message += L"\n" + LangManager().Format(TTextId::RepairFailuresMore, {static_cast<int64_t>(unlisted)});
   if (!storeFailure.empty()) message += L"\n\n" + storeFailure;
-  return message + L"\n\n" + LangManager().FormatConstant(L"Repair_backups", {storeFolder});
-}
-
-// A multi-line edit asks for every key in a dialog; this one leaves Tab and
-// Esc to the window, so that they move on and ask before closing, and
-// keeps Enter for its new lines. (Left to itself it closes the window on Esc.)
-LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
-  if (message == WM_GETDLGCODE && lParam != 0) {
-    const MSG& asked = *reinterpret_cast<const MSG*>(lParam);
-    const bool key = asked.message == WM_KEYDOWN || asked.message == WM_CHAR;
-    if (key && (asked.wParam == VK_TAB || asked.wParam == VK_ESCAPE))
-      result &= ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
-  }
-  return result;
-}
-
-// A link takes the focus by Tab like a button, shows it, and opens on
-// Enter or Space as on a click. To the dialog manager it is a button, so
-// that its access key clicks it rather than moving the focus on as a
-// label's does.
-LRESULT CALLBACK LinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  const auto opens = [](WPARAM key) { return key == VK_RETURN || key == VK_SPACE; };
-  const auto click = [window] {
-    ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), STN_CLICKED),
-                   reinterpret_cast<LPARAM>(window));
-  };
-  switch (message) {
-    case WM_GETDLGCODE:
-      if (lParam == 0) return DLGC_BUTTON;
-      if (const MSG& asked = *reinterpret_cast<const MSG*>(lParam); asked.message == WM_KEYDOWN && opens(asked.wParam))
-        return DLGC_WANTMESSAGE;
-      break;
-    case BM_CLICK: click(); return 0;
-    case WM_KEYDOWN:
-      if (opens(wParam)) {
-        click();
-        return 0;
-      }
-      break;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS: ::InvalidateRect(window, nullptr, TRUE); break;
-    case WM_PAINT: {
-      const LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
-      if (::GetFocus() == window) {
-        RECT area = {};
-        ::GetClientRect(window, &area);
-        const HDC dc = ::GetDC(window);
-        ::DrawFocusRect(dc, &area);
-        ::ReleaseDC(window, dc);
-      }
-      return result;
-    }
-    default: break;
-  }
-  return ::DefSubclassProc(window, message, wParam, lParam);
-}
-
-// The table's row of the control; none for a control not in it.
-const TControlRow* RowOf(int id) {
-  for (const TControlRow& row : WizardControls())
-    if (row.Id == id) return &row;
-  return nullptr;
-}
-
-bool IsKind(int id, TControlKind kind) {
-  const TControlRow* row = RowOf(id);
-  return row != nullptr && row->Kind == kind;
-}
-
-bool IsLink(int id) { return IsKind(id, TControlKind::Link); }
-
-// The fonts of the controls at one DPI, made once per face, size and underline.
-using TFontSet = std::map<std::tuple<std::wstring, int, bool>, TGdiObject>;
-
-HFONT FontFor(TFontSet& fonts, const TControlRow& row, int dpi) {
-  const bool underline = row.Kind == TControlKind::Link;
-  const auto key = std::make_tuple(std::wstring(row.FontName), row.FontPoints, underline);
-  auto found = fonts.find(key);
-  if (found == fonts.end()) found = fonts.emplace(key, LayoutFont(row.FontName, row.FontPoints, dpi, underline)).first;
-  return static_cast<HFONT>(found->second.Get());
-}
-
-// The size of a one-line text in the font.
-SIZE TextSize(HWND control, HFONT font, const wchar_t* text) {
-  SIZE size = {};
-  const HDC dc = ::GetDC(control);
-  const HGDIOBJ old = ::SelectObject(dc, font);
-  ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(control, dc);
-  return size;
+  return message + L"\n\n" + LangManager().Format(TTextId::RepairBackups, {storeFolder});
 }
 
 }  // namespace
+
+bool TMainForm::IsKind(int id, TControlKind kind) const {
+  const TControlRow* row = FLayout.RowOf(id);
+  return row != nullptr && row->Kind == kind;
+}
 
 TWizardSettings TWizardSettings::Defaults() {
   return {ScannerRegistrations(), GetInstallFolder(),
@@ -215,11 +94,11 @@ TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings)
   RECT desktop = {};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
   // Made on the desktop's screen, then sized at that screen's DPI. WM_NCCREATE hands the window to FWindow.
-  if (::CreateWindowExW(0, WindowClassName, L"Pathmender", WindowStyle, desktop.left, desktop.top, 0, 0, nullptr,
-                        nullptr, instance, this) == nullptr)
+  if (::CreateWindowExW(0, WindowClassName, LangManager().Text(TTextId::ProgramName).c_str(), WindowStyle, desktop.left,
+                        desktop.top, 0, 0, nullptr, nullptr, instance, this) == nullptr)
     throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
   FPanelBrush = ::GetSysColorBrush(COLOR_BTNFACE);
-  CreateControls();
+  FLayout.Create(FWindow.Get(), WizardControls(), {PageLeft, PageTop});
   FResults.Attach(Control(IdResults));
   ApplyDpi(WindowDpi(FWindow.Get()));
   RECT frame = {};
@@ -242,58 +121,9 @@ TMainForm::~TMainForm() {
   if (FScan) PumpMessagesUntilFinished(*FScan);
 }
 
-void TMainForm::CreateControls() {
-  // Creation order is tab order: the page's controls first, then the bar.
-  // Places, fonts and pictures follow the DPI (ApplyDpi).
-  std::vector<const TControlRow*> rows;
-  for (const TControlRow& row : WizardControls())
-    if (row.Page != TPage::None) rows.push_back(&row);
-  for (const TControlRow& row : WizardControls())
-    if (row.Page == TPage::None) rows.push_back(&row);
-  TPage radioGroupPage = TPage::None;
-  for (const TControlRow* listed : rows) {
-    const TControlRow& row = *listed;
-    const bool firstRadio = row.Kind == TControlKind::Radio && radioGroupPage != row.Page;
-    if (row.Kind == TControlKind::Radio) radioGroupPage = row.Page;
-    const TWindowClass windowClass = ClassFor(row, firstRadio);
-    HWND control =
-        ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, row.Text, windowClass.Style, 0, 0, 0, 0, FWindow.Get(),
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), FInstance, nullptr);
-    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", row.Text);
-    if (row.Kind == TControlKind::Radio && row.Checked) ::SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
-    if (row.Kind == TControlKind::CheckList) {
-      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-      LVCOLUMNW column = {};
-      column.mask = LVCF_WIDTH;
-      ListView_InsertColumn(control, 0, &column);
-    }
-    if (row.Kind == TControlKind::ProgressBar) ::SendMessageW(control, PBM_SETRANGE32, 0, 100);
-    if (row.Kind == TControlKind::Memo) ::SetWindowSubclass(control, MemoProc, 0, 0);
-    if (row.Kind == TControlKind::Link) ::SetWindowSubclass(control, LinkProc, 0, 0);
-    if (row.Page == TPage::None) ::ShowWindow(control, SW_SHOW);
-    FControls.emplace(row.Id, control);
-  }
-}
-
 void TMainForm::ApplyDpi(int dpi) {
-  // What the controls show now is freed only once they show the new.
-  TFontSet fonts;
-  for (const TControlRow& row : WizardControls()) {
-    const HWND control = Control(row.Id);
-    const HFONT font = FontFor(fonts, row, dpi);
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    const int offsetX = row.Page == TPage::None ? 0 : PageLeft;
-    const int offsetY = row.Page == TPage::None ? 0 : PageTop;
-    RECT place = ScaledRect(offsetX + row.Left, offsetY + row.Top, row.Width, row.Height, dpi);
-    if ((row.Kind == TControlKind::Label || row.Kind == TControlKind::Link) && row.Width == 0) {
-      // Sized to the text, as a one-line label is.
-      const SIZE size = TextSize(control, font, row.Text);
-      place.right = place.left + size.cx + 1;
-      place.bottom = place.top + size.cy;
-    }
-    ::MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
-  }
-  FFonts = std::move(fonts);
+  FLayout.ApplyFonts(dpi);
+  FLayout.Place(dpi);
   FResults.FitColumn();
   TGdiObject banner = BannerAt(FInstance, dpi);
   ::SendMessageW(Control(IdBanner), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner.Get()));
@@ -307,10 +137,7 @@ void TMainForm::ApplyDpi(int dpi) {
   ::RedrawWindow(FWindow.Get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-HWND TMainForm::Control(int id) const {
-  const auto found = FControls.find(id);
-  return found == FControls.end() ? nullptr : found->second;
-}
+HWND TMainForm::Control(int id) const { return FLayout.Control(id); }
 
 void TMainForm::Show(int showCommand) {
   ::ShowWindow(FWindow.Get(), showCommand);
@@ -332,6 +159,8 @@ void TMainForm::EnterPage() {
   show(IdFinish, false);
   show(IdCancel, true);
   for (int id : {IdNext, IdBack, IdFinish, IdCancel}) enable(id, true);
+  // Enter presses Next, or Finish where that stands in its place.
+  ::SendMessageW(FWindow.Get(), DM_SETDEFID, FPage == TPage::Success ? IdFinish : IdNext, 0);
   switch (FPage) {
     case TPage::Default: enable(IdBack, false); break;
     case TPage::Results:
@@ -349,9 +178,8 @@ void TMainForm::EnterPage() {
     case TPage::ReportProgress:
       show(IdNext, false);
       show(IdBack, false);
-      // Offered only once a delivery failed.
-      show(IdRetry, false);
-      show(IdSaveArchive, false);
+      // Retry and Save a copy are offered only once a delivery failed.
+      ShowDeliveryFailed(false);
       break;
     default: break;
   }
@@ -413,29 +241,29 @@ void TMainForm::DeliveryDone(bool failed, const std::wstring& archive) {
     // Never "passed on" when it was not; the archive stays, to be sent
     // again or another way, and the page stays with it.
     FArchive = archive;
-    FSupport.AppendLog(LangManager().FormatConstant(L"Archive_kept", {archive}));
-    ::SetWindowTextW(Control(IdReportText), LangManager().Constant(L"Delivery_failed").c_str());
-    ::ShowWindow(Control(IdReportHint), SW_HIDE);
-    for (int id : {IdRetry, IdSaveArchive}) ::ShowWindow(Control(id), SW_SHOW);
+    FSupport.AppendLog(LangManager().Format(TTextId::ArchiveKept, {archive}));
+    ShowDeliveryFailed(true);
     ::SetFocus(Control(IdRetry));
     KeepFocusUsable();
     return;
   }
   PaintNow();
   RemoveRequestFolder(archive);
-  ::MessageBoxW(FWindow.Get(),
-                L"The information about your problem was passed to our support team. Please expect our answer via "
-                L"email shortly.",
-                L"Pathmender", MB_OK);
+  ShowMessage(FWindow.Get(), LangManager().Text(TTextId::DeliveryDone), MB_OK);
   Terminate();
 }
 
+void TMainForm::ShowDeliveryFailed(bool failed) {
+  ::SetWindowTextW(Control(IdReportText),
+                   LangManager().Text(failed ? TTextId::DeliveryFailed : TTextId::ReportText).c_str());
+  ::ShowWindow(Control(IdReportHint), failed ? SW_HIDE : SW_SHOW);
+  for (int id : {IdRetry, IdSaveArchive}) ::ShowWindow(Control(id), failed ? SW_SHOW : SW_HIDE);
+}
+
 void TMainForm::RetryDelivery() {
-  for (int id : {IdRetry, IdSaveArchive}) ::ShowWindow(Control(id), SW_HIDE);
-  ::ShowWindow(Control(IdReportHint), SW_SHOW);
-  ::SetWindowTextW(Control(IdReportText), RowOf(IdReportText)->Text);
+  ShowDeliveryFailed(false);
   KeepFocusUsable();
-  FSupport.Deliver(FWindow.Get(), FSupport.Answers({}).Email, FArchive, FSettings.Delivery,
+  FSupport.Deliver(FWindow.Get(), FSupport.Email(), FArchive, FSettings.Delivery,
                    [this](bool failed, const std::wstring& archive) { DeliveryDone(failed, archive); });
 }
 
@@ -454,10 +282,7 @@ void TMainForm::NextClicked() {
         break;
       }
       // The answer comes by mail: an address it cannot reach is caught here, not by a silent support team.
-      ::MessageBoxW(FWindow.Get(),
-                    L"Please enter your real name and a working email address (such as pat@example.org) before "
-                    L"clicking Next.",
-                    L"Pathmender", MB_OK);
+      ShowMessage(FWindow.Get(), LangManager().Text(TTextId::NameAndEmailNeeded), MB_OK);
       // Back to the field the message is about.
       ::SetFocus(Control(named ? IdEmail : IdName));
       break;
@@ -497,8 +322,7 @@ void TMainForm::CancelClicked() {
   DWORD start = 0, end = 0;
   if (IsEditControl(focus))
     ::SendMessageW(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  if (::MessageBoxW(FWindow.Get(), L"Solving process is not finished yet. Are you sure you want to exit?",
-                    L"Pathmender", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+  if (ShowMessage(FWindow.Get(), LangManager().Text(TTextId::CancelQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES) {
     Terminate();
     return;
   }
@@ -583,7 +407,7 @@ void TMainForm::ScanProgress(const std::wstring& text) { ::SetWindowTextW(Contro
 void TMainForm::ScanFinished() {
   ::SetWindowTextW(Control(IdScanning), L"");
   ::SetWindowTextW(Control(IdScanDescription),
-                   LangManager().FormatConstant(L"Scan_done", {static_cast<int64_t>(FResults.ProblemCount())}).c_str());
+                   LangManager().Format(TTextId::ScanDone, {static_cast<int64_t>(FResults.ProblemCount())}).c_str());
   ::EnableWindow(Control(IdNext), TRUE);
   FScanDone = true;
   ::EnableWindow(Control(IdDetails), FindingsAvailable());
@@ -601,9 +425,9 @@ void TMainForm::ClearResults() {
   FResults.Clear();
   FScanDone = false;
   FRepaired = false;
-  ::SetWindowTextW(Control(IdScanning), L"Scanning:");
+  ::SetWindowTextW(Control(IdScanning), LangManager().Text(TTextId::Scanning).c_str());
   // The page's own words while the scan runs.
-  ::SetWindowTextW(Control(IdScanDescription), RowOf(IdScanDescription)->Text);
+  ::SetWindowTextW(Control(IdScanDescription), LangManager().Text(TTextId::ScanDescription).c_str());
 }
 
 void TMainForm::SetButtons(bool enabled) {
@@ -615,26 +439,25 @@ void TMainForm::SetButtons(bool enabled) {
 void TMainForm::RepairChosen() {
   const size_t found = FResults.ProblemCount(), chosen = FResults.ChosenCount();
   if (chosen == 0) {
-    ::MessageBoxW(FWindow.Get(), LangManager().Constant(L"Nothing_chosen").c_str(), L"Pathmender",
-                  MB_OK | MB_ICONINFORMATION);
+    ShowMessage(FWindow.Get(), LangManager().Text(TTextId::NothingChosen), MB_OK | MB_ICONINFORMATION);
     return;
   }
   if (!RepairAgreed(chosen)) return;
   RunRepair();
   if (FWindow.Get() == nullptr) return;  // closed when the run ended
   const size_t repaired = found - FResults.ProblemCount();
-  const std::wstring tally = LangManager().FormatConstant(
-      L"Repair_tally",
+  const std::wstring tally = LangManager().Format(
+      TTextId::RepairTally,
       {static_cast<int64_t>(repaired), static_cast<int64_t>(chosen - repaired), static_cast<int64_t>(found - chosen)});
   if (repaired < chosen) {
-    ::SetWindowTextW(Control(IdScanDescription), (tally + L" " + LangManager().Constant(L"Repair_again")).c_str());
+    ::SetWindowTextW(Control(IdScanDescription), (tally + L" " + LangManager().Text(TTextId::RepairAgain)).c_str());
     return;
   }
   FRepaired = true;
   ShowPage(TPage::Success);
   // "Resolved" only when nothing found was left.
   ::SetWindowTextW(Control(IdSuccessTitle),
-                   found == chosen ? RowOf(IdSuccessTitle)->Text : LangManager().Constant(L"Success_partial").c_str());
+                   LangManager().Text(found == chosen ? TTextId::SuccessTitle : TTextId::SuccessPartial).c_str());
   ::SetWindowTextW(Control(IdSuccessTally), tally.c_str());
 }
 
@@ -642,11 +465,11 @@ bool TMainForm::RepairAgreed(size_t chosen) const {
   std::wstring wholeKeys;
   for (const TResultsLine* line : FResults.CheckedLines())
     if (const std::wstring key = line->WholeKeyRemoved(); !key.empty()) wholeKeys += L"\r\n  " + EscapeControls(key);
-  const std::wstring question = LangManager().FormatConstant(
-      L"Repair_question",
+  const std::wstring question = LangManager().Format(
+      TTextId::RepairQuestion,
       {static_cast<int64_t>(chosen),
-       wholeKeys.empty() ? std::wstring() : LangManager().FormatConstant(L"Repair_whole_keys", {wholeKeys})});
-  return ::MessageBoxW(FWindow.Get(), question.c_str(), L"Pathmender", MB_YESNO | MB_ICONQUESTION) == IDYES;
+       wholeKeys.empty() ? std::wstring() : LangManager().Format(TTextId::RepairWholeKeys, {wholeKeys})});
+  return ShowMessage(FWindow.Get(), question, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TMainForm::RunRepair() {
@@ -672,8 +495,8 @@ void TMainForm::RunRepair() {
   }
   const std::vector<TRepairFailure> failures = RepairFailures(lines, run);
   if (!failures.empty())
-    ::MessageBoxW(FWindow.Get(), RepairFailureMessage(failures, run.Store.Why(), FSettings.StoreFolder).c_str(),
-                  L"Pathmender", MB_OK | MB_ICONWARNING);
+    ShowMessage(FWindow.Get(), RepairFailureMessage(failures, run.Store.Why(), FSettings.StoreFolder),
+                MB_OK | MB_ICONWARNING);
 }
 
 void TMainForm::OpenSupportPage() const {
@@ -687,7 +510,7 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
   }
   auto* form = reinterpret_cast<TMainForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  if (form == nullptr) return ::DefDlgProcW(window, message, wParam, lParam);
   try {
     return form->HandleMessage(message, wParam, lParam);
   } catch (...) {
@@ -723,9 +546,9 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           case IdStillAppears: ShowPage(TPage::Failed); return 0;
           case IdRetry: RetryDelivery(); return 0;
           case IdSaveArchive:
-            if (const auto copy = SaveCopyAs(FWindow.Get(), FArchive, LangManager().Constant(L"Save_archive_caption"),
-                                             L"ZIP archives (*.zip)\0*.zip\0All files (*.*)\0*.*\0", L"zip"))
-              FSupport.AppendLog(LangManager().FormatConstant(L"Archive_copied", {*copy}));
+            if (const auto copy = SaveCopyAs(FWindow.Get(), FArchive, LangManager().Text(TTextId::SaveArchiveCaption),
+                                             DialogFilter(TTextId::ZipFilesFilter), L"zip"))
+              FSupport.AppendLog(LangManager().Format(TTextId::ArchiveCopied, {*copy}));
             return 0;
           default:
             if (IsKind(LOWORD(wParam), TControlKind::Radio)) ChooseRadio(Control(LOWORD(wParam)));
@@ -742,21 +565,19 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ShowFindings();
       break;
     }
-    case DM_GETDEFID:
-      // Enter presses Next, or Finish where that stands in its place.
-      return MAKELRESULT(FPage == TPage::Success ? IdFinish : IdNext, DC_HASDEFID);
+    case WM_CTLCOLORDLG: return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     case WM_CTLCOLORSTATIC: {
       const HWND control = reinterpret_cast<HWND>(lParam);
       const HDC dc = reinterpret_cast<HDC>(wParam);
       ::SetBkMode(dc, TRANSPARENT);
       const int id = ::GetDlgCtrlID(control);
-      if (IsLink(id)) ::SetTextColor(dc, id == IdContact ? RGB(0, 0, 255) : RGB(0, 0, 128));
+      if (IsKind(id, TControlKind::Link)) ::SetTextColor(dc, id == IdContact ? RGB(0, 0, 255) : RGB(0, 0, 128));
       // The button bar and what stands on it keep the system's face colour.
       if (id == IdPanel || id == IdContact) return reinterpret_cast<LRESULT>(FPanelBrush);
       return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
     }
     case WM_SETCURSOR:
-      if (IsLink(::GetDlgCtrlID(reinterpret_cast<HWND>(wParam)))) {
+      if (IsKind(::GetDlgCtrlID(reinterpret_cast<HWND>(wParam)), TControlKind::Link)) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
         return TRUE;
       }
@@ -777,26 +598,13 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       else
         CancelClicked();
       return 0;
-    case WM_NEXTDLGCTL: {
-      // What the dialog manager asks of a dialog, asked of this window too:
-      // a label's access key gives the focus to the field after it.
-      const HWND focus = ::GetFocus();
-      const HWND target =
-          LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam) : ::GetNextDlgTabItem(FWindow.Get(), focus, wParam != 0);
-      if (target != nullptr) ::SetFocus(target);
-      return 0;
+    case WM_ACTIVATE: {
+      // The dialog manager takes the focus away with the window and gives it
+      // back to the same control; to a usable one when that was switched off meanwhile.
+      const LRESULT result = ::DefDlgProcW(FWindow.Get(), message, wParam, lParam);
+      if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) KeepFocusUsable();
+      return result;
     }
-    case WM_ACTIVATE:
-      // As a dialog does: the focus leaves with the window and comes back to
-      // the same control, or to a usable one when that was switched off meanwhile.
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        FLastFocus = ::GetFocus();
-        break;
-      }
-      if (HIWORD(wParam) != 0) break;  // minimised
-      if (FLastFocus != nullptr && ::IsChild(FWindow.Get(), FLastFocus)) ::SetFocus(FLastFocus);
-      KeepFocusUsable();
-      return 0;
     case SynchronizeMessage: CheckSynchronize(); return 0;
     case DeliveryNewsMessage: FSupport.ShowNews(); return 0;
     case WM_DESTROY:
@@ -806,7 +614,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     default: break;
   }
-  return ::DefWindowProcW(FWindow.Get(), message, wParam, lParam);
+  return ::DefDlgProcW(FWindow.Get(), message, wParam, lParam);
 }
 
 int TMainForm::ResultLineCount() const { return FResults.Count(); }

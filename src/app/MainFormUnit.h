@@ -3,6 +3,7 @@
 // table in WizardPages; this class creates them, walks the page machine, and
 // runs the scan and the repair of the results page; the results list
 // (TResultsList) and the support request (TSupportPages) are its parts.
+#include "LayoutHost.h"
 #include "ResultsList.h"
 #include "scan/ScanTimeChecks.h"
 #include "SupportPages.h"
@@ -15,10 +16,8 @@
 
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 // What the window checks and scans with and where it keeps its backups; the
@@ -58,7 +57,7 @@ private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void ShowError(const std::exception_ptr& error);
-  void CreateControls();
+  bool IsKind(int id, TControlKind kind) const;
   // Places every control, font and picture at the DPI and sizes the window to it.
   void ApplyDpi(int dpi);
 
@@ -102,18 +101,18 @@ private:
   void PaintNow() const;
   // A failed delivery keeps the page, with the archive to send again or save.
   void DeliveryDone(bool failed, const std::wstring& archive);
+  // The ReportProgress page as a failed delivery leaves it, or as it is while one runs.
+  void ShowDeliveryFailed(bool failed);
   void RetryDelivery();
 
   TWizardSettings FSettings;
   HINSTANCE FInstance;
   TPage FPage = TPage::None;
-  std::map<int, HWND> FControls;  // children of FWindow, which destroys them
+  TLayoutHost FLayout;  // its controls are children of FWindow, which destroys them
   // Outlive the window that shows them.
-  std::map<std::tuple<std::wstring, int, bool>, TGdiObject> FFonts;
   TGdiObject FBanner;
   TIcon FIconBig, FIconSmall;
   HBRUSH FPanelBrush = nullptr;  // the system's, not ours
-  HWND FLastFocus = nullptr;     // where the focus was when the window lost it
 
   TResultsList FResults;
   std::shared_ptr<TThreadControl> FScan;

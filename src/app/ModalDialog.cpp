@@ -18,15 +18,12 @@ namespace {
 
 constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
-// The wizard's font.
-TGdiObject DialogFont(int dpi) { return LayoutFont(L"Tahoma", 8, dpi); }
-
 DWORD StyleOf(const TDialogLayout& layout) { return DialogStyle | (layout.Resizable ? WS_THICKFRAME : 0); }
 
 // The outer size a resizable dialog had when it was last closed, at 96 DPI,
-// by its caption's text constant.
-std::map<std::wstring, SIZE>& SessionSizes() {
-  static std::map<std::wstring, SIZE> sizes;
+// by its caption.
+std::map<TTextId, SIZE>& SessionSizes() {
+  static std::map<TTextId, SIZE> sizes;
   return sizes;
 }
 
@@ -55,15 +52,14 @@ bool IsEditControl(HWND control) {
   return control != nullptr && ::GetClassNameW(control, name, 8) > 0 && _wcsicmp(name, L"Edit") == 0;
 }
 
+int ShowMessage(HWND owner, const std::wstring& text, UINT style) {
+  return ::MessageBoxW(owner, text.c_str(), LangManager().Text(TTextId::ProgramName).c_str(), style);
+}
+
 void ShowErrorBox(HWND owner, const std::exception_ptr& error) {
   const std::wstring text = ErrorText(error);
   WriteLog(text, L"TMainForm");
-  ::MessageBoxW(owner, text.c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
-}
-
-HWND TModalDialog::Control(int id) const {
-  const auto found = FControls.find(id);
-  return found == FControls.end() ? nullptr : found->second;
+  ShowMessage(owner, text, MB_OK | MB_ICONERROR);
 }
 
 INT_PTR TModalDialog::ShowModal(HWND owner) {
@@ -75,67 +71,13 @@ INT_PTR TModalDialog::ShowModal(HWND owner) {
   frame->style = StyleOf(FLayout);
   const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), frame, owner, &TModalDialog::DialogProc,
                                                    reinterpret_cast<LPARAM>(this));
-  if (result == -1) throw EWin32Error(::GetLastError(), L"DialogBoxIndirectParamW", FLayout.CaptionName);
+  if (result == -1) throw EWin32Error(::GetLastError(), L"DialogBoxIndirectParamW", TextName(FLayout.Caption));
   return result;
-}
-
-void TModalDialog::CreateControls() {
-  // A second run of the same dialog makes its controls anew.
-  FControls.clear();
-  FFont = DialogFont(FDpi);
-  for (const TDialogRow& row : FLayout.Rows) {
-    const wchar_t* windowClass = L"BUTTON";
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-    DWORD exStyle = 0;
-    switch (row.Kind) {
-      case TDialogControlKind::Text:
-        windowClass = L"STATIC";
-        style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
-        break;
-      case TDialogControlKind::CheckList:
-        windowClass = WC_LISTVIEWW;
-        style |= LVS_REPORT | LVS_SHOWSELALWAYS;
-        exStyle = WS_EX_CLIENTEDGE;
-        break;
-      case TDialogControlKind::Button: style |= BS_PUSHBUTTON; break;
-      case TDialogControlKind::DefaultButton: style |= BS_DEFPUSHBUTTON; break;
-      case TDialogControlKind::ReadOnlyText:
-        windowClass = L"EDIT";
-        style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL;
-        exStyle = WS_EX_CLIENTEDGE;
-        break;
-    }
-    const std::wstring text = row.TextName ? LangManager().Constant(row.TextName) : std::wstring();
-    // Placed by PlaceControls.
-    HWND control =
-        ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, 0, 0, 0, 0, FDialog,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), ::GetModuleHandleW(nullptr), nullptr);
-    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", text);
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
-    // No limit of the edit's own: a report runs to megabytes.
-    if (row.Kind == TDialogControlKind::ReadOnlyText) ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
-    if (row.Kind == TDialogControlKind::CheckList)
-      ListView_SetExtendedListViewStyle(control, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-    // Made after the dialog, the button is unknown to the dialog manager until told: Enter presses it.
-    if (row.Kind == TDialogControlKind::DefaultButton) ::SendMessageW(FDialog, DM_SETDEFID, row.Id, 0);
-    FControls.emplace(row.Id, control);
-  }
 }
 
 void TModalDialog::PlaceControls(int width, int height) const {
   const SIZE layout = LayoutSize();
-  const int wider = width - layout.cx, taller = height - layout.cy;
-  // Along one axis: kept to both edges it grows, to the far edge alone it moves.
-  const auto along = [](unsigned anchors, unsigned nearEdge, unsigned farEdge, int start, int length, int grown) {
-    if ((anchors & farEdge) == 0) return std::pair{start, length};
-    return (anchors & nearEdge) != 0 ? std::pair{start, length + grown} : std::pair{start + grown, length};
-  };
-  for (const TDialogRow& row : FLayout.Rows) {
-    const RECT place = ScaledRect(row.Left, row.Top, row.Width, row.Height, FDpi);
-    const auto [left, w] = along(row.Anchors, AnchorLeft, AnchorRight, place.left, place.right - place.left, wider);
-    const auto [top, h] = along(row.Anchors, AnchorTop, AnchorBottom, place.top, place.bottom - place.top, taller);
-    if (const HWND control = Control(row.Id)) ::MoveWindow(control, left, top, w, h, TRUE);
-  }
+  FHost.Place(FDpi, width - layout.cx, height - layout.cy);
 }
 
 SIZE TModalDialog::LayoutSize() const {
@@ -172,13 +114,9 @@ void TModalDialog::KeepOnScreen() {
 void TModalDialog::ChangeDpi(int dpi, const RECT& suggested) {
   const int old = FDpi;
   FDpi = dpi;
-  // The new font is shown before the old one is freed.
-  TGdiObject font = DialogFont(FDpi);
-  for (const auto& [id, control] : FControls)
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
-  FFont = std::move(font);
-  for (const TDialogRow& row : FLayout.Rows) {
-    if (row.Kind != TDialogControlKind::CheckList) continue;
+  FHost.ApplyFonts(FDpi);
+  for (const TControlRow& row : FLayout.Rows) {
+    if (row.Kind != TControlKind::ReportList) continue;
     const HWND list = Control(row.Id);
     const int columns = Header_GetItemCount(ListView_GetHeader(list));
     for (int column = 0; column < columns; ++column)
@@ -219,7 +157,7 @@ INT_PTR CALLBACK TModalDialog::DialogProc(HWND dialog, UINT message, WPARAM wPar
 INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      ::SetWindowTextW(FDialog, LangManager().Constant(FLayout.CaptionName).c_str());
+      ::SetWindowTextW(FDialog, LangManager().Text(FLayout.Caption).c_str());
       FDpi = WindowDpi(FDialog);
       KeepDialogDpiChangeOurs(FDialog);
       const SIZE layout = LayoutSize();
@@ -231,13 +169,14 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       if (owner == nullptr || !::IsWindowVisible(owner) || !::GetWindowRect(owner, &around))
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
       int width = least.cx, height = least.cy;
-      if (const auto kept = SessionSizes().find(FLayout.CaptionName); FLayout.Resizable && kept != SessionSizes().end())
+      if (const auto kept = SessionSizes().find(FLayout.Caption); FLayout.Resizable && kept != SessionSizes().end())
         width = std::max(width, Scaled(kept->second.cx, FDpi)),
         height = std::max(height, Scaled(kept->second.cy, FDpi));
       ::SetWindowPos(FDialog, nullptr, around.left + (around.right - around.left - width) / 2,
                      around.top + (around.bottom - around.top - height) / 2, width, height, SWP_NOZORDER);
       KeepOnScreen();
-      CreateControls();
+      FHost.Create(FDialog, FLayout.Rows);
+      FHost.ApplyFonts(FDpi);
       RECT client = {};
       ::GetClientRect(FDialog, &client);
       PlaceControls(client.right, client.bottom);
@@ -264,8 +203,7 @@ INT_PTR TModalDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_DESTROY:
       if (FLayout.Resizable) {
         const SIZE outer = OuterSize();
-        SessionSizes()[FLayout.CaptionName] = {::MulDiv(outer.cx, LayoutDpi, FDpi),
-                                               ::MulDiv(outer.cy, LayoutDpi, FDpi)};
+        SessionSizes()[FLayout.Caption] = {::MulDiv(outer.cx, LayoutDpi, FDpi), ::MulDiv(outer.cy, LayoutDpi, FDpi)};
       }
       return FALSE;
     case WM_DPICHANGED: ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return TRUE;

@@ -1,47 +1,31 @@
 #pragma once
 // TModalDialog: a small modal dialog of the wizard, its controls given as
-// data like the pages' (pixels at 96 DPI, the wizard's font, texts named by
-// their text constants), shown at the dialog's DPI. The system's dialog
+// rows like the pages' and made by the same host, shown at the dialog's DPI. The system's dialog
 // manager runs it, so Tab, Enter (the default button) and Esc (IDCANCEL)
 // work as in every dialog.
-#include "common/UniqueHandle.h"
+#include "LayoutHost.h"
 #include "common/WinApi.h"
+#include "core/LanguageManager.h"
 
 #include <exception>
-#include <map>
 #include <span>
+#include <string>
 
-enum class TDialogControlKind {
-  Text,       // word-wrapped
-  CheckList,  // a report-mode list with check boxes
-  Button,
-  DefaultButton,  // Enter presses it
-  ReadOnlyText,   // a long text to read and select, with scroll bars
-};
-
-// The edges of a resizable dialog a control keeps its distance to: kept
-// to both, it grows with the dialog; to the right or bottom alone, it moves.
-enum TAnchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
-
-struct TDialogRow {
-  TDialogControlKind Kind;
-  int Id;
-  int Left, Top, Width, Height;  // client pixels at 96 DPI, at the layout's size
-  const wchar_t* TextName;       // a text constant; none for a list
-  unsigned Anchors = AnchorLeft | AnchorTop;
-};
-
-// A dialog's caption (a text constant), client size and controls.
+// A dialog's caption, client size and controls.
 struct TDialogLayout {
-  const wchar_t* CaptionName;
+  TTextId Caption;
   int ClientWidth, ClientHeight;
-  std::span<const TDialogRow> Rows;
+  std::span<const TControlRow> Rows;  // on no page
   // The user may make it larger; its size is kept for the next opening while the program runs.
   bool Resizable = false;
 };
 
 // Whether the control is an edit field, whose selection is ours to keep.
 bool IsEditControl(HWND control);
+
+// The program's message box over the owner: the text under the program's
+// name; the button the user chose.
+int ShowMessage(HWND owner, const std::wstring& text, UINT style);
 
 // Tells the user about an error that reached a window's entry from the
 // system, and logs it; the window goes on.
@@ -59,7 +43,7 @@ public:
 
 protected:
   HWND Handle() const noexcept { return FDialog; }
-  HWND Control(int id) const;
+  HWND Control(int id) const { return FHost.Control(id); }
   void End(INT_PTR result) { ::EndDialog(FDialog, result); }
   // Once the controls exist.
   virtual void Initialize() = 0;
@@ -82,12 +66,9 @@ private:
   // Font, list columns, size and places at the new DPI.
   void ChangeDpi(int dpi, const RECT& suggested);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  void CreateControls();
 
   const TDialogLayout FLayout;
   HWND FDialog = nullptr;  // the system destroys it when the dialog ends
-  std::map<int, HWND> FControls;
-  // Outlives the dialog's controls, which show it.
-  TGdiObject FFont;
+  TLayoutHost FHost;
   int FDpi = USER_DEFAULT_SCREEN_DPI;  // what the layout is shown at
 };

@@ -2,6 +2,7 @@
 // a killed run left behind, then the window and its message loop.
 #include "core/Logger.h"
 #include "MainFormUnit.h"
+#include "ModalDialog.h"
 #include "common/Win32Error.h"
 #include "common/Thread.h"
 #include "registry/Win64.h"
@@ -22,7 +23,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     AbandonSynchronousCalls();
     WaitForAllThreads(5000);
   } catch (...) {
-    ::MessageBoxW(nullptr, ErrorText(std::current_exception()).c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
+    ShowMessage(nullptr, ErrorText(std::current_exception()), MB_OK | MB_ICONERROR);
     return 1;
   }
   return 0;

@@ -7,13 +7,13 @@
 #include "core/LanguageManager.h"
 
 const TDialogLayout& PreviewDialogLayout() {
-  static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdPreviewText, 12, 10, 576, 42, L"Preview_text"},
-      {TDialogControlKind::ReadOnlyText, IdPreviewReport, 12, 58, 576, 330, nullptr},
-      {TDialogControlKind::Button, IdSaveCopy, 12, 400, 110, 25, L"Save_copy"},
-      {TDialogControlKind::DefaultButton, IDCANCEL, 508, 400, 80, 25, L"Close_button"},
+  static const TControlRow rows[] = {
+      {TPage::None, TControlKind::WrappedLabel, IdPreviewText, 12, 10, 576, 42, TTextId::PreviewText},
+      {TPage::None, TControlKind::ReadOnlyText, IdPreviewReport, 12, 58, 576, 330, TTextId::None},
+      {TPage::None, TControlKind::Button, IdSaveCopy, 12, 400, 110, 25, TTextId::SaveCopy},
+      {TPage::None, TControlKind::DefaultButton, IDCANCEL, 508, 400, 80, 25, TTextId::CloseButton},
   };
-  static const TDialogLayout layout{L"Preview_caption", 600, 437, rows};
+  static const TDialogLayout layout{TTextId::PreviewCaption, 600, 437, rows};
   return layout;
 }
 
@@ -21,7 +21,7 @@ TPreviewDialog::TPreviewDialog(std::wstring report, std::vector<std::wstring> at
     : TModalDialog(PreviewDialogLayout()), FReport(std::move(report)), FAttachments(std::move(attachments)) {}
 
 void TPreviewDialog::Initialize() {
-  std::wstring text = LangManager().Constant(L"Preview_files") + L"\r\n  " + FileNameOf(FReport) + L"\r\n";
+  std::wstring text = LangManager().Text(TTextId::PreviewFiles) + L"\r\n  " + FileNameOf(FReport) + L"\r\n";
   for (const std::wstring& file : FAttachments) text += L"  " + EscapeControls(file) + L"\r\n";
   // The report is written in the ANSI code page with CR LF, as it is packed.
   text += L"\r\n" + AnsiToWide(ReadOwnFile(FReport).value_or(std::string()));
@@ -34,6 +34,6 @@ void TPreviewDialog::Command(int id) {
 }
 
 void TPreviewDialog::SaveCopy() {
-  SaveCopyAs(Handle(), FReport, LangManager().Constant(L"Save_copy_caption"),
-             L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0", L"txt");
+  SaveCopyAs(Handle(), FReport, LangManager().Text(TTextId::SaveCopyCaption), DialogFilter(TTextId::TextFilesFilter),
+             L"txt");
 }

@@ -9,14 +9,14 @@
 #include <vector>
 
 std::optional<std::wstring> SaveCopyAs(HWND owner, const std::wstring& source, const std::wstring& caption,
-                                       const wchar_t* filter, const wchar_t* extension) {
+                                       const std::wstring& filter, const wchar_t* extension) {
   std::vector<wchar_t> path(32768, L'\0');
   const std::wstring name = FileNameOf(source);
   name.copy(path.data(), std::min(name.size(), path.size() - 1));
   OPENFILENAMEW dialog = {};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter;
+  dialog.lpstrFilter = filter.c_str();
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = static_cast<DWORD>(path.size());
   dialog.lpstrTitle = caption.c_str();
@@ -25,4 +25,10 @@ std::optional<std::wstring> SaveCopyAs(HWND owner, const std::wstring& source, c
   if (!::GetSaveFileNameW(&dialog)) return std::nullopt;  // cancelled
   if (!::CopyFileW(source.c_str(), path.data(), FALSE)) throw EWin32Error(::GetLastError(), L"CopyFileW", path.data());
   return std::wstring(path.data());
+}
+
+std::wstring DialogFilter(TTextId text) {
+  std::wstring filter = LangManager().Text(text);
+  std::replace(filter.begin(), filter.end(), L'|', L'\0');
+  return filter;
 }

@@ -1,7 +1,7 @@
 #include "SupportPages.h"
 
 #include "PreviewDialog.h"
-
+#include "SaveCopy.h"
 #include "WizardPages.h"
 #include "common/Paths.h"
 
@@ -16,10 +16,12 @@ void TSupportPages::AddAttachedFiles(HWND owner) {
   OPENFILENAMEW dialog = {};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
-  dialog.lpstrFilter = L"All files (*.*)\0*.*\0";
+  const std::wstring filter = DialogFilter(TTextId::AllFilesFilter);
+  const std::wstring title = LangManager().Text(TTextId::AttachCaption);
+  dialog.lpstrFilter = filter.c_str();
   dialog.lpstrFile = files.data();
   dialog.nMaxFile = static_cast<DWORD>(files.size());
-  dialog.lpstrTitle = L"Please, select file of screen shot (picture)";
+  dialog.lpstrTitle = title.c_str();
   dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
   if (!::GetOpenFileNameW(&dialog)) return;
   // One file: its full path. Several: the folder, then each name.
@@ -55,7 +57,7 @@ std::wstring TSupportPages::CheckedCaption(std::initializer_list<int> radios) co
 TSupportAnswers TSupportPages::Answers(std::vector<std::wstring> results) const {
   TSupportAnswers answers;
   answers.Name = ControlText(IdName);
-  answers.Email = ControlText(IdEmail);
+  answers.Email = Email();
   answers.Results = std::move(results);
   answers.ErrorMessage =
       CheckedCaption({IdWindowsCannotFind, IdCannotAccess, IdCannotFindPath, IdCannotFindModule, IdCannotLoad});
@@ -72,6 +74,8 @@ TSupportAnswers TSupportPages::Answers(std::vector<std::wstring> results) const 
   }
   return answers;
 }
+
+std::wstring TSupportPages::Email() const { return ControlText(IdEmail); }
 
 void TSupportPages::AppendLog(const std::wstring& line) {
   const HWND log = FControl(IdLog);

@@ -30,6 +30,8 @@ public:
   void DeleteAttachedFiles();
   // What the pages hold, with the results list's lines.
   TSupportAnswers Answers(std::vector<std::wstring> results) const;
+  // The address the answer goes to, as the Failed page holds it.
+  std::wstring Email() const;
 
   // Shows what Next sends: the files and the report, which is written for
   // it (in the temporary folder) unless the one shown before still holds

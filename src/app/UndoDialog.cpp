@@ -7,15 +7,19 @@
 #include <vector>
 
 const TDialogLayout& UndoDialogLayout() {
-  static const TDialogRow rows[] = {
-      {TDialogControlKind::Text, IdUndoText, 12, 10, 576, 28, L"Undo_text", AnchorLeft | AnchorTop | AnchorRight},
-      {TDialogControlKind::CheckList, IdRecordList, 12, 44, 576, 250, nullptr,
-       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
-      {TDialogControlKind::Button, IdUndoCheckAll, 12, 306, 90, 25, L"Check_all", AnchorLeft | AnchorBottom},
-      {TDialogControlKind::DefaultButton, IdRestore, 422, 306, 80, 25, L"Restore_button", AnchorRight | AnchorBottom},
-      {TDialogControlKind::Button, IDCANCEL, 508, 306, 80, 25, L"Close_button", AnchorRight | AnchorBottom},
+  static const TControlRow rows[] = {
+      {TPage::None, TControlKind::WrappedLabel, IdUndoText, 12, 10, 576, 28, TTextId::UndoText, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorTop | AnchorRight},
+      {TPage::None, TControlKind::ReportList, IdRecordList, 12, 44, 576, 250, TTextId::None, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
+      {TPage::None, TControlKind::Button, IdUndoCheckAll, 12, 306, 90, 25, TTextId::CheckAll, 8, L"Tahoma", false,
+       nullptr, AnchorLeft | AnchorBottom},
+      {TPage::None, TControlKind::DefaultButton, IdRestore, 422, 306, 80, 25, TTextId::RestoreButton, 8, L"Tahoma",
+       false, nullptr, AnchorRight | AnchorBottom},
+      {TPage::None, TControlKind::Button, IDCANCEL, 508, 306, 80, 25, TTextId::CloseButton, 8, L"Tahoma", false,
+       nullptr, AnchorRight | AnchorBottom},
   };
-  static const TDialogLayout layout{L"Undo_caption", 600, 343, rows, true};
+  static const TDialogLayout layout{TTextId::UndoCaption, 600, 343, rows, true};
   return layout;
 }
 
@@ -23,10 +27,12 @@ TUndoDialog::TUndoDialog(std::wstring storeFolder)
     : TModalDialog(UndoDialogLayout()), FStoreFolder(std::move(storeFolder)) {}
 
 void TUndoDialog::Initialize() {
-  AddListColumns(
-      Control(IdRecordList),
-      // Widths until the records are in; then each column takes its content's.
-      {{L"Column_time", 160}, {L"Column_type", 95}, {L"Column_description", 150}, {L"Column_restored", 150}});
+  AddListColumns(Control(IdRecordList),
+                 // Widths until the records are in; then each column takes its content's.
+                 {{TTextId::ColumnTime, 160},
+                  {TTextId::ColumnType, 95},
+                  {TTextId::ColumnDescription, 150},
+                  {TTextId::ColumnRestored, 150}});
   LoadRecords();
 }
 
@@ -39,7 +45,7 @@ void TUndoDialog::LoadRecords() {
   for (auto record = FRecords.rbegin(); record != FRecords.rend(); ++record)
     AddListRow(
         list,
-        {record->Time.empty() ? LangManager().Constant(L"Time_unknown") : record->Time, RecordTypeText(record->Type),
+        {record->Time.empty() ? LangManager().Text(TTextId::TimeUnknown) : record->Time, RecordTypeText(record->Type),
          record->Damage.empty() ? record->Description : record->Damage, record->Restored},
         record->Index, false);
   FitListColumns(list);
@@ -47,7 +53,7 @@ void TUndoDialog::LoadRecords() {
   if (!FRecords.empty()) ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
   // An empty store says so, instead of an empty list under "Check the repairs to undo".
   ::SetWindowTextW(Control(IdUndoText),
-                   LangManager().Constant(FRecords.empty() ? L"Undo_nothing" : L"Undo_text").c_str());
+                   LangManager().Text(FRecords.empty() ? TTextId::UndoNothing : TTextId::UndoText).c_str());
   ::EnableWindow(Control(IdUndoCheckAll), !FRecords.empty());
 }
 
@@ -64,7 +70,7 @@ void TUndoDialog::RestoreChecked() {
     outcomes = RestoreRecords(manager, codes);
     // The records whose outcome `failed` tells, tried again as the user agrees to, no by default.
     bool trustOld = false;
-    const auto askAgain = [&](bool (TRestoreOutcome::*failed)() const noexcept, const wchar_t* question, bool replace) {
+    const auto askAgain = [&](bool (TRestoreOutcome::*failed)() const noexcept, TTextId question, bool replace) {
       std::vector<std::wstring> again;
       std::wstring places;
       for (const TRestoreOutcome& outcome : outcomes)
@@ -73,9 +79,8 @@ void TUndoDialog::RestoreChecked() {
           places += L"\r\n" + outcome.Record.Description;
         }
       if (again.empty() ||
-          ::MessageBoxW(Handle(),
-                        LangManager().FormatConstant(question, {static_cast<int64_t>(again.size()), places}).c_str(),
-                        L"Pathmender", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+          ShowMessage(Handle(), LangManager().Format(question, {static_cast<int64_t>(again.size()), places}),
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
       trustOld = trustOld || !replace;
       std::vector<TRestoreOutcome> retried = RestoreRecords(manager, again, replace, trustOld);
@@ -83,8 +88,8 @@ void TUndoDialog::RestoreChecked() {
         for (TRestoreOutcome& retry : retried)
           if (retry.Record.Code == outcome.Record.Code) outcome = std::move(retry);
     };
-    askAgain(&TRestoreOutcome::Unsealed, L"Trust_old_question", false);
-    askAgain(&TRestoreOutcome::ExistsAgain, L"Replace_question", true);
+    askAgain(&TRestoreOutcome::Unsealed, TTextId::TrustOldQuestion, false);
+    askAgain(&TRestoreOutcome::ExistsAgain, TTextId::ReplaceQuestion, true);
   }
   int64_t restored = 0, already = 0, failed = 0;
   std::wstring failures;
@@ -98,12 +103,12 @@ void TUndoDialog::RestoreChecked() {
       failures += L"\r\n\r\n" + outcome.Record.Description + L"\r\n" + outcome.Result.Why();
     }
   }
-  std::wstring message = LangManager().FormatConstant(L"Restored_count", {restored});
-  if (already > 0) message += L"\r\n\r\n" + LangManager().FormatConstant(L"Already_restored_count", {already});
-  if (failed > 0) message += L"\r\n\r\n" + LangManager().FormatConstant(L"Not_restored_count", {failed}) + failures;
+  std::wstring message = LangManager().Format(TTextId::RestoredCount, {restored});
+  if (already > 0) message += L"\r\n\r\n" + LangManager().Format(TTextId::AlreadyRestoredCount, {already});
+  if (failed > 0) message += L"\r\n\r\n" + LangManager().Format(TTextId::NotRestoredCount, {failed}) + failures;
   // Records that left the store with their restore are gone from the list too.
   LoadRecords();
-  ::MessageBoxW(Handle(), message.c_str(), L"Pathmender", MB_OK | (failed == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));
+  ShowMessage(Handle(), message, MB_OK | (failed == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 void TUndoDialog::Command(int id) {

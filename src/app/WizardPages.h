@@ -1,28 +1,11 @@
 #pragma once
 // The wizard's pages and controls, as data: one table row per control. The
 // window creates every control once and shows the rows of the current page.
-#include <cstdint>
+#include "LayoutHost.h"
+
 #include <span>
 
 // clang-format off
-enum class TPage { Default, ErrorMessage, WhenHappen, InfoFromUser, Results, Success, Failed, AttachFiles, ReportProgress, None };
-
-enum class TControlKind {
-  Label,         // one line, sized to its text
-  WrappedLabel,  // word-wrapped in its box
-  Link,          // blue, underlined, acts on a click
-  Radio,         // the first of a page starts a group
-  Memo,          // multi-line edit with a vertical scroll bar
-  Edit,
-  LogMemo,       // multi-line, read-only, with a border
-  CheckList,     // lines with check boxes, each carrying a problem
-  FileList,      // several lines selectable
-  ProgressBar,
-  Button,
-  Panel,         // the button bar
-  Banner,
-};
-
 enum TControlId : int {
   IdNext = 100, IdFinish, IdCancel, IdBack, IdPanel, IdContact, IdBanner,
   IdWelcomeTitle = 200, IdWelcomeText, IdWelcomeNext,
@@ -38,18 +21,6 @@ enum TControlId : int {
   IdSuccessTally, IdStillAppears, IdRetry, IdSaveArchive, IdSendNote,
 };
 // clang-format on
-
-struct TControlRow {
-  TPage Page;  // TPage::None: outside the page book, always shown
-  TControlKind Kind;
-  int Id;
-  // Pixels at 96 DPI, page-relative for pages; 0 width: sized to the text.
-  int Left, Top, Width, Height;
-  const wchar_t* Text;
-  int FontPoints = 8;  // 11 pixels high at 96 DPI
-  const wchar_t* FontName = L"Tahoma";
-  bool Checked = false;
-};
 
 std::span<const TControlRow> WizardControls();
 

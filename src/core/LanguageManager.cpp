@@ -2,28 +2,17 @@
 
 #include "Logger.h"
 #include "common/FileIO.h"
+#include "common/Names.h"
 #include "common/Numbers.h"
 #include "common/TextCodec.h"
 #include "common/Trim.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
 
-#include <algorithm>
-#include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace {
-
-// Names compare by code after a-z are raised to A-Z, so "_" sorts after every letter.
-wchar_t RaiseAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
-
-int CompareNames(std::wstring_view a, std::wstring_view b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    const wchar_t x = RaiseAsciiLetter(a[i]), y = RaiseAsciiLetter(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 class TSharedLock {
 public:
@@ -76,7 +65,7 @@ std::vector<std::pair<std::wstring, std::wstring>> ReadPairs(const std::wstring&
 
 std::optional<WORD> DeclaredLanguage(const std::vector<std::pair<std::wstring, std::wstring>>& pairs) {
   for (const auto& [name, text] : pairs) {
-    if (CompareNames(name, L"Language") != 0) continue;
+    if (!SameName(name, L"Language")) continue;
     // Anything but a number of a language: the file declares none.
     const auto value = ParseNumber<unsigned long>(text);
     if (value && *value > 0 && *value <= 0xFFFF) return static_cast<WORD>(*value);
@@ -134,120 +123,196 @@ std::wstring FormatText(std::wstring_view format, const std::vector<TFormatArgum
   return result;
 }
 
-TLanguageManager::TTable TLanguageManager::BuiltInTable() {
-  TTable table = {
-      {L"at_key", L"at key"},
-      {L"Compromised_reg_key", L"Compromised registry key"},
-      {L"File", L"File"},
-      {L"Invalid_data", L"Invalid data of"},
-      {L"Registry_key", L"Registry key"},
-      {L"Registry_str_data", L"Registry string data"},
-      {L"Reg_value_desc", L"Value\"%s\" at %s\\%s"},
-      {L"Registry_value", L"Registry value"},
-      {L"Scheduled_task", L"Scheduled task"},
-      // The fixed checks' lines: what was found and, after it, why.
-      {L"Reason_caption", L"%s: %s"},
-      {L"Gone_file_reason", L"%s is gone"},
-      {L"Whole_key_reason", L"the whole key goes, with its subkeys"},
-      {L"Expected_data_reason", L"it should be \"%s\""},
-      {L"Malware_file_reason", L"malware is known to leave a file of this name"},
-      {L"Missing_program", L"Critical system file %s not found"},
-      {L"Missing_program_reason", L"%s is missing"},
-      // The list of a group's findings.
-      {L"Findings_caption", L"Registry problems"},
-      {L"Findings_text",
-       L"Every checked entry is deleted when you click Next, after a backup of it is saved. Uncheck the entries you "
-       L"want to keep."},
-      {L"Column_key", L"Key or task"},
-      {L"Column_value", L"Value or command"},
-      {L"Column_view", L"View"},
-      {L"Column_reason", L"Why it was found"},
-      {L"View_bits", L"%d-bit"},
-      {L"Default_value", L"(Default)"},
-      {L"Group_chosen", L"Registry problems: %d of %d problems chosen"},
-      // The results page.
-      {L"Scan_done",
-       L"The scan is finished. Problems found: %d. Click Next to repair the checked lines; you are asked first, and "
-       L"a backup of everything repaired is saved."},
-      {L"Nothing_chosen",
-       L"No line is checked, so nothing was repaired. Check the lines to repair and click Next, or click Cancel to "
-       L"leave everything as it is."},
-      {L"Repair_question",
-       L"Problems to repair: %d.\r\n\r\nEach of them is deleted or set right after a backup of it is saved; "
-       L"\"Undo an earlier repair\" on the first page puts it back.%s\r\n\r\nRepair them now?"},
-      {L"Repair_whole_keys", L"\r\n\r\nThese keys go whole, with every key and value below them:%s"},
-      {L"Repair_tally", L"Repaired: %d. Could not be repaired: %d. Not chosen, left as they are: %d."},
-      {L"Repair_again", L"What could not be repaired is still checked: click Next to try it again."},
-      {L"Repair_failures", L"Problems that could not be repaired: %d. They are still checked in the list."},
-      {L"Success_partial", L"Pathmender repaired the problems you chose."},
-      {L"Repair_backups",
-       L"A backup of everything that was repaired is kept in %s. \"Undo an earlier repair\" on the first page "
-       L"puts it back."},
-      {L"Check_all", L"Check &all"},
-      {L"Uncheck_all", L"&Uncheck all"},
-      {L"OK_button", L"&OK"},
-      {L"Cancel_button", L"&Cancel"},
-      // Undoing earlier repairs.
-      {L"Undo_caption", L"Undo an earlier repair"},
-      {L"Undo_text", L"Check the repairs to undo and click Restore. What each of them removed or changed is put back."},
-      // The look at what a support request sends.
-      {L"Preview_caption", L"What will be sent"},
-      {L"Preview_text",
-       L"This is what Next sends to our support team: the report exactly as shown, which describes this computer's "
-       L"programs and settings, and these files, packed into one password-protected ZIP archive, uploaded by FTP and "
-       L"announced by mail. Nothing is sent before you click Next."},
-      {L"Preview_files", L"Files:"},
-      {L"Preview_button", L"Preview..."},
-      {L"Save_copy", L"&Save a copy..."},
-      {L"Save_copy_caption", L"Save a copy of the report"},
-      {L"Delivery_failed",
-       L"Sending failed; the log below says why and where the archive is kept. Click Retry to send it again, or "
-       L"Save a copy to keep it elsewhere."},
-      {L"Archive_kept", L"The archive is kept as %s."},
-      {L"Archive_copied", L"A copy of the archive was saved as %s."},
-      {L"Save_archive_caption", L"Save a copy of the support request"},
-      {L"Undo_nothing", L"There is nothing to undo: no repair has saved a backup yet."},
-      {L"Time_unknown", L"(no time recorded)"},
-      {L"Column_time", L"Time"},
-      {L"Column_type", L"Type"},
-      {L"Column_description", L"Description"},
-      {L"Column_restored", L"Restored"},
-      {L"Restore_button", L"&Restore"},
-      {L"Close_button", L"&Close"},
-      {L"Restored_count", L"Records restored: %d."},
-      {L"Not_restored_count", L"Records that could not be restored: %d."},
-      {L"Already_restored_count", L"Records that were restored before and were left as they are: %d."},
-      {L"Replace_question",
-       L"Records that would overwrite what is there again with other data: %d.%s\r\n\r\nReplace it? What is there now "
-       L"is saved as a new record first, so that it can be restored too."},
-      {L"Trust_old_question",
-       L"Records without a seal (an older Pathmender wrote them, or someone took their seal off): %d.%s\r\n\r\n"
-       L"Restore them only if nobody but administrators could change the backup store. Restore them?"},
-  };
-  SortTable(table);
-  return table;
+namespace {
+
+struct TTextRow {
+  TTextId Id;
+  const wchar_t* Name;
+  const wchar_t* Text;
+};
+
+// clang-format off
+constexpr TTextRow DefaultTexts[] = {
+    {TTextId::AtKey, L"at_key", L"at key"},
+    {TTextId::CompromisedRegKey, L"Compromised_reg_key", L"Compromised registry key"},
+    {TTextId::File, L"File", L"File"},
+    {TTextId::InvalidData, L"Invalid_data", L"Invalid data of"},
+    {TTextId::RegistryKey, L"Registry_key", L"Registry key"},
+    {TTextId::RegistryStrData, L"Registry_str_data", L"Registry string data"},
+    {TTextId::RegValueDesc, L"Reg_value_desc", L"Value\"%s\" at %s\\%s"},
+    {TTextId::RegistryValue, L"Registry_value", L"Registry value"},
+    {TTextId::ScheduledTask, L"Scheduled_task", L"Scheduled task"},
+    {TTextId::ReasonCaption, L"Reason_caption", L"%s: %s"},
+    {TTextId::GoneFileReason, L"Gone_file_reason", L"%s is gone"},
+    {TTextId::WholeKeyReason, L"Whole_key_reason", L"the whole key goes, with its subkeys"},
+    {TTextId::ExpectedDataReason, L"Expected_data_reason", L"it should be \"%s\""},
+    {TTextId::MalwareFileReason, L"Malware_file_reason", L"malware is known to leave a file of this name"},
+    {TTextId::MissingProgram, L"Missing_program", L"Critical system file %s not found"},
+    {TTextId::MissingProgramReason, L"Missing_program_reason", L"%s is missing"},
+    {TTextId::FindingsCaption, L"Findings_caption", L"Registry problems"},
+    {TTextId::FindingsText, L"Findings_text",
+     L"Every checked entry is deleted when you click Next, after a backup of it is saved. Uncheck the entries you "
+     L"want to keep."},
+    {TTextId::ColumnKey, L"Column_key", L"Key or task"},
+    {TTextId::ColumnValue, L"Column_value", L"Value or command"},
+    {TTextId::ColumnView, L"Column_view", L"View"},
+    {TTextId::ColumnReason, L"Column_reason", L"Why it was found"},
+    {TTextId::ViewBits, L"View_bits", L"%d-bit"},
+    {TTextId::DefaultValue, L"Default_value", L"(Default)"},
+    {TTextId::GroupChosen, L"Group_chosen", L"Registry problems: %d of %d problems chosen"},
+    {TTextId::ScanDone, L"Scan_done",
+     L"The scan is finished. Problems found: %d. Click Next to repair the checked lines; you are asked first, and "
+     L"a backup of everything repaired is saved."},
+    {TTextId::NothingChosen, L"Nothing_chosen",
+     L"No line is checked, so nothing was repaired. Check the lines to repair and click Next, or click Cancel to "
+     L"leave everything as it is."},
+    {TTextId::RepairQuestion, L"Repair_question",
+     L"Problems to repair: %d.\r\n\r\nEach of them is deleted or set right after a backup of it is saved; "
+     L"\"Undo an earlier repair\" on the first page puts it back.%s\r\n\r\nRepair them now?"},
+    {TTextId::RepairWholeKeys, L"Repair_whole_keys", L"\r\n\r\nThese keys go whole, with every key and value below them:%s"},
+    {TTextId::RepairTally, L"Repair_tally", L"Repaired: %d. Could not be repaired: %d. Not chosen, left as they are: %d."},
+    {TTextId::RepairAgain, L"Repair_again", L"What could not be repaired is still checked: click Next to try it again."},
+    {TTextId::RepairFailures, L"Repair_failures", L"Problems that could not be repaired: %d. They are still checked in the list."},
+    {TTextId::RepairFailuresMore, L"Repair_failures_more", L"... and %d more."},
+    {TTextId::SuccessPartial, L"Success_partial", L"Pathmender repaired the problems you chose."},
+    {TTextId::RepairBackups, L"Repair_backups",
+     L"A backup of everything that was repaired is kept in %s. \"Undo an earlier repair\" on the first page "
+     L"puts it back."},
+    {TTextId::CheckAll, L"Check_all", L"Check &all"},
+    {TTextId::UncheckAll, L"Uncheck_all", L"&Uncheck all"},
+    {TTextId::OkButton, L"OK_button", L"&OK"},
+    {TTextId::CancelButton, L"Cancel_button", L"&Cancel"},
+    {TTextId::UndoCaption, L"Undo_caption", L"Undo an earlier repair"},
+    {TTextId::UndoText, L"Undo_text", L"Check the repairs to undo and click Restore. What each of them removed or changed is put back."},
+    {TTextId::PreviewCaption, L"Preview_caption", L"What will be sent"},
+    {TTextId::PreviewText, L"Preview_text",
+     L"This is what Next sends to our support team: the report exactly as shown, which describes this computer's "
+     L"programs and settings, and these files, packed into one password-protected ZIP archive, uploaded by FTP and "
+     L"announced by mail. Nothing is sent before you click Next."},
+    {TTextId::PreviewFiles, L"Preview_files", L"Files:"},
+    {TTextId::PreviewButton, L"Preview_button", L"Preview..."},
+    {TTextId::SaveCopy, L"Save_copy", L"&Save a copy..."},
+    {TTextId::SaveCopyCaption, L"Save_copy_caption", L"Save a copy of the report"},
+    // A file dialog's filter: pairs of what is shown and the pattern, each ended by '|'.
+    {TTextId::TextFilesFilter, L"Text_files_filter", L"Text files (*.txt)|*.txt|All files (*.*)|*.*|"},
+    {TTextId::DeliveryFailed, L"Delivery_failed",
+     L"Sending failed; the log below says why and where the archive is kept. Click Retry to send it again, or "
+     L"Save a copy to keep it elsewhere."},
+    {TTextId::ArchiveKept, L"Archive_kept", L"The archive is kept as %s."},
+    {TTextId::ArchiveCopied, L"Archive_copied", L"A copy of the archive was saved as %s."},
+    {TTextId::SaveArchiveCaption, L"Save_archive_caption", L"Save a copy of the support request"},
+    {TTextId::ZipFilesFilter, L"Zip_files_filter", L"ZIP archives (*.zip)|*.zip|All files (*.*)|*.*|"},
+    {TTextId::UndoNothing, L"Undo_nothing", L"There is nothing to undo: no repair has saved a backup yet."},
+    {TTextId::TimeUnknown, L"Time_unknown", L"(no time recorded)"},
+    {TTextId::ColumnTime, L"Column_time", L"Time"},
+    {TTextId::ColumnType, L"Column_type", L"Type"},
+    {TTextId::ColumnDescription, L"Column_description", L"Description"},
+    {TTextId::ColumnRestored, L"Column_restored", L"Restored"},
+    {TTextId::RestoreButton, L"Restore_button", L"&Restore"},
+    {TTextId::CloseButton, L"Close_button", L"&Close"},
+    {TTextId::RestoredCount, L"Restored_count", L"Records restored: %d."},
+    {TTextId::NotRestoredCount, L"Not_restored_count", L"Records that could not be restored: %d."},
+    {TTextId::AlreadyRestoredCount, L"Already_restored_count", L"Records that were restored before and were left as they are: %d."},
+    {TTextId::ReplaceQuestion, L"Replace_question",
+     L"Records that would overwrite what is there again with other data: %d.%s\r\n\r\nReplace it? What is there now "
+     L"is saved as a new record first, so that it can be restored too."},
+    {TTextId::TrustOldQuestion, L"Trust_old_question",
+     L"Records without a seal (an older Pathmender wrote them, or someone took their seal off): %d.%s\r\n\r\n"
+     L"Restore them only if nobody but administrators could change the backup store. Restore them?"},
+    {TTextId::ProgramName, L"Program_name", L"Pathmender"},
+    {TTextId::ContactLink, L"Contact_link", L"C&ontact Support"},
+    {TTextId::BackButton, L"Back_button", L"< &Back"},
+    {TTextId::NextButton, L"Next_button", L"&Next >"},
+    {TTextId::FinishButton, L"Finish_button", L"&Finish"},
+    {TTextId::CancelQuestion, L"Cancel_question", L"Solving process is not finished yet. Are you sure you want to exit?"},
+    {TTextId::WelcomeTitle, L"Welcome_title", L"Welcome to Pathmender"},
+    {TTextId::WelcomeText, L"Welcome_text", L"This Wizard will help you easily get rid of \u201cWindows cannot find\u201d error messages and fix all associated problems so that your system remains safe and stable. Before clicking Next, remember that we DO guarantee that your problem will be solved. This is why we are very different from other software vendors \u2013 we guarantee the quality of our work."},
+    {TTextId::UndoLink, L"Undo_link", L"&Undo an earlier repair"},
+    {TTextId::WelcomeNext, L"Welcome_next", L"Click Next to solve your problem now"},
+    {TTextId::ErrorQuestion, L"Error_question", L"What kind of error message do you see?"},
+    {TTextId::WindowsCannotFind, L"Windows_cannot_find", L"&Windows cannot find [some file or path]. Make sure you typed the name correctly, and then try again. To search a file, click the Start button, and then click Search"},
+    {TTextId::CannotAccess, L"Cannot_access", L"Windows can not &access the specified device, path or file. You may not have the appropriate permissions to access the item"},
+    {TTextId::CannotFindPath, L"Cannot_find_path", L"The system cannot find the &path specified"},
+    {TTextId::CannotFindModule, L"Cannot_find_module", L"The specified &module could not be found"},
+    {TTextId::CannotLoad, L"Cannot_load", L"Could not &load or run [some file or path] specified in the registry. Make sure the file exists on your computer or remove the reference to it in the registry"},
+    {TTextId::AnswerHint, L"Answer_hint", L"After you have selected the answer, click Next to continue"},
+    {TTextId::WhenQuestion, L"When_question", L"I see this error message:"},
+    {TTextId::WhenStartup, L"When_startup", L"On Windows &startup"},
+    {TTextId::WhenOpenFolder, L"When_open_folder", L"When I open some folder or &drive"},
+    {TTextId::WhenOpenComputer, L"When_open_computer", L"When I open My Co&mputer (Computer on Vista)"},
+    {TTextId::WhenOpenControlPanel, L"When_open_control_panel", L"When I open Control &Panel"},
+    {TTextId::InfoText, L"Info_text", L"You are one step away from solving your problem now.\r\n\r\nPlease type the exact &text of the error message you see\r\ninto the text area below:"},
+    {TTextId::InfoHint, L"Info_hint", L"After you have done this, click Next to solve your problem."},
+    {TTextId::ScanDescription, L"Scan_description", L"Pathmender is scanning your computer for the possible reasons of your problem. Please, be patient."},
+    {TTextId::Scanning, L"Scanning", L"Scanning:"},
+    {TTextId::DetailsButton, L"Details_button", L"&Details..."},
+    {TTextId::SuccessTitle, L"Success_title", L"Pathmender successfully resolved your problem. "},
+    {TTextId::SuccessTally, L"Success_tally", L"Every problem found was repaired."},
+    {TTextId::SuccessText, L"Success_text", L"If you have any problems or questions regarding this program or the problem you had, please submit your support &ticket here:"},
+    {TTextId::SuccessReply, L"Success_reply", L"Our support staff will reply shortly and do their best to help you."},
+    {TTextId::Happy, L"Happy", L"Happy computing!"},
+    {TTextId::StillAppears, L"Still_appears", L"Your error &message still appears? Send a support request"},
+    {TTextId::FailedText, L"Failed_text", L"Pathmender could not find the reason for the problem in automatic mode. A live human from our support team is needed to look into your issue. We will continue solving your problem in semi-automatic mode. Please write your name and valid email address below and click Next. In several hours (or sometimes even minutes) you will receive an email from our support staff with the solution of your problem."},
+    {TTextId::FailedNote, L"Failed_note", L"Please note that if you specify a wrong email address, our support staff won\u2019t be able to contact you."},
+    {TTextId::NameLabel, L"Name_label", L"N&ame:"},
+    {TTextId::EmailLabel, L"Email_label", L"&Email:"},
+    {TTextId::FailedHint, L"Failed_hint", L"Click Next to get help from a real human"},
+    {TTextId::NameAndEmailNeeded, L"Name_and_email_needed", L"Please enter your real name and a working email address (such as pat@example.org) before clicking Next."},
+    {TTextId::ReportText, L"Report_text", L"The Wizard is now collecting information about your system, generating and sending your report to the Support Team. Please be patient."},
+    {TTextId::RetryButton, L"Retry_button", L"&Retry"},
+    {TTextId::ReportHint, L"Report_hint", L"Please wait until the request is sent."},
+    {TTextId::DeliveryDone, L"Delivery_done", L"The information about your problem was passed to our support team. Please expect our answer via email shortly."},
+    {TTextId::AttachLabel, L"Attach_label", L"If you want to send us suspicious files, add them &here:"},
+    {TTextId::SendNote, L"Send_note", L"Next packs these files with a report of this computer\u2019s programs and settings into a password-protected ZIP archive, uploads it to our support team by FTP and announces it by mail. Preview shows exactly what is sent."},
+    {TTextId::PreviewRequestButton, L"Preview_request_button", L"&Preview..."},
+    {TTextId::AddButton, L"Add_button", L"&Add..."},
+    {TTextId::DeleteButton, L"Delete_button", L"&Delete"},
+    {TTextId::AttachCaption, L"Attach_caption", L"Please, select file of screen shot (picture)"},
+    {TTextId::AllFilesFilter, L"All_files_filter", L"All files (*.*)|*.*|"},
+};
+// clang-format on
+
+// The table holds every identifier but None once, in the enum's order, so that an identifier is its row's index.
+constexpr bool RowsInOrder() {
+  int index = 0;
+  for (const TTextRow& row : DefaultTexts)
+    if (static_cast<int>(row.Id) != index++) return false;
+  return index == static_cast<int>(TTextId::None);
 }
+static_assert(RowsInOrder(), "DefaultTexts lists every TTextId once, in order");
 
-void TLanguageManager::SortTable(TTable& table) {
-  std::stable_sort(table.begin(), table.end(),
-                   [](const auto& a, const auto& b) { return CompareNames(a.first, b.first) < 0; });
-}
+}  // namespace
 
-TLanguageManager::TLanguageManager() : FConstants(BuiltInTable()) {}
+const wchar_t* TextName(TTextId id) { return DefaultTexts[static_cast<size_t>(id)].Name; }
 
-std::wstring TLanguageManager::Constant(std::wstring_view name) const {
-  TSharedLock lock(FLock);
-  const auto found =
-      std::lower_bound(FConstants.begin(), FConstants.end(), name,
-                       [](const auto& entry, std::wstring_view key) { return CompareNames(entry.first, key) < 0; });
-  if (found == FConstants.end() || CompareNames(found->first, name) != 0)
-    throw ELanguageError(L"Constant \"" + std::wstring(name) + L"\" not found");
+std::optional<TTextId> TextNamed(std::wstring_view name) {
+  // Keyed by the names in upper case: a language file may write them in any.
+  static const std::unordered_map<std::wstring, TTextId> named = [] {
+    std::unordered_map<std::wstring, TTextId> all;
+    for (const TTextRow& row : DefaultTexts) all.emplace(UpperCaseName(row.Name), row.Id);
+    return all;
+  }();
+  const auto found = named.find(UpperCaseName(std::wstring(name)));
+  if (found == named.end()) return std::nullopt;
   return found->second;
 }
 
-std::wstring TLanguageManager::FormatConstant(std::wstring_view name,
-                                              const std::vector<TFormatArgument>& arguments) const {
-  return FormatText(Constant(name), arguments);
+TLanguageManager::TTable TLanguageManager::BuiltInTable() {
+  TTable table;
+  for (const TTextRow& row : DefaultTexts) table.emplace_back(row.Text);
+  return table;
+}
+
+TLanguageManager::TLanguageManager() : FTexts(BuiltInTable()) {}
+
+std::wstring TLanguageManager::Text(TTextId id) const {
+  if (id == TTextId::None) return {};
+  TSharedLock lock(FLock);
+  return FTexts[static_cast<size_t>(id)];
+}
+
+std::wstring TLanguageManager::Format(TTextId id, const std::vector<TFormatArgument>& arguments) const {
+  return FormatText(Text(id), arguments);
 }
 
 int TLanguageManager::ScanForLanguageFiles(const std::wstring& folder, const std::wstring& mask, bool recurse) {
@@ -272,15 +337,12 @@ void TLanguageManager::SelectLanguage(WORD language) {
   }
   TTable table = BuiltInTable();
   if (candidate) {
-    for (auto& [name, text] : ReadPairs(candidate->Path)) {
-      if (CompareNames(name, L"Language") == 0) continue;
-      const auto existing = std::find_if(table.begin(), table.end(),
-                                         [&](const auto& entry) { return CompareNames(entry.first, name) == 0; });
-      if (existing != table.end()) existing->second = std::move(text);
-    }
+    // A name the program does not know (the "Language" line among them) changes nothing.
+    for (auto& [name, text] : ReadPairs(candidate->Path))
+      if (const auto id = TextNamed(name)) table[static_cast<size_t>(*id)] = std::move(text);
   }
   TExclusiveLock lock(FLock);
-  FConstants = std::move(table);
+  FTexts = std::move(table);
   FCurrentLanguage = candidate ? language : DefaultLanguage;
 }
 

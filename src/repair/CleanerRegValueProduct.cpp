@@ -42,7 +42,7 @@ TCleanerRegValueProduct::TCleanerRegValueProduct(TRootKey rootKey, std::wstring 
     : TCleanerRegistryProduct(rootKey, std::move(key), view, std::move(reason)), ValueName(std::move(valueName)) {}
 
 std::wstring TCleanerRegValueProduct::GetDescription() const {
-  return LangManager().FormatConstant(L"Reg_value_desc", {ValueName, RootKeyName(RootKey), Key});
+  return LangManager().Format(TTextId::RegValueDesc, {ValueName, RootKeyName(RootKey), Key});
 }
 
 LSTATUS TCleanerRegValueProduct::ReadValue(TRegistryValue& value) const {

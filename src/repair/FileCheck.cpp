@@ -2,4 +2,4 @@
 
 #include "core/LanguageManager.h"
 
-std::wstring TFileCheck::GetTypeName() const { return LangManager().Constant(L"File"); }
+std::wstring TFileCheck::GetTypeName() const { return LangManager().Text(TTextId::File); }

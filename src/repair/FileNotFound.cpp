@@ -111,11 +111,11 @@ TExpected<void> TFileNotFound::FixOn(const TWindowsVersion& version) {
 }
 
 std::wstring TFileNotFound::GetDescription() const {
-  return LangManager().FormatConstant(L"Missing_program", {FileNameOf(FilePath)});
+  return LangManager().Format(TTextId::MissingProgram, {FileNameOf(FilePath)});
 }
 
 std::wstring TFileNotFound::GetReason() const {
-  return LangManager().FormatConstant(L"Missing_program_reason", {FilePath});
+  return LangManager().Format(TTextId::MissingProgramReason, {FilePath});
 }
 
 TFindingFields TFileNotFound::Fields() const {

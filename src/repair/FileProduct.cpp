@@ -172,9 +172,9 @@ std::wstring DrivePart(const std::wstring& path) {
 
 TFileProduct::TFileProduct(std::wstring fileName) : FileName(std::move(fileName)) {}
 
-std::wstring TFileProduct::GetDescription() const { return LangManager().Constant(L"File") + L" " + FileName; }
+std::wstring TFileProduct::GetDescription() const { return LangManager().Text(TTextId::File) + L" " + FileName; }
 
-std::wstring TFileProduct::GetReason() const { return LangManager().Constant(L"Malware_file_reason"); }
+std::wstring TFileProduct::GetReason() const { return LangManager().Text(TTextId::MalwareFileReason); }
 
 TFindingFields TFileProduct::Fields() const {
   return {"file", "path", nullptr, FileName, std::nullopt, std::nullopt, std::nullopt, std::nullopt};

@@ -32,7 +32,7 @@ std::wstring TListScanProduct::GetCaption() const {
   const auto chosen = static_cast<int64_t>(ChosenCount()), left = static_cast<int64_t>(LeftCount());
   if (chosen == left) return FormatText(L"Registry problems: %d problems", {chosen});
   // A line that lists findings must not read as though it held none.
-  return LangManager().FormatConstant(L"Group_chosen", {chosen, left});
+  return LangManager().Format(TTextId::GroupChosen, {chosen, left});
 }
 
 TRepairOutcome TListScanProduct::Repair(TRunStore& store) {

@@ -39,8 +39,8 @@ std::unique_ptr<TCleanerRegistryProduct> CleanerValueFromRecord(const TBackupsMa
 // One row for each kind of record, by the "Type" its repair wrote.
 struct TRecordKind {
   const wchar_t* Type;
-  // The language constant that names it for the user.
-  const wchar_t* TypeText;
+  // The text that names it for the user.
+  TTextId TypeText;
   // Puts the record back; leaves the store's change (the record's removal) unsaved.
   void (*Restore)(TBackupsManager& manager, int32_t index, bool replace);
   // Whether the record stays, marked restored: a scanner's, so the store
@@ -51,12 +51,12 @@ struct TRecordKind {
 };
 
 const TRecordKind RecordKinds[] = {
-    {L"TCleanerRegKeyProduct", L"Registry_key", RestoreCleanerRecord, true, CleanerKeyFromRecord},
-    {L"TCleanerRegValueProduct", L"Registry_value", RestoreCleanerRecord, true, CleanerValueFromRecord},
-    {L"TFileProduct", L"File", TFileProduct::RestoreRecord, false, nullptr},
-    {L"TRegStrDataProduct", L"Registry_str_data", TRegStrDataProduct::RestoreRecord, false, nullptr},
-    {L"TRegKeyProduct", L"Registry_key", TRegKeyProduct::RestoreRecord, false, nullptr},
-    {L"TTaskProduct", L"Scheduled_task", TTaskProduct::RestoreRecord, true, nullptr},
+    {L"TCleanerRegKeyProduct", TTextId::RegistryKey, RestoreCleanerRecord, true, CleanerKeyFromRecord},
+    {L"TCleanerRegValueProduct", TTextId::RegistryValue, RestoreCleanerRecord, true, CleanerValueFromRecord},
+    {L"TFileProduct", TTextId::File, TFileProduct::RestoreRecord, false, nullptr},
+    {L"TRegStrDataProduct", TTextId::RegistryStrData, TRegStrDataProduct::RestoreRecord, false, nullptr},
+    {L"TRegKeyProduct", TTextId::RegistryKey, TRegKeyProduct::RestoreRecord, false, nullptr},
+    {L"TTaskProduct", TTextId::ScheduledTask, TTaskProduct::RestoreRecord, true, nullptr},
 };
 
 const TRecordKind* FindRecordKind(const std::wstring& type) {
@@ -109,7 +109,7 @@ TRecordSummary SummaryOf(const TBackupsManager& manager, int32_t index) {
 
 std::wstring RecordTypeText(const std::wstring& type) {
   const TRecordKind* kind = FindRecordKind(type);
-  return kind != nullptr ? LangManager().Constant(kind->TypeText) : type;
+  return kind != nullptr ? LangManager().Text(kind->TypeText) : type;
 }
 
 std::vector<TRecordSummary> RecordSummaries(const TBackupsManager& manager) {

@@ -16,15 +16,15 @@ TRegKeyProduct::TRegKeyProduct(TRootKey rootKey, std::wstring key, bool compromi
       FCheckedAtFirst(checkedAtFirst) {}
 
 std::wstring TRegKeyProduct::GetReason() const {
-  if (GoneFile.empty()) return LangManager().Constant(L"Whole_key_reason");
-  return LangManager().FormatConstant(L"Gone_file_reason", {GoneFile});
+  if (GoneFile.empty()) return LangManager().Text(TTextId::WholeKeyReason);
+  return LangManager().Format(TTextId::GoneFileReason, {GoneFile});
 }
 
 std::wstring TRegKeyProduct::GetDescription() const {
-  return Compromised ? LangManager().Constant(L"Compromised_reg_key") + L" " + KeyName() : KeyName();
+  return Compromised ? LangManager().Text(TTextId::CompromisedRegKey) + L" " + KeyName() : KeyName();
 }
 
-std::wstring TRegKeyProduct::GetTypeName() const { return LangManager().Constant(L"Registry_key"); }
+std::wstring TRegKeyProduct::GetTypeName() const { return LangManager().Text(TTextId::RegistryKey); }
 
 TFindingFields TRegKeyProduct::Fields() const {
   return {"regkey", "key", nullptr, KeyName(), std::nullopt, std::nullopt, std::nullopt, std::nullopt};

@@ -157,14 +157,14 @@ TRegStrDataProduct::TRegStrDataProduct(TRootKey rootKey, std::wstring key, std::
 std::wstring TRegStrDataProduct::GetDescription() const {
   const TLanguageManager& texts = LangManager();
   return FormatText(L"%s %s = \"%s\" %s %s",
-                    {texts.Constant(L"Invalid_data"), ValueName, CurrentData, texts.Constant(L"at_key"), KeyName()});
+                    {texts.Text(TTextId::InvalidData), ValueName, CurrentData, texts.Text(TTextId::AtKey), KeyName()});
 }
 
 std::wstring TRegStrDataProduct::GetReason() const {
-  return LangManager().FormatConstant(L"Expected_data_reason", {ExpectedData});
+  return LangManager().Format(TTextId::ExpectedDataReason, {ExpectedData});
 }
 
-std::wstring TRegStrDataProduct::GetTypeName() const { return LangManager().Constant(L"Registry_str_data"); }
+std::wstring TRegStrDataProduct::GetTypeName() const { return LangManager().Text(TTextId::RegistryStrData); }
 
 TFindingFields TRegStrDataProduct::Fields() const {
   return {"data", "key", "value", KeyName(), ValueName, std::nullopt, std::nullopt, ExpectedData};

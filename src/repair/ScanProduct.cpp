@@ -81,5 +81,5 @@ std::optional<TRegistryView> ReadRecordView(const TBackupsManager& manager, int3
 TRepairOutcome TScanProduct::Repair(TRunStore& store) { return RepairWithBackup(*this, store.Open()); }
 
 std::wstring CaptionWithReason(const std::wstring& found, const std::wstring& reason) {
-  return LangManager().FormatConstant(L"Reason_caption", {found, reason});
+  return LangManager().Format(TTextId::ReasonCaption, {found, reason});
 }

@@ -41,7 +41,7 @@ TTaskProduct::TTaskProduct(std::wstring taskPath, std::wstring command, bool dis
       Disabled(disabled) {}
 
 std::wstring TTaskProduct::GetDescription() const {
-  return LangManager().Constant(L"Scheduled_task") + L" " + TaskPath;
+  return LangManager().Text(TTextId::ScheduledTask) + L" " + TaskPath;
 }
 
 TFindingFields TTaskProduct::Fields() const {

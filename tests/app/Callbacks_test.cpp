@@ -20,12 +20,12 @@ namespace {
 constexpr int IdThrow = 100;
 constexpr int IdList = 101;
 
-const TDialogRow ThrowingRows[] = {
-    {TDialogControlKind::CheckList, IdList, 10, 10, 200, 100, nullptr},
-    {TDialogControlKind::Button, IdThrow, 10, 120, 80, 25, L"Restore_button"},
-    {TDialogControlKind::DefaultButton, IDCANCEL, 100, 120, 80, 25, L"Close_button"},
+const TControlRow ThrowingRows[] = {
+    {TPage::None, TControlKind::ReportList, IdList, 10, 10, 200, 100, TTextId::None},
+    {TPage::None, TControlKind::Button, IdThrow, 10, 120, 80, 25, TTextId::RestoreButton},
+    {TPage::None, TControlKind::DefaultButton, IDCANCEL, 100, 120, 80, 25, TTextId::CloseButton},
 };
-const TDialogLayout ThrowingLayout{L"Undo_caption", 220, 160, ThrowingRows};
+const TDialogLayout ThrowingLayout{TTextId::UndoCaption, 220, 160, ThrowingRows};
 
 // A dialog whose button and whose list's sort fail.
 class TThrowingDialog : public TModalDialog {
@@ -35,7 +35,7 @@ public:
 
 private:
   void Initialize() override {
-    AddListColumns(Control(IdList), {{L"Undo_caption", 150}});
+    AddListColumns(Control(IdList), {{TTextId::UndoCaption, 150}});
     for (int row = 0; row < 3; ++row) AddListRow(Control(IdList), {std::to_wstring(row)}, row, false);
   }
   void Command(int id) override {
@@ -70,7 +70,7 @@ protected:
     FList.Reset(::CreateWindowExW(0, WC_LISTVIEWW, L"", WS_POPUP | LVS_REPORT, 0, 0, 200, 100, nullptr, nullptr,
                                   ::GetModuleHandleW(nullptr), nullptr));
     ASSERT_TRUE(FList);
-    AddListColumns(List(), {{L"Undo_caption", 150}});
+    AddListColumns(List(), {{TTextId::UndoCaption, 150}});
     for (int row = 0; row < 5; ++row) AddListRow(List(), {std::to_wstring(row)}, row, false);
   }
   HWND List() const { return FList.Get(); }

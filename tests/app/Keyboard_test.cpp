@@ -315,9 +315,10 @@ TEST_F(KeyboardTest, AltF4OnTheTextPageAsksAndNoKeepsTheText) {
 // Every button, radio button, link and labelled field of every page has an
 // access key, none used twice where both are shown: read from the table.
 TEST(AccessKeys, EveryControlOfEveryPageHasOneOfItsOwn) {
-  const auto keyOf = [](const wchar_t* text) -> wchar_t {
-    const wchar_t* mark = wcschr(text, L'&');
-    return mark != nullptr && mark[1] != 0 ? static_cast<wchar_t>(std::towupper(mark[1])) : 0;
+  const auto keyOf = [](const std::wstring& text) -> wchar_t {
+    const size_t mark = text.find(L'&');
+    return mark != std::wstring::npos && mark + 1 < text.size() ? static_cast<wchar_t>(std::towupper(text[mark + 1]))
+                                                                : 0;
   };
   const auto controls = WizardControls();
   for (const TPage page : {TPage::Default, TPage::ErrorMessage, TPage::WhenHappen, TPage::InfoFromUser, TPage::Results,
@@ -332,7 +333,7 @@ TEST(AccessKeys, EveryControlOfEveryPageHasOneOfItsOwn) {
       const bool field =
           row.Kind == TControlKind::Edit || row.Kind == TControlKind::Memo || row.Kind == TControlKind::FileList;
       // The support address is a link of its own words: the text before it holds its key.
-      const wchar_t* text = row.Id == IdSupportLink || field ? controls[i - 1].Text : row.Text;
+      const std::wstring text = RowText(row.Id == IdSupportLink || field ? controls[i - 1] : row);
       if (!acts && !field) {
         if (const wchar_t key = keyOf(text)) keys.push_back(key);  // a label's, counted once with its field
         continue;

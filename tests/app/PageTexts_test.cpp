@@ -370,10 +370,10 @@ std::vector<std::string> DialogFaults(HWND shown, const TDialogLayout& layout, i
   RECT client = {};
   ::GetClientRect(shown, &client);
   std::vector<std::pair<int, RECT>> placed;
-  for (const TDialogRow& row : layout.Rows) {
+  for (const TControlRow& row : layout.Rows) {
     const HWND control = ::GetDlgItem(shown, row.Id);
-    if (row.TextName != nullptr) {
-      const std::string misfit = TextMisfit(control, row.Kind != TDialogControlKind::Text, NameOf(row.Id), dpi);
+    if (row.Text != TTextId::None) {
+      const std::string misfit = TextMisfit(control, row.Kind != TControlKind::WrappedLabel, NameOf(row.Id), dpi);
       if (!misfit.empty()) faults.push_back(misfit);
     }
     const RECT place = PlaceIn(shown, control);
@@ -390,8 +390,8 @@ std::vector<std::string> DialogFaults(HWND shown, const TDialogLayout& layout, i
 
 std::vector<int> ColumnWidths(HWND dialog, const TDialogLayout& layout) {
   std::vector<int> widths;
-  for (const TDialogRow& row : layout.Rows)
-    if (row.Kind == TDialogControlKind::CheckList) {
+  for (const TControlRow& row : layout.Rows)
+    if (row.Kind == TControlKind::ReportList) {
       const HWND list = ::GetDlgItem(dialog, row.Id);
       for (int column = 0; column < Header_GetItemCount(ListView_GetHeader(list)); ++column)
         widths.push_back(ListView_GetColumnWidth(list, column));
@@ -414,7 +414,7 @@ TEST(DialogTexts, EveryTextFitsAndEveryControlStaysApartAlsoAfterADpiChange) {
   const std::pair<TModalDialog*, const TDialogLayout*> dialogs[] = {
       {&findings, &FindingsDialogLayout()}, {&undo, &UndoDialogLayout()}, {&preview, &PreviewDialogLayout()}};
   for (const auto& [dialog, layout] : dialogs) {
-    const std::wstring caption = LangManager().Constant(layout->CaptionName);
+    const std::wstring caption = LangManager().Text(layout->Caption);
     SCOPED_TRACE(Shown(caption));
     std::vector<std::string> faults, faultsAfter;
     std::vector<int> widths, widthsAfter;

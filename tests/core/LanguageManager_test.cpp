@@ -12,24 +12,29 @@ namespace {
 
 // Names are looked up whatever their letter case, as language files may write them.
 TEST(LanguageManagerTest, NamesAreFoundInAnyLetterCase) {
-  const TLanguageManager manager;
-  EXPECT_EQ(manager.Constant(L"FILE"), manager.Constant(L"File"));
-  EXPECT_EQ(manager.Constant(L"registry_STR_data"), manager.Constant(L"Registry_str_data"));
+  EXPECT_EQ(TextNamed(L"FILE"), TTextId::File);
+  EXPECT_EQ(TextNamed(L"registry_STR_data"), TTextId::RegistryStrData);
+  EXPECT_EQ(TextNamed(L"Registry_str_data"), TTextId::RegistryStrData);
 }
 
-TEST(LanguageManagerTest, UnknownNameRaisesWithTheName) {
-  const TLanguageManager manager;
-  try {
-    manager.Constant(L"No_such_text");
-    FAIL() << "no error";
-  } catch (const ELanguageError& error) {
-    EXPECT_STREQ(error.what(), "Constant \"No_such_text\" not found");
+// Each text has a name of its own, which finds it again.
+TEST(LanguageManagerTest, EveryTextIsFoundByItsName) {
+  for (int i = 0; i < static_cast<int>(TTextId::None); ++i) {
+    const auto id = static_cast<TTextId>(i);
+    EXPECT_EQ(TextNamed(TextName(id)), id) << i;
   }
 }
 
-TEST(LanguageManagerTest, FormattedConstants) {
+TEST(LanguageManagerTest, UnknownNamesAreNoText) {
+  EXPECT_FALSE(TextNamed(L"No_such_text").has_value());
+  EXPECT_FALSE(TextNamed(L"Language").has_value());
+  EXPECT_FALSE(TextNamed(L"").has_value());
+  EXPECT_EQ(TLanguageManager().Text(TTextId::None), L"");
+}
+
+TEST(LanguageManagerTest, FormattedTexts) {
   const TLanguageManager manager;
-  EXPECT_EQ(manager.FormatConstant(L"Reg_value_desc", {L"a", L"b", L"c"}), L"Value\"a\" at b\\c");
+  EXPECT_EQ(manager.Format(TTextId::RegValueDesc, {L"a", L"b", L"c"}), L"Value\"a\" at b\\c");
   EXPECT_EQ(FormatText(L"Registry problems: %d problems", {int64_t{3}}), L"Registry problems: 3 problems");
   EXPECT_EQ(FormatText(L"100%% of %s", {L"it"}), L"100% of it");
   EXPECT_THROW(FormatText(L"%s %s", {L"one"}), ELanguageError);
@@ -40,7 +45,8 @@ class LanguageFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Folder.WriteFile(L"german.lng",
-                     "\xEF\xBB\xBF; Deutsch\r\nLanguage=1031\r\nFile=Datei\r\nat_key=im Schl\xC3\xBCssel\r\n");
+                     "\xEF\xBB\xBF; Deutsch\r\nLanguage=1031\r\nFile=Datei\r\nat_key=im Schl\xC3\xBCssel\r\n"
+                     "REGISTRY_VALUE=Registrierungswert\r\nNo_such_text=Nichts\r\n");
     Folder.WriteFile(L"broken.lng", "File=Nothing declared\r\n");
     Folder.WriteFile(L"french.txt", "Language=1036\r\nFile=Fichier\r\n");
     ::CreateDirectoryW((Folder.Path() + L"more").c_str(), nullptr);
@@ -62,19 +68,20 @@ TEST_F(LanguageFileTest, SelectingTheBuiltInLanguageChangesNothing) {
   Manager.ScanForLanguageFiles(Folder.Path(), L"*.lng", false);
   Manager.SelectLanguage(1033);
   EXPECT_EQ(Manager.CurrentLanguage(), 1033);
-  EXPECT_EQ(Manager.Constant(L"File"), L"File");
+  EXPECT_EQ(Manager.Text(TTextId::File), L"File");
 }
 
 TEST_F(LanguageFileTest, SelectingARegisteredLanguageReplacesItsConstants) {
   Manager.ScanForLanguageFiles(Folder.Path(), L"*.lng", false);
   Manager.SelectLanguage(1031);
   EXPECT_EQ(Manager.CurrentLanguage(), 1031);
-  EXPECT_EQ(Manager.Constant(L"file"), L"Datei");
-  EXPECT_EQ(Manager.Constant(L"at_key"), L"im Schl\u00fcssel");
-  EXPECT_EQ(Manager.Constant(L"Registry_key"), L"Registry key");  // not in the file
+  EXPECT_EQ(Manager.Text(TTextId::File), L"Datei");
+  EXPECT_EQ(Manager.Text(TTextId::AtKey), L"im Schl\u00fcssel");
+  EXPECT_EQ(Manager.Text(TTextId::RegistryValue), L"Registrierungswert");  // its name in upper case
+  EXPECT_EQ(Manager.Text(TTextId::RegistryKey), L"Registry key");          // not in the file
   Manager.SelectLanguage(1049);                                   // no file: back to the default
   EXPECT_EQ(Manager.CurrentLanguage(), 1033);
-  EXPECT_EQ(Manager.Constant(L"File"), L"File");
+  EXPECT_EQ(Manager.Text(TTextId::File), L"File");
 }
 
 TEST_F(LanguageFileTest, LookUpsFromManyThreadsWhileTheLanguageChanges) {
@@ -84,7 +91,7 @@ TEST_F(LanguageFileTest, LookUpsFromManyThreadsWhileTheLanguageChanges) {
   for (int t = 0; t < 4; ++t)
     readers.emplace_back([&] {
       for (int i = 0; i < 5000; ++i) {
-        const std::wstring text = Manager.Constant(L"File");
+        const std::wstring text = Manager.Text(TTextId::File);
         if (text != L"File" && text != L"Datei") wrong = true;
       }
     });
