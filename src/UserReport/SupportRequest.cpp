@@ -57,7 +57,7 @@ std::wstring RequestFolder(const std::wstring& parent) {
                   static_cast<unsigned long>(::GetCurrentProcessId()), attempt);
     const std::wstring folder = parent + name;
     if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) throw EWin32Error(::GetLastError(), L"CreateDirectoryW", folder);
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) ThrowLastError(L"CreateDirectoryW", folder);
   }
 }
 

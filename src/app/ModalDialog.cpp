@@ -57,7 +57,7 @@ bool IsEditControl(HWND control) {
 
 void ShowErrorBox(HWND owner, const std::exception_ptr& error) {
   const std::wstring text = ErrorText(error);
-  WriteLog(text, L"TMainForm");
+  WriteLog(text);
   ::MessageBoxW(owner, text.c_str(), L"Pathmender", MB_OK | MB_ICONERROR);
 }
 

@@ -542,7 +542,8 @@ int RunReport(const TOptions& options) {
     opened.emplace(path);
   } catch (const EWin32Error& error) {
     // The user named the file: the temporary one beside it is ours.
-    throw EUserError(L"the report cannot be written to \"" + path + L"\": " + SystemErrorText(error.Code()));
+    throw EUserError(L"the report cannot be written to \"" + path + L"\": " + SystemErrorText(error.Code()),
+                     error.Code());
   }
   TReportFile& file = *opened;
   GenerateSystemReport(TReportSink(file.Sink()), [](size_t number, size_t count, const std::wstring& name) {

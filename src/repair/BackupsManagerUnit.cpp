@@ -99,8 +99,8 @@ TFileHandle LockStore(const std::wstring& folder, DWORD lockWait) {
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_SHARING_VIOLATION)
-      throw EBackupStoreError(L"The backup store " + store + L" cannot be locked: " + path + L": " +
-                              SystemErrorText(error) + L".");
+      throw EBackupStoreError(
+          L"The backup store " + store + L" cannot be locked: " + path + L": " + SystemErrorText(error) + L".", error);
     if (::GetTickCount64() - start >= lockWait)
       throw EBackupStoreError(L"The backup store " + store +
                               L" is in use by another Pathmender. Try again when it has finished.");
@@ -144,7 +144,7 @@ void TBackupsManager::RemoveUnrecordedFolders() {
   try {
     codes = ReadOwnFile(list);
   } catch (...) {
-    WriteLog(ErrorText(std::current_exception()), L"TBackupsManager.Create");
+    WriteLog(ErrorText(std::current_exception()));
     return;
   }
   if (!codes) return;
@@ -157,8 +157,7 @@ void TBackupsManager::RemoveUnrecordedFolders() {
     // Only a folder this store made, and that no record names.
     if (!PlainDecimal(code) || FindSection(code) != nullptr || !IsRealFolder(backuped) || !IsRealFolder(path)) continue;
     DeleteFolderTree(path);
-    WriteLog(L"Removed " + path + L", which a repair that did not finish left without a record",
-             L"TBackupsManager.Create");
+    WriteLog(L"Removed " + path + L", which a repair that did not finish left without a record");
   }
   ::DeleteFileW(list.c_str());
 }
@@ -174,7 +173,7 @@ void TBackupsManager::ListUnrecorded() {
   if (!::SetFilePointerEx(FUnrecorded.Get(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(FUnrecorded.Get()) ||
       !::WriteFile(FUnrecorded.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
       written != text.size())
-    throw EWin32Error(::GetLastError(), L"WriteFile", list);
+    ThrowLastError(L"WriteFile", list);
 }
 
 EBackupStoreError TBackupsManager::NotAStoreFolder(const std::wstring& path) const {
@@ -193,7 +192,7 @@ void RecoverInterruptedRun(const std::wstring& folder) {
     const TFileHandle lock = LockStore(folder, 0);
     PutBackWhatARunLeft(folder);
   } catch (const EBackupStoreError& error) {
-    WriteLog(error.Message(), L"RecoverInterruptedRun");
+    WriteLog(error.Message());
   }
 }
 
@@ -328,7 +327,7 @@ int64_t TBackupsManager::FirstFreeCode() const {
   if (IsRealFolder(backuped)) {
     WIN32_FIND_DATAW data;
     TFindHandle find(::FindFirstFileW((backuped + L"\\*").c_str(), &data));
-    if (!find) throw EWin32Error(::GetLastError(), L"FindFirstFileW", backuped);
+    if (!find) ThrowLastError(L"FindFirstFileW", backuped);
     do above(data.cFileName);
     while (::FindNextFileW(find.Get(), &data));
   }
@@ -572,7 +571,7 @@ void TBackupsManager::Save() {
       ListUnrecorded();
     } catch (const EWin32Error& error) {
       // The store is saved; a folder left listed with its record is never removed (it has one).
-      WriteLog(error.Message(), L"TBackupsManager.Save");
+      WriteLog(error.Message());
     }
   }
 }

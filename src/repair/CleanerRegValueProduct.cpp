@@ -54,7 +54,7 @@ LSTATUS TCleanerRegValueProduct::ReadValue(TRegistryValue& value) const {
 TExpected<TBackupResult> TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
   const LSTATUS status = ReadValue(FContent);
   if (status == ERROR_FILE_NOT_FOUND) return TBackupResult::NothingToDo;
-  if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status));
+  if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status), status);
   const std::wstring folder = StartRecord(manager, RootKey, Key, View);
   manager.SetRecordExactString(L"Value", ValueName);
   const std::wstring file = folder + L"backuped_value.dat";
@@ -70,7 +70,7 @@ TDeletion TCleanerRegValueProduct::Delete() {
     TRegistryValue now;
     LSTATUS status = ReadValue(now);
     if (status == ERROR_FILE_NOT_FOUND) return TDeleteResult::AlreadyGone;
-    if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status));
+    if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status), status);
     if (now != FContent) return EUserError(L"it changed since its backup");
     const auto deleteValue = [this] {
       LSTATUS opening = ERROR_SUCCESS;
@@ -83,7 +83,7 @@ TDeletion TCleanerRegValueProduct::Delete() {
       if (opening.Opened()) status = deleteValue();
     }
     if (status == ERROR_SUCCESS) return TDeleteResult::Deleted;
-    return EUserError(SystemErrorText(status));
+    return EUserError(SystemErrorText(status), status);
   } catch (const ERegistryLink& error) {
     return EUserError(error.Message());
   }

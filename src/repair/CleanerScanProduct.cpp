@@ -66,7 +66,7 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
     } catch (const std::exception& error) {
       // They stay: restoring one writes back a value that is still there.
       manager.DiscardChanges();
-      WriteLog(L"unneeded records stay: " + ErrorText(error), L"RepairWithBackups");
+      WriteLog(L"unneeded records stay: " + ErrorText(error));
     }
   }
   return outcomes;

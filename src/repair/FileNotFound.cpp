@@ -4,7 +4,6 @@
 #include "Redirection.h"
 #include "common/FileIO.h"
 #include "common/KnownFolders.h"
-#include "common/SystemFunction.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
 #include "registry/FileSystemViews.h"
@@ -105,7 +104,7 @@ TExpected<void> TFileNotFound::FixOn(const TWindowsVersion& version) {
     for (size_t i = 0; i < tried.size(); ++i) why += (i == 0 ? L"" : L"; ") + tried[i];
     why += L".";
   }
-  WriteLog(why, L"TFileNotFound.Fix");
+  WriteLog(why);
   return EUserError(why);
 }
 

@@ -7,8 +7,9 @@
 
 bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
   const auto opened = OpenKeyInPlace(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits), view & ViewBits);
-  std::vector<BYTE> descriptor;
-  if (!opened || ReadKeyAccessList(opened->Handle(), descriptor) != ERROR_SUCCESS) return false;
+  if (!opened) return false;
+  auto descriptor = ReadKeyAccessList(opened->Handle(), FullKeyName(root, key));
+  if (!descriptor) return false;
   SECURITY_DESCRIPTOR everyone;
   if (!::InitializeSecurityDescriptor(&everyone, SECURITY_DESCRIPTOR_REVISION) ||
       !::SetSecurityDescriptorDacl(&everyone, TRUE, nullptr, FALSE))
@@ -16,25 +17,29 @@ bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView vi
   // On disk before the change: a run killed while the key is open leaves what gives its list back.
   if (TAccessListJournal* journal = TAccessListJournal::Active()) {
     try {
-      kept.JournalEntry = journal->Add(root, key, view, descriptor);
+      kept.JournalEntry = journal->Add(root, key, view, *descriptor);
     } catch (const EWin32Error& error) {
-      WriteLog(error.Message(), L"GrantKeyToEveryone");
+      WriteLog(error.Message());
       return false;
     }
   }
-  kept.Keep(std::move(descriptor));
+  kept.Keep(std::move(*descriptor));
   return ::RegSetKeySecurity(opened->Handle(), DACL_SECURITY_INFORMATION, &everyone) == ERROR_SUCCESS;
 }
 
 bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
   if (kept.Empty()) return false;
-  const LSTATUS status = WriteKeyAccessList(root, key, view, kept.Descriptor());
+  bool back = false, gone = false;
+  try {
+    WriteKeyAccessList(root, key, view, kept.Descriptor());
+    back = true;
+  } catch (const EWin32Error& error) {
+    gone = KeyIsGone(error.Code());
+  }
   TAccessListJournal* journal = TAccessListJournal::Active();
-  if (kept.JournalEntry && journal != nullptr &&
-      (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED))
-    journal->Clear(*kept.JournalEntry);
+  if (kept.JournalEntry && journal != nullptr && (back || gone)) journal->Clear(*kept.JournalEntry);
   kept.Release();
-  return status == ERROR_SUCCESS;
+  return back;
 }
 
 TKeyOpenedToEveryone::TKeyOpenedToEveryone(TRootKey root, std::wstring key, TRegistryView view)

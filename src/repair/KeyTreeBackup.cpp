@@ -84,8 +84,8 @@ TDeletion TKeyTreeRemoval::Delete() const {
     if (status == ERROR_FILE_NOT_FOUND) continue;
     if (status != ERROR_SUCCESS) {
       const std::wstring why = FullKeyName(FActing.Root, path) + L": " + SystemErrorText(status);
-      if (deletedAny) return EPartlyDeleted(why);
-      return EUserError(why);
+      if (deletedAny) return EPartlyDeleted(why, status);
+      return EUserError(why, status);
     }
     deletedAny = true;
   }

@@ -181,7 +181,7 @@ bool TRegStrDataProduct::SaveBackup(TBackupsManager& manager) {
   if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && now == ExpectedValue())) return false;
   const std::wstring shown = ValueText(RootKey, Key, ValueName);
   if (status != ERROR_SUCCESS)
-    throw EUserError(shown + L" cannot be backed up: it cannot be read: " + SystemErrorText(status));
+    throw EUserError(shown + L" cannot be backed up: it cannot be read: " + SystemErrorText(status), status);
   WriteRecord(manager, {RootKey, Key, ValueName, now}, GetDescription(),
               IsStringType(now.Type) ? StringText(now) : CurrentData, ExpectedValue());
   FRecorded = std::move(now);
@@ -195,7 +195,7 @@ TExpected<void> TRegStrDataProduct::Fix() {
   // A value that went after the scan needs no repair, like a vanished key or file.
   if (status == ERROR_FILE_NOT_FOUND) return {};
   if (status != ERROR_SUCCESS)
-    return EUserError(shown + L" was left as it is: it cannot be read: " + SystemErrorText(status));
+    return EUserError(shown + L" was left as it is: it cannot be read: " + SystemErrorText(status), status);
   const TRegistryValue expected = ExpectedValue();
   if (now == expected) return {};
   if (!FRecorded) return EUserError(shown + L" was left as it is: no backup of it was made.");

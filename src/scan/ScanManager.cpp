@@ -67,8 +67,6 @@ void TScanManager::Start() {
 }
 
 void TScanManager::RegisterScanners() {
-  if (!KernelNamesKnown())
-    WriteLog(L"NtQueryKey is missing: objects seen under two names are reported under each", L"TScanManager.Start");
   const auto fileSystem = std::make_shared<TFileExistence>();
   const auto reported = std::make_shared<TReportedObjects>();
   const auto walked = std::make_shared<TWalkedKeys>();
@@ -99,7 +97,7 @@ void TScanManager::Execute() {
     RunAllScanners();
   } catch (...) {
     // Whatever ended the passes, the window still hears that the scan is over.
-    WriteLog(L"the scan ended early: " + ErrorText(std::current_exception()), L"TScanManager.Execute");
+    WriteLog(L"the scan ended early: " + ErrorText(std::current_exception()));
   }
   SetRegistryViewFlag(0);
   FRunning = false;
@@ -107,7 +105,7 @@ void TScanManager::Execute() {
     DeliverProblems();
   } catch (...) {
     // As with a scanner's own delivery: the window still hears that the scan is over.
-    WriteLog(L"findings were not taken: " + ErrorText(std::current_exception()), L"TScanManager.Execute");
+    WriteLog(L"findings were not taken: " + ErrorText(std::current_exception()));
   }
   CallUserInterface([this] { OnFinished(); });
 }
@@ -120,7 +118,7 @@ void TScanManager::RunAllScanners() {
     } catch (...) {
       // One scanner's failure costs only the rest of its own part of this
       // pass: what it found so far still goes to the window.
-      WriteLog(L"a scanner stopped: " + ErrorText(std::current_exception()), L"TScanManager.RunAllScanners");
+      WriteLog(L"a scanner stopped: " + ErrorText(std::current_exception()));
     }
     try {
       DeliverProblems();
@@ -128,7 +126,7 @@ void TScanManager::RunAllScanners() {
       throw;
     } catch (const std::exception& error) {
       // The window's handler failed on a finding: the rest of this batch is lost, the scan goes on.
-      WriteLog(L"findings were not taken: " + ErrorText(error), L"TScanManager.RunAllScanners");
+      WriteLog(L"findings were not taken: " + ErrorText(error));
     }
   }
 }

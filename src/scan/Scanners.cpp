@@ -186,7 +186,7 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
       WalkKeyTree(root, JoinKeyPath(path, name), child, notEmpty);
     } catch (const std::exception& error) {
       // One subkey's failure (a pattern error, a handler's error) must not end the walk of its siblings.
-      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error), L"TScanner.WalkKeyTree");
+      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error));
     }
   }
   // A walk cut short has not seen everything below this key: never judge it
@@ -221,7 +221,7 @@ void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOp
       WalkValuesTree(root, JoinKeyPath(path, name), child);
     } catch (const std::exception& error) {
       // As in WalkKeyTree: the siblings are still walked.
-      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error), L"TScanner.WalkValuesTree");
+      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error));
     }
   }
 }

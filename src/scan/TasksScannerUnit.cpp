@@ -46,7 +46,7 @@ void TTasksScanner::Scan() {
     // Not running, or (Wine 8) not telling its tasks: what was found stays found.
     const std::wstring line =
         L"Scheduled tasks were not examined whole: the Task Scheduler does not answer (" + error.Message() + L")";
-    WriteLog(line, L"TTasksScanner.Scan");
+    WriteLog(line);
     OnNotice(line);
   }
 }
