@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -272,7 +271,7 @@ public:
     } else {
       for (const auto& field : fields.items())
         if (std::find(FColumns.begin(), FColumns.end(), field.key()) == FColumns.end())
-          throw std::logic_error("the field \"" + field.key() + "\" has no column");
+          throw EInternalError(L"the field \"" + Utf8ToWide(field.key()) + L"\" has no column");
       PrintHeader();
       std::wstring line;
       for (size_t i = 0; i < FColumns.size(); ++i) {

@@ -90,6 +90,9 @@ EUserError::EUserError(std::wstring message, DWORD systemCode) : EUserError(std:
   FSystemCode = systemCode;
 }
 
+EInternalError::EInternalError(std::wstring message)
+    : EPathmenderError(WideToUtf8(message)), FMessage(std::move(message)) {}
+
 std::wstring ErrorText(const std::exception& error) {
   if (const auto* own = dynamic_cast<const EPathmenderError*>(&error)) return own->Message();
   return Utf8ToWide(error.what());

@@ -99,6 +99,17 @@ private:
   std::optional<DWORD> FSystemCode;
 };
 
+// A promise between parts of the program broken (an index outside a list,
+// a call out of its order): a fault of the program itself, told in words.
+class EInternalError : public EPathmenderError {
+public:
+  explicit EInternalError(std::wstring message);
+  std::wstring Message() const override { return FMessage; }
+
+private:
+  std::wstring FMessage;
+};
+
 // The words for any error caught at an entry from the system: our own
 // failures' messages, a standard error's text, or a plain statement for
 // anything else.

@@ -15,8 +15,6 @@
 
 namespace {
 
-TAccessListJournal* ActiveJournal = nullptr;
-
 struct TEntry {
   TRootKey Root;
   std::wstring Key;
@@ -91,21 +89,15 @@ bool IsOpenToEveryone(const TEntry& entry, const std::wstring& shown) {
 
 }  // namespace
 
-TAccessListJournal::TAccessListJournal(const std::wstring& storeFolder)
-    : FPath(storeFolder + FileName), FPrevious(ActiveJournal) {
-  ActiveJournal = this;
-}
+TAccessListJournal::TAccessListJournal(const std::wstring& storeFolder) : FPath(storeFolder + FileName) {}
 
 TAccessListJournal::~TAccessListJournal() {
-  ActiveJournal = FPrevious;
   if (!FFile) return;
   FFile.Reset();
   // An entry still open names a list that could not be given back: the next start tries again.
   if (FOpen == 0 && !::DeleteFileW(FPath.c_str()))
     WriteLog(L"DeleteFile failed " + SystemErrorText(::GetLastError()) + L": " + FPath);
 }
-
-TAccessListJournal* TAccessListJournal::Active() noexcept { return ActiveJournal; }
 
 void TAccessListJournal::Append(const std::string& line) {
   // Whatever an earlier run left was given back before this writer began.

@@ -10,13 +10,13 @@
 #include "common/FileIO.h"
 #include "common/Names.h"
 #include "common/Numbers.h"
+#include "common/ScopeExit.h"
 #include "common/TextCodec.h"
 #include "common/Trim.h"
 #include "core/Logger.h"
 
 #include <algorithm>
 #include <sstream>
-#include <stdexcept>
 
 namespace {
 
@@ -365,7 +365,7 @@ int32_t TBackupsManager::AddRecord(const std::wstring& typeName, const std::wstr
 }
 
 const std::wstring& TBackupsManager::NewestCode() const {
-  if (FNewestCode.empty()) throw std::logic_error("no backup record was opened");
+  if (FNewestCode.empty()) throw EInternalError(L"no backup record was opened");
   return FNewestCode;
 }
 
@@ -436,9 +436,9 @@ std::pair<std::wstring, std::wstring> TBackupsManager::GetRecordFolder() {
 
 const TBackupsManager::TSection& TBackupsManager::RecordSection(int32_t index) const {
   if (index < 0 || static_cast<size_t>(index) >= FSections.size())
-    throw std::out_of_range("backup record index " + std::to_string(index) + " out of range");
+    throw EInternalError(L"backup record index " + std::to_wstring(index) + L" out of range");
   const TSection* section = FindSection(FSections[static_cast<size_t>(index)]);
-  if (section == nullptr) throw std::out_of_range("backup record section missing");
+  if (section == nullptr) throw EInternalError(L"backup record section missing");
   return *section;
 }
 
@@ -520,7 +520,7 @@ void TBackupsManager::MarkRestored(int32_t index) {
 }
 
 void TBackupsManager::Save() {
-  if (FAccess != TStoreAccess::Write) throw std::logic_error("the backup store was opened for reading");
+  if (FAccess != TStoreAccess::Write) throw EInternalError(L"the backup store was opened for reading");
   for (auto& section : FContent) {
     if (section.Sealing != TSealing::Sealed) continue;
     const std::wstring seal = SealOf(section);
@@ -539,21 +539,15 @@ void TBackupsManager::Save() {
   const std::string bytes = WideToAnsi(text);
   const std::wstring path = StorePath();
   const std::wstring temporary = path + L".new";
-  try {
-    // What a killed run left under the name, or a link planted there, goes; the copy is a new file.
-    ::DeleteFileW(temporary.c_str());
-    WriteNewFile(temporary, bytes, StoreFolderSecurity());
-    // Proven before the rename, so a bad copy never replaces a good store.
-    RequireContent(temporary, bytes);
-  } catch (...) {
-    ::DeleteFileW(temporary.c_str());
-    throw;
-  }
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    throw EWin32Error(error, L"MoveFileExW", path);
-  }
+  TScopeExit removeCopy([&temporary] { ::DeleteFileW(temporary.c_str()); });
+  // What a killed run left under the name, or a link planted there, goes; the copy is a new file.
+  ::DeleteFileW(temporary.c_str());
+  WriteNewFile(temporary, bytes, StoreFolderSecurity());
+  // Proven before the rename, so a bad copy never replaces a good store.
+  RequireContent(temporary, bytes);
+  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ThrowLastError(L"MoveFileExW", path);
+  removeCopy.Dismiss();
   RequireContent(path, bytes);
   FSaved = FContent;
   // A backuped\ turned into a link since the load would lead the deletions out of the store.
@@ -583,6 +577,11 @@ void TBackupsManager::AppendUnrecorded(const std::wstring& code) {
   }
   // No flush: a killed process's writes reach the file all the same.
   WriteAll(FUnrecorded.Get(), WideToAnsi(code) + "\r\n", FFolder + UnrecordedList);
+}
+
+TAccessListJournal& TBackupsManager::Journal() const {
+  if (!FJournal) throw EBackupStoreError(L"The backup store " + StorePath() + L" is open for reading only.");
+  return *FJournal;
 }
 
 TBackupsManager::~TBackupsManager() {

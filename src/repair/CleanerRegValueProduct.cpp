@@ -65,7 +65,7 @@ TExpected<TBackupResult> TCleanerRegValueProduct::Backup(TBackupsManager& manage
   return TBackupResult::Recorded;
 }
 
-TDeletion TCleanerRegValueProduct::Delete() {
+TDeletion TCleanerRegValueProduct::Delete(TAccessListJournal& journal) {
   try {
     TRegistryValue now;
     LSTATUS status = ReadValue(now);
@@ -79,7 +79,7 @@ TDeletion TCleanerRegValueProduct::Delete() {
     };
     status = deleteValue();
     if (status == ERROR_ACCESS_DENIED) {
-      const TKeyOpenedToEveryone opening(RootKey, Key, View);
+      const TKeyOpenedToEveryone opening(journal, RootKey, Key, View);
       if (opening.Opened()) status = deleteValue();
     }
     if (status == ERROR_SUCCESS) return TDeleteResult::Deleted;
@@ -120,7 +120,7 @@ void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int3
   LSTATUS status = putBack();
   if (status == ERROR_ACCESS_DENIED) {
     // Refused: once more with the key opened to everyone, which gets its own list back after.
-    const TKeyOpenedToEveryone opening(RootKey, Key, View);
+    const TKeyOpenedToEveryone opening(manager.Journal(), RootKey, Key, View);
     if (opening.Opened()) status = putBack();
   }
   if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegSetValueExW", GetDescription());

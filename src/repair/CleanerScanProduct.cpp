@@ -48,7 +48,7 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
     for (size_t i : recorded) {
       TDeletion deleted = TDeleteResult::Deleted;
       try {
-        deleted = problems[i]->Delete();
+        deleted = problems[i]->Delete(manager.Journal());
       } catch (const std::exception& error) {
         // What a key delete had removed before it raised is in its record: keep it.
         deleted = EPartlyDeleted(ErrorText(error));

@@ -74,7 +74,7 @@ TFileNotFound::TFileNotFound(std::wstring filePath, std::wstring win7Source, std
       VistaSource(std::move(vistaSource)),
       XPSource(std::move(xpSource)) {}
 
-TExpected<void> TFileNotFound::Fix() { return FixOn(RunningWindowsVersion()); }
+TExpected<void> TFileNotFound::Fix(TAccessListJournal&) { return FixOn(RunningWindowsVersion()); }
 
 TExpected<void> TFileNotFound::FixOn(const TWindowsVersion& version) {
   const std::wstring target = NativeSystemPath(FilePath);

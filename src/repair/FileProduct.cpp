@@ -201,7 +201,7 @@ bool TFileProduct::SaveBackup(TBackupsManager& manager) {
   return true;
 }
 
-TExpected<void> TFileProduct::Fix() {
+TExpected<void> TFileProduct::Fix(TAccessListJournal&) {
   FLeftAsItWas = false;
   const DWORD attributes = ::GetFileAttributesW(FileName.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {

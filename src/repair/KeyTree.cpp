@@ -119,10 +119,10 @@ std::optional<TRegistryKey> OpenRefusingKey(const TRegistryKey& parent, const st
         return read;
   }
   if (!IsKeyItself(parent, name, key.View)) return std::nullopt;
-  auto opening = std::make_unique<TKeyOpenedToEveryone>(key.Root, key.Path, key.View);
+  auto opening = std::make_unique<TKeyOpenedToEveryone>(openings.Journal(), key.Root, key.Path, key.View);
   if (!opening->Opened()) return std::nullopt;
   ownList = opening->KeptAccessList();
-  openings.push_back(std::move(opening));
+  openings.Keep(std::move(opening));
   return parent.OpenSubkey(name, access | (key.View & ViewBits), &status, REG_OPTION_OPEN_LINK);
 }
 

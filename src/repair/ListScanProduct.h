@@ -43,7 +43,8 @@ public:
   // was already gone), else fails with how many were not (each finding's
   // WhyLeft says why). Raises EBackupStoreError, changing nothing, when the
   // store cannot be used.
-  TExpected<void> Fix() override;
+  // Runs with a store and journal of its own, so it is no line's Fix.
+  TExpected<void> Fix();
   // How many problems the last Fix could not repair.
   size_t FailedCount() const noexcept { return FFailedCount; }
 

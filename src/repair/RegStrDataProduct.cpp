@@ -56,12 +56,12 @@ LSTATUS WriteValueOnce(TRootKey root, const std::wstring& key, const std::wstrin
 // Writes the value and reads it back; a key whose list refuses the write is
 // opened to everyone for both and gets its own list back, whatever happens.
 // Empty when the value reads back as written, else why not.
-std::wstring WriteValueAndReadBack(TRootKey root, const std::wstring& key, const std::wstring& name,
-                                   const TRegistryValue& value) {
+std::wstring WriteValueAndReadBack(TAccessListJournal& journal, TRootKey root, const std::wstring& key,
+                                   const std::wstring& name, const TRegistryValue& value) {
   LSTATUS status = WriteValueOnce(root, key, name, value);
   std::optional<TKeyOpenedToEveryone> opening;
   if (status == ERROR_ACCESS_DENIED) {
-    opening.emplace(root, key, OwnView);
+    opening.emplace(journal, root, key, OwnView);
     if (!opening->Opened()) return L"its key refuses the change and its access list cannot be opened";
     status = WriteValueOnce(root, key, name, value);
   }
@@ -188,7 +188,7 @@ bool TRegStrDataProduct::SaveBackup(TBackupsManager& manager) {
   return true;
 }
 
-TExpected<void> TRegStrDataProduct::Fix() {
+TExpected<void> TRegStrDataProduct::Fix(TAccessListJournal& journal) {
   const std::wstring shown = ValueText(RootKey, Key, ValueName);
   TRegistryValue now;
   const LSTATUS status = ReadValue(RootKey, Key, ValueName, now);
@@ -200,7 +200,7 @@ TExpected<void> TRegStrDataProduct::Fix() {
   if (now == expected) return {};
   if (!FRecorded) return EUserError(shown + L" was left as it is: no backup of it was made.");
   if (now != *FRecorded) return EUserError(shown + L" was left as it is: it changed since its backup.");
-  const std::wstring failure = WriteValueAndReadBack(RootKey, Key, ValueName, expected);
+  const std::wstring failure = WriteValueAndReadBack(journal, RootKey, Key, ValueName, expected);
   if (failure.empty()) return {};
   return EUserError(shown + L" was not repaired: " + failure);
 }
@@ -236,7 +236,8 @@ void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, 
     if (status != ERROR_SUCCESS || now != recorded.Value) {
       if (RegistryKeyGone(recorded.Root, recorded.Key, OwnView))
         CreateKeyInPlace(recorded.Root, recorded.Key, KEY_QUERY_VALUE, OwnView);
-      const std::wstring failure = WriteValueAndReadBack(recorded.Root, recorded.Key, recorded.Name, recorded.Value);
+      const std::wstring failure =
+          WriteValueAndReadBack(manager.Journal(), recorded.Root, recorded.Key, recorded.Name, recorded.Value);
       if (!failure.empty())
         throw RestoreRefusal(manager, index, ValueText(recorded.Root, recorded.Key, recorded.Name) + L": " + failure);
     }

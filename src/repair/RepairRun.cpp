@@ -17,9 +17,9 @@ TRepairRun RunRepairs(const std::vector<TScanProduct*>& lines, const std::wstrin
       continue;
     }
     try {
-      if (dynamic_cast<TListScanProduct*>(&problem) != nullptr) {
+      if (auto* group = dynamic_cast<TListScanProduct*>(&problem)) {
         store.reset();  // the group locks the store itself
-        outcome = problem.Fix();
+        outcome = group->Fix();
       } else {
         if (!store) store.emplace(storeFolder);
         outcome = RepairWithBackup(problem, *store);

@@ -13,7 +13,7 @@ TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager)
   }
   TExpected<void> fixed;
   try {
-    fixed = problem.Fix();
+    fixed = problem.Fix(manager.Journal());
   } catch (...) {
     return TRepairOutcome(std::current_exception());
   }

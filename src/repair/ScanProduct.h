@@ -81,8 +81,9 @@ public:
   TScanProduct(const TScanProduct&) = delete;
   TScanProduct& operator=(const TScanProduct&) = delete;
 
-  // Done, or why the problem is still in place, in words for the user.
-  virtual TExpected<void> Fix() { throw EAbstractCall("Fix"); }
+  // Done, or why the problem is still in place, in words for the user; a
+  // key opened to everyone for it has its old list in the journal.
+  virtual TExpected<void> Fix(TAccessListJournal&) { throw EAbstractCall("Fix"); }
   virtual bool SaveBackup(TBackupsManager&) { throw EAbstractCall("SaveBackup"); }
   virtual void RestoreBackup(TBackupsManager&, int32_t) { throw EAbstractCall("RestoreBackup"); }
   virtual std::wstring GetDescription() const { throw EAbstractCall("GetDescription"); }

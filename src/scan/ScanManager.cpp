@@ -89,12 +89,8 @@ void TScanManager::Execute() {
   FRunning = true;
   try {
     // The view this process does not see by default first, then its own.
-    if (const auto otherView = OtherRegistryView()) {
-      SetRegistryViewFlag(*otherView);
-      RunAllScanners();
-    }
-    SetRegistryViewFlag(0);
-    RunAllScanners();
+    if (const auto otherView = OtherRegistryView()) RunAllScanners(*otherView);
+    RunAllScanners(0);
   } catch (...) {
     // Whatever ended the passes, the window still hears that the scan is over.
     WriteLog(L"the scan ended early: " + ErrorText(std::current_exception()));
@@ -110,10 +106,12 @@ void TScanManager::Execute() {
   CallUserInterface([this] { OnFinished(); });
 }
 
-void TScanManager::RunAllScanners() {
+void TScanManager::RunAllScanners(TRegistryView view) {
+  SetRegistryViewFlag(view);
   for (const auto& scanner : FScanners) {
     if (IsStopRequested()) return;
     try {
+      scanner->PassView = view;
       scanner->Scan();
     } catch (...) {
       // One scanner's failure costs only the rest of its own part of this

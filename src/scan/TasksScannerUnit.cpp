@@ -29,7 +29,7 @@ std::optional<std::pair<std::wstring, std::wstring>> GoneAction(const TRegistere
 }
 
 void TTasksScanner::Scan() {
-  if (GetRegistryViewFlag() != 0) return;
+  if (PassView != 0) return;
   const TCommandLineReader reader(*FileSystem);
   try {
     const TTaskScheduler scheduler;

@@ -205,7 +205,7 @@ public:
   TPlainProblem(std::wstring caption, bool fails, bool checked)
       : FCaption(std::move(caption)), FFails(fails), FChecked(checked) {}
   bool SaveBackup(TBackupsManager&) override { return false; }
-  TExpected<void> Fix() override {
+  TExpected<void> Fix(TAccessListJournal&) override {
     if (FFails) return EUserError(L"it is held open");
     return {};
   }

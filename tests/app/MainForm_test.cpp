@@ -225,7 +225,7 @@ TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairKeepsItsLineAndTheButtonsCome
   class TBrokenProblem : public TScanProduct {
   public:
     bool SaveBackup(TBackupsManager&) override { return false; }
-    TExpected<void> Fix() override { throw 42; }
+    TExpected<void> Fix(TAccessListJournal&) override { throw 42; }
     std::wstring GetCaption() const override { return L"Broken problem"; }
   };
   TMainForm form(::GetModuleHandleW(nullptr), Settings());

@@ -172,7 +172,8 @@ TEST_F(FileProductTest, WhatIsNotAFileWithABackupStays) {
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
 
   TFileProduct unrecorded(file);  // Fix alone, without SaveBackup
-  const TExpected<void> fixed = unrecorded.Fix();
+  TAccessListJournal journal(Files.Path());
+  const TExpected<void> fixed = unrecorded.Fix(journal);
   EXPECT_FALSE(fixed);
   EXPECT_FALSE(fixed.Why().empty());
   EXPECT_EQ(Content(file), "kept");

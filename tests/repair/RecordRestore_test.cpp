@@ -81,7 +81,7 @@ public:
     Folder = folder;
     return true;
   }
-  TExpected<void> Fix() override {
+  TExpected<void> Fix(TAccessListJournal&) override {
     // Part of a copy, as a full disk leaves it.
     WriteFileFlushed(Folder + L"part.exe", "part");
     FLeftAsItWas = ChangesNothing;
