@@ -254,7 +254,7 @@ std::vector<std::wstring> ExportRegistryKey(const std::wstring& fullKeyName, con
     return LoadTextLines(file.Path());
   } catch (const EReportError& error) {
     // No file: the key is missing or the editor failed; the report goes on.
-    WriteLog(error.Message(), L"ExportRegistryKey");
+    WriteLog(error.Message());
     return {};
   }
 }
@@ -396,7 +396,7 @@ void WriteHiddenControlPanelApplets(const TReportSink& sink) {
     } catch (const EReportError& error) {
       // An unreadable control.ini leaves out its text only; the registry's
       // list of hidden applets below is still worth having.
-      WriteLog(error.Message(), L"WriteHiddenControlPanelApplets");
+      WriteLog(error.Message());
     }
   }
   sink.AddLine(L"\tregistry:");

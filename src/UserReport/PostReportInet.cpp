@@ -53,8 +53,7 @@ size_t ReadArchive(char* buffer, size_t size, size_t count, void* data) {
     }
     const auto wanted = static_cast<DWORD>(std::min<size_t>(size * count, MAXDWORD));
     DWORD got = 0;
-    if (!::ReadFile(upload.Archive, buffer, wanted, &got, nullptr))
-      throw EWin32Error(::GetLastError(), L"ReadFile", upload.ArchivePath);
+    if (!::ReadFile(upload.Archive, buffer, wanted, &got, nullptr)) ThrowLastError(L"ReadFile", upload.ArchivePath);
     return static_cast<size_t>(got);
   });
 }
@@ -129,9 +128,9 @@ void Upload(const TDelivery& delivery, const std::wstring& remoteName) {
   // Shared for reading only: the archive cannot change while it is sent.
   const TFileHandle archive(::CreateFileW(archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!archive) throw EWin32Error(::GetLastError(), L"CreateFileW", archivePath);
+  if (!archive) ThrowLastError(L"CreateFileW", archivePath);
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(archive.Get(), &size)) throw EWin32Error(::GetLastError(), L"GetFileSizeEx", archivePath);
+  if (!::GetFileSizeEx(archive.Get(), &size)) ThrowLastError(L"GetFileSizeEx", archivePath);
 
   // One slash after the host: the name is relative to the account's login folder.
   TCurlTransfer ftp(L"ftp://" + settings.FtpHost + L":" + std::to_wstring(settings.FtpPort) + L"/" + remoteName,

@@ -21,7 +21,7 @@ bool WriteProcessesByTool(const TReportSink& sink) {
     ::DeleteFileW(output.c_str());
     return true;
   } catch (const std::exception& error) {
-    WriteLog(L"the WMI tool's process list failed: " + ErrorText(error), L"WriteProcessesByTool");
+    WriteLog(L"the WMI tool's process list failed: " + ErrorText(error));
     return false;
   }
 }
@@ -40,7 +40,7 @@ bool WriteProcessesByWmi(const TReportSink& sink) {
                           });
     return true;
   } catch (const std::exception& error) {
-    WriteLog(L"WMI's process list failed: " + ErrorText(error), L"WriteProcessesByWmi");
+    WriteLog(L"WMI's process list failed: " + ErrorText(error));
     return false;
   }
 }
@@ -55,7 +55,7 @@ bool WriteProcessesByEnumeration(const TReportSink& sink) {
     }
     return true;
   } catch (const std::exception& error) {
-    WriteLog(L"the system's process list failed: " + ErrorText(error), L"WriteProcessesByEnumeration");
+    WriteLog(L"the system's process list failed: " + ErrorText(error));
     return false;
   }
 }

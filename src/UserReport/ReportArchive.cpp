@@ -28,10 +28,6 @@ constexpr uLong MadeOnNtfs = (10 << 8) | 63;
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
-EReportError ReadError(const std::wstring& path, DWORD code) {
-  return EReportError(Quoted(path) + L" could not be read: " + SystemErrorText(code));
-}
-
 // Shared for reading and writing: another program may hold an attached file
 // (a log) open for writing. A change between the two passes is caught by the
 // checksum; the archive is never built from a file that changed midway.
@@ -95,7 +91,10 @@ public:
   explicit TZipWriter(const std::wstring& path) : FPath(path) {
     zlib_filefunc64_def functions = WideFileFunctions();
     FZip = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
-    if (!FZip) throw EReportError(Quoted(path) + L" could not be created: " + SystemErrorText(::GetLastError()));
+    if (!FZip) {
+      const DWORD code = ::GetLastError();
+      throw EReportError(Quoted(path) + L" could not be created: " + SystemErrorText(code), code);
+    }
   }
   ~TZipWriter() {
     if (FZip) zipClose(FZip, nullptr);
@@ -137,7 +136,7 @@ private:
     std::wstring message = Quoted(FPath) + L" could not be written: zip error " + std::to_wstring(result);
     // A failed write or seek leaves the system's reason behind.
     if (const DWORD code = ::GetLastError(); result == ZIP_ERRNO && code != ERROR_SUCCESS)
-      message += L", " + SystemErrorText(code);
+      throw EReportError(message + L", " + SystemErrorText(code), code);
     throw EReportError(message);
   }
 

@@ -81,7 +81,7 @@ void WriteReportSections(std::span<const TReportSection> sections, const TReport
 TReportFile::TReportFile(std::wstring path) : FPath(std::move(path)), FTemporary(FPath) {
   FFile.Reset(::CreateFileW(FTemporary.Path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!FFile) throw EWin32Error(::GetLastError(), L"CreateFileW", FTemporary.Path());
+  if (!FFile) ThrowLastError(L"CreateFileW", FTemporary.Path());
 }
 
 TAddLine TReportFile::Sink() {
@@ -108,7 +108,7 @@ void TReportFile::WriteLine() {
 void TReportFile::Flush() {
   DWORD written = 0;
   if (!::WriteFile(FFile.Get(), FPending.data(), static_cast<DWORD>(FPending.size()), &written, nullptr))
-    throw EWin32Error(::GetLastError(), L"WriteFile", FTemporary.Path());
+    ThrowLastError(L"WriteFile", FTemporary.Path());
   FPending.clear();
 }
 
@@ -116,7 +116,7 @@ void TReportFile::Save() {
   if (FHasLine) WriteLine();
   FHasLine = false;
   Flush();
-  if (!::FlushFileBuffers(FFile.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", FTemporary.Path());
+  if (!::FlushFileBuffers(FFile.Get())) ThrowLastError(L"FlushFileBuffers", FTemporary.Path());
   FFile.Reset();
   FTemporary.MoveOver(FPath);
 }

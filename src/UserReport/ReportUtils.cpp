@@ -355,19 +355,22 @@ private:
 
 }  // namespace
 
+EReportError ReadError(const std::wstring& path, DWORD code) {
+  return EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(code), code);
+}
+
 void ForEachTextLine(const std::wstring& path, const std::function<void(const std::wstring& line)>& use) {
   const TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(::GetLastError()));
+  if (!file) throw ReadError(path, ::GetLastError());
   std::string front;  // the bytes read before the byte-order mark can be told
   std::optional<TPieceDecoder> decoder;
   TLineSplitter lines(use);
   std::vector<char> piece(TextPieceSize);
   for (bool atEnd = false; !atEnd;) {
     DWORD got = 0;
-    if (!::ReadFile(file.Get(), piece.data(), TextPieceSize, &got, nullptr))
-      throw EReportError(L"\"" + path + L"\" could not be read: " + SystemErrorText(::GetLastError()));
+    if (!::ReadFile(file.Get(), piece.data(), TextPieceSize, &got, nullptr)) throw ReadError(path, ::GetLastError());
     atEnd = got == 0;
     std::string_view bytes(piece.data(), got);
     if (!decoder) {

@@ -83,6 +83,9 @@ public:
   using EUserError::EUserError;
 };
 
+// "\"<path>\" could not be read: Error #..." with the system's code kept.
+EReportError ReadError(const std::wstring& path, DWORD code);
+
 // "HKCR", "HKCU", "HKLM", "HKU", "HKPD", "HKCC", "HKDD"; empty for any other value.
 std::wstring RootAbbreviation(uint32_t root);
 

@@ -86,19 +86,17 @@ void ReadTaskApplication(const std::wstring& path, std::wstring& application) {
   const TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
+  if (!file) ThrowLastError(L"CreateFileW", path);
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.Get(), &size)) throw EWin32Error(::GetLastError(), L"GetFileSizeEx", path);
+  if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError(L"GetFileSizeEx", path);
   if (size.QuadPart < NameOffset + 2) return;
   LARGE_INTEGER offset;
   offset.QuadPart = NameOffset;
-  if (!::SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN))
-    throw EWin32Error(::GetLastError(), L"SetFilePointerEx", path);
+  if (!::SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN)) ThrowLastError(L"SetFilePointerEx", path);
   std::array<wchar_t, 256> chunk;
   for (;;) {
     DWORD read = 0;
-    if (!::ReadFile(file.Get(), chunk.data(), sizeof chunk, &read, nullptr))
-      throw EWin32Error(::GetLastError(), L"ReadFile", path);
+    if (!::ReadFile(file.Get(), chunk.data(), sizeof chunk, &read, nullptr)) ThrowLastError(L"ReadFile", path);
     const auto end = chunk.begin() + read / sizeof(wchar_t);
     const auto null = std::find(chunk.begin(), end, L'\0');
     application.append(chunk.begin(), null);
@@ -252,7 +250,7 @@ void WriteScheduledTasks(const TReportSink& sink) {
       WriteFileInfo(application, sink);
     } catch (const std::exception& error) {
       // One unreadable task file keeps what was read of it; the others follow.
-      WriteLog(L"task " + name + L" could not be read: " + ErrorText(error), L"WriteScheduledTasks");
+      WriteLog(L"task " + name + L" could not be read: " + ErrorText(error));
     }
     sink.AddLine(L"\t" + EscapeControls(application));
   }

@@ -2,6 +2,7 @@
 
 #include "GenerateReportUnit.h"
 #include "ReportArchive.h"
+#include "common/ScopeExit.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "common/WinApi.h"
@@ -57,7 +58,7 @@ std::wstring RequestFolder(const std::wstring& parent) {
                   static_cast<unsigned long>(::GetCurrentProcessId()), attempt);
     const std::wstring folder = parent + name;
     if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) throw EWin32Error(::GetLastError(), L"CreateDirectoryW", folder);
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) ThrowLastError(L"CreateDirectoryW", folder);
   }
 }
 
@@ -70,7 +71,8 @@ TSupportReport WriteSupportReport(const TSupportAnswers& answers, const std::vec
   CheckPackable(attachments);
   const std::wstring own = RequestFolder(folder);
   const TSupportReport report{own, own + L"\\user_report.txt"};
-  try {
+  TScopeExit removeFolder([&own] { ::RemoveDirectoryW(own.c_str()); });
+  {  // the report file is closed before its folder may go
     TReportFile file(report.Path);
     const TAddLine sink = file.Sink();
     for (const std::wstring& line : SupportReportLines(answers)) sink(line, true);
@@ -79,10 +81,8 @@ TSupportReport WriteSupportReport(const TSupportAnswers& answers, const std::vec
     GenerateSystemReport(TReportSink(sink), progress);
     log(L"System information collected successfully");
     file.Save();
-  } catch (...) {
-    ::RemoveDirectoryW(own.c_str());
-    throw;
   }
+  removeFolder.Dismiss();
   return report;
 }
 
@@ -90,12 +90,9 @@ std::wstring PackSupportArchive(const TSupportReport& report, const std::vector<
   const std::wstring archive = report.Folder + L"\\user_report.zip";
   std::vector<std::wstring> files = {report.Path};
   files.insert(files.end(), attachments.begin(), attachments.end());
-  try {
-    PackReport(archive, files);
-  } catch (...) {
-    DiscardSupportReport(report);
-    throw;
-  }
+  TScopeExit discard([&report] { DiscardSupportReport(report); });
+  PackReport(archive, files);
+  discard.Dismiss();
   ::DeleteFileW(report.Path.c_str());
   return archive;
 }

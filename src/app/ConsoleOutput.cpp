@@ -1,9 +1,8 @@
 #include "ConsoleOutput.h"
 
 #include "common/TextCodec.h"
+#include "common/Win32Error.h"
 #include "common/WinApi.h"
-
-#include <stdexcept>
 
 namespace {
 
@@ -46,7 +45,7 @@ std::wstring Uncarry(std::wstring_view text, TLone lone) {
     } else if (next >= MovedSurrogates && next < MovedSurrogates + 0x800) {
       lone(result, static_cast<wchar_t>(next - MovedSurrogates + 0xD800));
     } else {
-      throw std::logic_error("a JSON string that was not made by ToJsonString");
+      throw EInternalError(L"a JSON string that was not made by ToJsonString");
     }
     ++i;
   }

@@ -1,16 +1,16 @@
 #include "Dpi.h"
 
+#include "common/SystemFunction.h"
 #include "common/Win32Error.h"
 
 #include <cwchar>
 
 namespace {
 
-// A function of user32 that older Windows lacks: null there.
+// A function of user32 that Windows before 10 lacks: null there.
 template <typename TFunction>
 TFunction UserFunction(const char* name) {
-  return reinterpret_cast<TFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+  return SystemFunction<TFunction>(L"user32.dll", name);
 }
 
 int ScreenDpi() {

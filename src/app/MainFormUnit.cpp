@@ -9,6 +9,7 @@
 #include "SupportAddress.h"
 #include "UndoDialog.h"
 #include "common/KnownFolders.h"
+#include "common/ScopeExit.h"
 #include "common/TextCodec.h"
 #include "common/Win32Error.h"
 #include "core/LanguageManager.h"
@@ -378,12 +379,9 @@ void TMainForm::StartScan() {
   // The scan is handed over only once it runs: a scanner that cannot be
   // built leaves no thread behind to wait for.
   const auto control = manager->Control();
-  try {
-    manager->Start();
-  } catch (...) {
-    ::SetWindowTextW(Control(IdScanning), L"");
-    throw;
-  }
+  TScopeExit clearScanning([this] { ::SetWindowTextW(Control(IdScanning), L""); });
+  manager->Start();
+  clearScanning.Dismiss();
   manager.release();  // it frees itself when done
   FScan = control;
 }

@@ -58,7 +58,7 @@ int ShowMessage(HWND owner, const std::wstring& text, UINT style) {
 
 void ShowErrorBox(HWND owner, const std::exception_ptr& error) {
   const std::wstring text = ErrorText(error);
-  WriteLog(text, L"TMainForm");
+  WriteLog(text);
   ShowMessage(owner, text, MB_OK | MB_ICONERROR);
 }
 

@@ -30,7 +30,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -269,7 +268,7 @@ public:
     } else {
       for (const auto& field : fields.items())
         if (std::find(FColumns.begin(), FColumns.end(), field.key()) == FColumns.end())
-          throw std::logic_error("the field \"" + field.key() + "\" has no column");
+          throw EInternalError(L"the field \"" + Utf8ToWide(field.key()) + L"\" has no column");
       PrintHeader();
       std::wstring line;
       for (size_t i = 0; i < FColumns.size(); ++i) {
@@ -516,7 +515,8 @@ int RunReport(const TOptions& options) {
     opened.emplace(path);
   } catch (const EWin32Error& error) {
     // The user named the file: the temporary one beside it is ours.
-    throw EUserError(L"the report cannot be written to \"" + path + L"\": " + SystemErrorText(error.Code()));
+    throw EUserError(L"the report cannot be written to \"" + path + L"\": " + SystemErrorText(error.Code()),
+                     error.Code());
   }
   TReportFile& file = *opened;
   GenerateSystemReport(TReportSink(file.Sink()), [](size_t number, size_t count, const std::wstring& name) {

@@ -22,7 +22,7 @@ using TAlgorithmHandle = TUniqueHandle<BCRYPT_ALG_HANDLE, NullAlgorithm, CloseAl
 using THashHandle = TUniqueHandle<BCRYPT_HASH_HANDLE, NullHash, DestroyHash>;
 
 void Check(NTSTATUS status, const wchar_t* call, const std::wstring& path) {
-  if (status < 0) throw EWin32Error(::RtlNtStatusToDosError(status), call, path);
+  ThrowIfFailed(TNtStatus{status}, call, path);
 }
 
 enum class TAlgorithm { Sha256, Md5 };
@@ -97,7 +97,7 @@ DWORD HashToEnd(HANDLE file, THasher& hasher) {
 TFileDigest DigestOfFile(const std::wstring& path) {
   const TFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
+  if (!file) ThrowLastError(L"CreateFileW", path);
   THasher hasher(path);
   if (const DWORD error = HashToEnd(file.Get(), hasher)) throw EWin32Error(error, L"ReadFile", path);
   return hasher.Finish();
@@ -116,7 +116,7 @@ TFileDigest DigestOfBytes(std::string_view bytes, const std::wstring& shown) {
 }
 
 std::wstring KeyedDigestOfBytes(std::string_view bytes, std::span<const BYTE> secret, const std::wstring& shown) {
-  if (secret.empty()) throw EWin32Error(ERROR_INVALID_PARAMETER, L"BCryptCreateHash", shown);
+  if (secret.empty()) throw EUserError(L"A keyed digest of " + shown + L" needs a key.");
   THasher hasher(shown, secret);
   hasher.Add(bytes.data(), bytes.size());
   return hasher.Finish().Sha256;

@@ -29,14 +29,14 @@ std::optional<std::string> ReadFileWith(const std::wstring& path, DWORD flags, u
   }
   if (flags & FILE_FLAG_OPEN_REPARSE_POINT) RequireOwnFile(file.Get(), path);
   LARGE_INTEGER size = {};
-  if (!::GetFileSizeEx(file.Get(), &size)) throw EWin32Error(::GetLastError(), L"GetFileSizeEx", path);
+  if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError(L"GetFileSizeEx", path);
   if (static_cast<uint64_t>(size.QuadPart) > limit)
     throw EUserError(path + L" holds " + std::to_wstring(size.QuadPart) + L" bytes, more than the " +
                      std::to_wstring(limit) + L" such a file can hold; it is not read.");
   std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
   DWORD read = 0;
   if (!bytes.empty() && !::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-    throw EWin32Error(::GetLastError(), L"ReadFile", path);
+    ThrowLastError(L"ReadFile", path);
   bytes.resize(read);
   return bytes;
 }
@@ -44,9 +44,9 @@ std::optional<std::string> ReadFileWith(const std::wstring& path, DWORD flags, u
 void WriteFileWith(const std::wstring& path, std::string_view bytes, DWORD disposition,
                    SECURITY_ATTRIBUTES* security = nullptr) {
   TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
+  if (!file) ThrowLastError(L"CreateFileW", path);
   WriteAll(file.Get(), bytes, path);
-  if (!::FlushFileBuffers(file.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", path);
+  if (!::FlushFileBuffers(file.Get())) ThrowLastError(L"FlushFileBuffers", path);
 }
 
 }  // namespace
@@ -56,15 +56,14 @@ TTemporaryFile::TTemporaryFile(const std::wstring& target) {
   wchar_t* namePart = nullptr;
   for (;;) {
     const DWORD length = ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), &namePart);
-    if (length == 0) throw EWin32Error(::GetLastError(), L"GetFullPathNameW", target);
+    if (length == 0) ThrowLastError(L"GetFullPathNameW", target);
     if (length < full.size()) break;
     full.assign(length, L'\0');
   }
   if (namePart == nullptr) throw EUserError(L"\"" + target + L"\" names a folder, not a file");
   const std::wstring folder(full.data(), namePart);
   wchar_t name[MAX_PATH] = {};
-  if (!::GetTempFileNameW(folder.c_str(), L"pmt", 0, name))
-    throw EWin32Error(::GetLastError(), L"GetTempFileNameW", folder);
+  if (!::GetTempFileNameW(folder.c_str(), L"pmt", 0, name)) ThrowLastError(L"GetTempFileNameW", folder);
   FPath = name;
 }
 
@@ -74,7 +73,7 @@ TTemporaryFile::~TTemporaryFile() {
 
 void TTemporaryFile::MoveOver(const std::wstring& target) {
   if (!::MoveFileExW(FPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw EWin32Error(::GetLastError(), L"MoveFileExW", target);
+    ThrowLastError(L"MoveFileExW", target);
   FPath.clear();
 }
 
@@ -87,11 +86,15 @@ std::optional<std::string> ReadOwnFile(const std::wstring& path, uint64_t limit)
 }
 
 void WriteAll(void* file, std::string_view bytes, const std::wstring& path) {
-  DWORD written = 0;
-  const BOOL done = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  // A full disk takes what fits and reports success for it.
-  if (!done) throw EWin32Error(::GetLastError(), L"WriteFile", path);
-  if (written != bytes.size()) throw EWin32Error(ERROR_DISK_FULL, L"WriteFile", path);
+  // A full disk takes what fits and reports success for it; the write of
+  // the rest then fails with the system's reason.
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+      ThrowLastError(L"WriteFile", path);
+    if (written == 0) throw EUserError(L"Writing " + path + L" makes no progress.");
+    bytes.remove_prefix(written);
+  }
 }
 
 void WriteNewFile(const std::wstring& path, std::string_view bytes, SECURITY_ATTRIBUTES* security) {
@@ -102,7 +105,7 @@ TFileHandle CreateNewFile(const std::wstring& path, unsigned long flags, SECURIT
   ::DeleteFileW(path.c_str());
   TFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, security, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | flags, nullptr));
-  if (!file) throw EWin32Error(::GetLastError(), L"CreateFileW", path);
+  if (!file) ThrowLastError(L"CreateFileW", path);
   return file;
 }
 
@@ -111,12 +114,12 @@ void RequireOwnFile(void* handle, const std::wstring& path) {
   // too, which costs Wine most of a millisecond a file.
   FILE_ATTRIBUTE_TAG_INFO tag = {};
   if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
-    throw EWin32Error(::GetLastError(), L"GetFileInformationByHandleEx", path);
+    ThrowLastError(L"GetFileInformationByHandleEx", path);
   if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
     throw EUserError(path + L" is a link to somewhere else; Pathmender does not use it.");
   FILE_STANDARD_INFO standard = {};
   if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
-    throw EWin32Error(::GetLastError(), L"GetFileInformationByHandleEx", path);
+    ThrowLastError(L"GetFileInformationByHandleEx", path);
   if (standard.NumberOfLinks > 1)
     throw EUserError(path + L" has " + std::to_wstring(standard.NumberOfLinks) +
                      L" names (hard links); Pathmender does not use it.");

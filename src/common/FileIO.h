@@ -61,7 +61,7 @@ void WriteNewFile(const std::wstring& path, std::string_view bytes, SECURITY_ATT
 // `security` as for WriteNewFile. Raises EWin32Error.
 TFileHandle CreateNewFile(const std::wstring& path, unsigned long flags = 0, SECURITY_ATTRIBUTES* security = nullptr);
 // Writes all the bytes at the file's position; raises EWin32Error naming
-// the path, ERROR_DISK_FULL when only a part was written.
+// the path.
 void WriteAll(void* file, std::string_view bytes, const std::wstring& path);
 // Raises EUserError when the opened file is a link, as above.
 void RequireOwnFile(void* handle, const std::wstring& path);

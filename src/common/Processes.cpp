@@ -1,6 +1,5 @@
 #include "Processes.h"
 
-#include "SystemFunction.h"
 #include "UniqueHandle.h"
 #include "Win32Error.h"
 
@@ -10,14 +9,6 @@
 #include <psapi.h>
 
 namespace {
-
-using TQueryFullProcessImageNameW = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
-
-TQueryFullProcessImageNameW QueryImageNameFunction() {
-  static const auto function =
-      SystemFunction<TQueryFullProcessImageNameW>(L"kernel32.dll", "QueryFullProcessImageNameW");
-  return function;
-}
 
 void Tell(const TProcessFailure& failed, const std::wstring& failure) {
   if (failed) failed(failure);
@@ -46,12 +37,10 @@ std::wstring FirstModulePath(HANDLE process, const TProcessFailure& failed) {
 // The program file as the system keeps it for the process; reads no memory
 // of the process, so it also answers for processes of the other bitness.
 std::wstring ImagePath(HANDLE process) {
-  const auto query = QueryImageNameFunction();
-  if (query == nullptr) return {};
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = static_cast<DWORD>(path.size());
-    if (query(process, 0, path.data(), &length)) {
+    if (::QueryFullProcessImageNameW(process, 0, path.data(), &length)) {
       path.resize(length);
       return path;
     }
@@ -89,7 +78,6 @@ std::wstring ProcessProgramFile(DWORD id, const TProcessFailure& failed) {
   }
   Tell(failed, L"OpenProcess failed " + LastErrorText());
   // Protected and elevated processes still give their image path with the limited right.
-  if (QueryImageNameFunction() == nullptr) return {};
   const TKernelHandle limited(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
   return limited ? ImagePath(limited.Get()) : std::wstring();
 }

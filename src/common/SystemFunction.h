@@ -1,6 +1,7 @@
 #pragma once
-// Calls some Windows versions lack, looked up at run time so the program
-// still starts there.
+// Calls some supported Windows versions lack (Windows 10's DPI calls on
+// Windows 7), looked up at run time so the program still starts there.
+// Calls every supported version has are linked directly.
 #include "WinApi.h"
 
 // The function of a loaded system library; null when the library or the

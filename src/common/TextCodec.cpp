@@ -1,16 +1,16 @@
 #include "TextCodec.h"
 
+#include "Win32Error.h"
 #include "WinApi.h"
 
 #include <limits>
-#include <stdexcept>
 
 namespace {
 
 std::string FromWide(UINT codePage, std::wstring_view text) {
   if (text.empty()) return {};
   if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
-    throw std::length_error("text too long to convert");
+    throw EInternalError(L"A text of " + std::to_wstring(text.size()) + L" characters is too long to convert.");
   const int length = static_cast<int>(text.size());
   // A look-alike ("O" for U+03A9) would name another key or file than the
   // original; '?' cannot. UTF-8, also as the ANSI code page, refuses the flag.
@@ -25,7 +25,7 @@ std::string FromWide(UINT codePage, std::wstring_view text) {
 std::wstring ToWide(UINT codePage, std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
-    throw std::length_error("text too long to convert");
+    throw EInternalError(L"A text of " + std::to_wstring(text.size()) + L" characters is too long to convert.");
   const int length = static_cast<int>(text.size());
   const int size = ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
   std::wstring result(static_cast<size_t>(size), L'\0');

@@ -26,8 +26,7 @@ public:
       : FCallsWaiting(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         FAbandoned(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         FAllFinished(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
-    if (!FCallsWaiting || !FAbandoned || !FAllFinished)
-      throw EWin32Error(::GetLastError(), L"CreateEventW", L"thread synchronisation");
+    if (!FCallsWaiting || !FAbandoned || !FAllFinished) ThrowLastError(L"CreateEventW", L"thread synchronisation");
   }
 
   DWORD UiThreadId() const { return FUiThreadId; }
@@ -120,7 +119,7 @@ bool TThreadControl::WaitFor(DWORD milliseconds) const {
 TThread::TThread() : FControl(std::make_shared<TThreadControl>()) {
   Synchronizer();
   FHandle.Reset(::CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, nullptr));
-  if (!FHandle) throw EWin32Error(::GetLastError(), L"CreateThread", L"worker thread");
+  if (!FHandle) ThrowLastError(L"CreateThread", L"worker thread");
 }
 
 TThread::~TThread() {

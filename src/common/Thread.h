@@ -13,17 +13,18 @@
 // Before its message loop ends for good it calls AbandonSynchronousCalls, so
 // that no worker waits on it forever, and then WaitForAllThreads.
 #include "UniqueHandle.h"
+#include "Win32Error.h"
 #include "WinApi.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 // Raised by Synchronize once the user-interface thread no longer takes calls.
-class ESynchronizeAbandoned : public std::runtime_error {
+class ESynchronizeAbandoned : public EPathmenderError {
 public:
-  ESynchronizeAbandoned() : std::runtime_error("the user-interface thread no longer takes calls") {}
+  ESynchronizeAbandoned() : EPathmenderError("the user-interface thread no longer takes calls") {}
+  std::wstring Message() const override { return L"the user-interface thread no longer takes calls"; }
 };
 
 // What others may keep of a thread whose object may free itself: a stop

@@ -34,7 +34,7 @@ void TWorkWatch::Post(std::function<void()> news) {
 
 TWatchedEnd RunWatched(std::function<void(TWorkWatch& watch)> work, DWORD stallLimit) {
   auto state = std::make_shared<TWorkWatch::TState>();
-  if (!state->Wake) throw EWin32Error(::GetLastError(), L"CreateEventW", L"a watched work's wake-up");
+  if (!state->Wake) ThrowLastError(L"CreateEventW", L"a watched work's wake-up");
   // Detached: a thread held in a system call for good must not hold us.
   std::thread([state, work = std::move(work)] {
     TWorkWatch watch(state);

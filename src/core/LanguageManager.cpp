@@ -42,7 +42,7 @@ std::vector<std::pair<std::wstring, std::wstring>> ReadPairs(const std::wstring&
   try {
     bytes = ReadFileIfExists(path).value_or("");
   } catch (const EWin32Error& error) {
-    WriteLog(error.Message(), L"ReadPairs");
+    WriteLog(error.Message());
     return {};
   }
   // Language files are UTF-8 unless a mark says otherwise.

@@ -25,7 +25,7 @@ std::wstring ExecutablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) throw EWin32Error(::GetLastError(), L"GetModuleFileNameW", L"the running executable");
+    if (length == 0) ThrowLastError(L"GetModuleFileNameW", L"the running executable");
     if (length < path.size()) {
       path.resize(length);
       return path;
@@ -74,12 +74,35 @@ const std::wstring& LogFilePath() { return LogState().FilePath; }
 
 void SetLogWriter(TLogWriter writer) { LogState().Writer = std::move(writer); }
 
-void WriteLog(const std::wstring& message, const std::wstring& source) {
+void WriteLog(const std::wstring& message, const std::source_location& where) {
   const TLogState& state = LogState();
   if (!state.Enabled || !state.Writer) return;
   SYSTEMTIME now;
   ::GetLocalTime(&now);
-  state.Writer(FormatLogTimestamp(now) + L" " + source + L": " + message);
+  state.Writer(FormatLogTimestamp(now) + L" " + LogSourceName(where.function_name()) + L": " + message);
+}
+
+std::wstring LogSourceName(std::string_view functionName) {
+  // The name ends at the first parenthesis outside angle brackets; the
+  // return type ends at the last blank before it outside them.
+  size_t start = 0, end = functionName.size();
+  int depth = 0;
+  for (size_t i = 0; i < functionName.size(); ++i) {
+    const char c = functionName[i];
+    if (c == '<') ++depth;
+    if (c == '>' && depth > 0) --depth;
+    if (depth > 0) continue;
+    if (c == ' ') start = i + 1;
+    if (c == '(') {
+      end = i;
+      break;
+    }
+  }
+  std::string name(functionName.substr(start, end - start));
+  for (const std::string_view unnamed : {"{anonymous}::", "(anonymous namespace)::"})
+    for (size_t at = name.find(unnamed); at != std::string::npos; at = name.find(unnamed))
+      name.erase(at, unnamed.size());
+  return std::wstring(name.begin(), name.end());
 }
 
 std::wstring FormatLogTimestamp(const SYSTEMTIME& time) {

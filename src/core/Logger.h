@@ -6,7 +6,9 @@
 #include "common/WinApi.h"
 
 #include <functional>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The folder of the running executable, with a trailing backslash.
@@ -26,7 +28,12 @@ using TLogWriter = std::function<void(const std::wstring& line)>;
 // Replaces the writer that receives each finished line (InitLog installs the file writer).
 void SetLogWriter(TLogWriter writer);
 
-void WriteLog(const std::wstring& message, const std::wstring& source);
+// The line's source is the calling function, named as LogSourceName names it.
+void WriteLog(const std::wstring& message, const std::source_location& where = std::source_location::current());
+// "TClass::Function" or "Function" from the compiler's full name of a
+// function ("void TClass::Function(int)"): no return type, parameters or
+// unnamed namespace; a lambda is named by the function it is in.
+std::wstring LogSourceName(std::string_view functionName);
 
 // "d.m.yy hh:nn:ss:zzz", e.g. 5.3.10 14:07:09:042.
 std::wstring FormatLogTimestamp(const SYSTEMTIME& time);

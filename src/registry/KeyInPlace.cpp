@@ -126,10 +126,10 @@ TRegistryKey CreateKeyInPlace(TRootKey root, std::wstring_view path, REGSAM acce
     const REGSAM wanted = (level + 1 == ends.size() ? access : KEY_CREATE_SUB_KEY) | (view & ViewBits);
     HKEY made = nullptr;
     const HKEY above = parent ? parent->Handle() : RootKeyHandle(root);
-    LSTATUS status = CreateSubkeyOf(above, name, L"", false, wanted, made, REG_OPTION_OPEN_LINK);
-    if (status != ERROR_SUCCESS)
-      throw ERegistryError(status, L"RegCreateKeyExW", FullKeyName(root, path.substr(0, ends[level])));
+    CreateSubkeyOf(above, name, L"", false, wanted, made, REG_OPTION_OPEN_LINK)
+        .ThrowIfFailed(FullKeyName(root, path.substr(0, ends[level])));
     const TKeyHandle owner(made);
+    LSTATUS status = ERROR_SUCCESS;
     auto opened = parent ? parent->OpenSubkey(name, wanted, &status, REG_OPTION_OPEN_LINK)
                          : TRegistryKey::Open(root, name, wanted, view, &status, REG_OPTION_OPEN_LINK);
     if (!opened) throw ERegistryError(status, L"RegOpenKeyExW", FullKeyName(root, path.substr(0, ends[level])));

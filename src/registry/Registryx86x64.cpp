@@ -1,7 +1,6 @@
 #include "Registryx86x64.h"
 
 #include "Win64.h"
-#include "common/SystemFunction.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +8,21 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+
+#include <winternl.h>
+
+// The native registry calls, which ntdll has on every supported Windows.
+extern "C" {
+LONG NTAPI NtOpenKey(HANDLE* key, ACCESS_MASK access, OBJECT_ATTRIBUTES* attributes);
+LONG NTAPI NtCreateKey(HANDLE* key, ACCESS_MASK access, OBJECT_ATTRIBUTES* attributes, ULONG titleIndex,
+                       UNICODE_STRING* className, ULONG options, ULONG* disposition);
+LONG NTAPI NtQueryValueKey(HANDLE key, UNICODE_STRING* name, int informationClass, void* information, ULONG length,
+                           ULONG* resultLength);
+LONG NTAPI NtSetValueKey(HANDLE key, UNICODE_STRING* name, ULONG titleIndex, ULONG type, void* data, ULONG size);
+LONG NTAPI NtDeleteValueKey(HANDLE key, UNICODE_STRING* name);
+LONG NTAPI NtDeleteKey(HANDLE key);
+LONG NTAPI NtQueryKey(HANDLE key, int informationClass, void* information, ULONG length, ULONG* resultLength);
+}
 
 namespace {
 
@@ -25,13 +39,9 @@ std::wstring_view WithoutLeadingBackslash(std::wstring_view path) {
   return path;
 }
 
-// RegDeleteKeyExW names the view of the key to delete; systems without WOW64
-// lack it and have only the one view RegDeleteKeyW sees.
+// RegDeleteKeyExW names the view of the key to delete.
 LSTATUS DeleteSubkey(HKEY parent, const std::wstring& name, TRegistryView view) {
-  using TRegDeleteKeyExW = LSTATUS(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
-  static const auto deleteKeyEx = SystemFunction<TRegDeleteKeyExW>(L"advapi32.dll", "RegDeleteKeyExW");
-  if (deleteKeyEx != nullptr) return deleteKeyEx(parent, name.c_str(), view, 0);
-  return ::RegDeleteKeyW(parent, name.c_str());
+  return ::RegDeleteKeyExW(parent, name.c_str(), view, 0);
 }
 
 // Reads one name by index, growing the buffer when the key changed since its
@@ -71,103 +81,66 @@ std::vector<std::wstring> ReadAllNames(DWORD count, DWORD longest, TEnumerate en
 
 // Names that hold a NUL: the registry takes them, but every Reg... call
 // stops at the first NUL and so names another value or key. The native
-// calls take counted names; they are looked up at run time like NtQueryKey.
-struct TCountedName {
-  USHORT Length;
-  USHORT MaximumLength;
-  const wchar_t* Buffer;
-};
-
-struct TObjectAttributes {
-  ULONG Length;
-  HANDLE RootDirectory;
-  const TCountedName* ObjectName;
-  ULONG Attributes;
-  void* SecurityDescriptor;
-  void* SecurityQualityOfService;
-};
+// calls take counted names.
 
 constexpr ULONG ObjCaseInsensitive = 0x40, ObjOpenLink = 0x100;
-
-using TNtQueryValueKey = LONG(WINAPI*)(HANDLE, const TCountedName*, int, void*, ULONG, ULONG*);
-using TNtSetValueKey = LONG(WINAPI*)(HANDLE, const TCountedName*, ULONG, ULONG, const void*, ULONG);
-using TNtDeleteValueKey = LONG(WINAPI*)(HANDLE, const TCountedName*);
-using TNtOpenKey = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, const TObjectAttributes*);
-using TNtCreateKey = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, const TObjectAttributes*, ULONG, const TCountedName*, ULONG,
-                                   ULONG*);
-using TNtDeleteKey = LONG(WINAPI*)(HANDLE);
-using TRtlNtStatusToDosError = ULONG(WINAPI*)(LONG);
-
-template <typename TFunction>
-TFunction NativeFunction(const char* name) {
-  return SystemFunction<TFunction>(L"ntdll.dll", name);
-}
+constexpr LONG BufferOverflow = static_cast<LONG>(0x80000005), BufferTooSmall = static_cast<LONG>(0xC0000023);
 
 bool HoldsNul(std::wstring_view name) { return name.find(L'\0') != std::wstring_view::npos; }
 
-std::optional<TCountedName> CountedName(std::wstring_view name) {
-  if (name.size() > 0x7FFF) return std::nullopt;
+// A counted name holds at most 32767 characters; registry names are shorter.
+UNICODE_STRING CountedName(std::wstring_view name) {
+  if (name.size() > 0x7FFF)
+    throw EUserError(L"A registry name of " + std::to_wstring(name.size()) +
+                     L" characters is longer than the registry allows.");
   const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  return TCountedName{bytes, bytes, name.data()};
-}
-
-LSTATUS ToWin32(LONG status) {
-  static const auto convert = NativeFunction<TRtlNtStatusToDosError>("RtlNtStatusToDosError");
-  if (status == 0) return ERROR_SUCCESS;
-  return convert != nullptr ? static_cast<LSTATUS>(convert(status)) : ERROR_GEN_FAILURE;
+  return UNICODE_STRING{bytes, bytes, const_cast<wchar_t*>(name.data())};
 }
 
 // NtOpenKey or NtCreateKey of `name` below `parent`.
-LSTATUS NativeOpen(HKEY parent, std::wstring_view name, REGSAM access, DWORD options, HKEY& opened,
-                   const std::wstring_view* className = nullptr, bool isVolatile = false) {
-  static const auto openKey = NativeFunction<TNtOpenKey>("NtOpenKey");
-  static const auto createKey = NativeFunction<TNtCreateKey>("NtCreateKey");
-  const auto counted = CountedName(name);
-  if (!counted) return ERROR_INVALID_NAME;
-  if (openKey == nullptr || createKey == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
-  const TObjectAttributes attributes{
-      sizeof attributes, parent, &*counted, ObjCaseInsensitive | ((options & REG_OPTION_OPEN_LINK) ? ObjOpenLink : 0),
-      nullptr,           nullptr};
+TRegistryStatus NativeOpen(HKEY parent, std::wstring_view name, REGSAM access, DWORD options, HKEY& opened,
+                           const std::wstring_view* className = nullptr, bool isVolatile = false) {
+  UNICODE_STRING counted = CountedName(name);
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &counted,
+                             ObjCaseInsensitive | ((options & REG_OPTION_OPEN_LINK) ? ObjOpenLink : 0), parent, nullptr);
   HANDLE handle = nullptr;
   LONG status = 0;
   if (className == nullptr) {
-    status = openKey(&handle, access, &attributes);
+    status = ::NtOpenKey(&handle, access, &attributes);
   } else {
-    const auto countedClass = CountedName(*className);
-    if (!countedClass) return ERROR_INVALID_NAME;
+    UNICODE_STRING countedClass = CountedName(*className);
     ULONG disposition = 0;
-    status = createKey(&handle, access, &attributes, 0, className->empty() ? nullptr : &*countedClass,
-                       isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE, &disposition);
+    status = ::NtCreateKey(&handle, access, &attributes, 0, className->empty() ? nullptr : &countedClass,
+                           isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE, &disposition);
   }
   opened = status == 0 ? static_cast<HKEY>(handle) : nullptr;
-  return ToWin32(status);
+  return TRegistryStatus(TNtStatus{status}, className == nullptr ? L"NtOpenKey" : L"NtCreateKey");
 }
 
-LSTATUS NativeQueryValue(HKEY key, std::wstring_view valueName, TRegistryValue& value) {
-  static const auto queryValue = NativeFunction<TNtQueryValueKey>("NtQueryValueKey");
-  const auto counted = CountedName(valueName);
-  if (!counted) return ERROR_INVALID_NAME;
-  if (queryValue == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+TRegistryStatus NativeQueryValue(HKEY key, std::wstring_view valueName, TRegistryValue& value) {
+  UNICODE_STRING counted = CountedName(valueName);
   constexpr int KeyValuePartialInformation = 2;
   // KEY_VALUE_PARTIAL_INFORMATION: title index, type, data length, then the data.
   constexpr size_t Header = 3 * sizeof(ULONG);
   std::vector<BYTE> buffer(Header + 520);
   for (;;) {
     ULONG size = 0;
-    const LONG status =
-        queryValue(key, &*counted, KeyValuePartialInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
-    constexpr LONG BufferOverflow = static_cast<LONG>(0x80000005), BufferTooSmall = static_cast<LONG>(0xC0000023);
+    const LONG status = ::NtQueryValueKey(key, &counted, KeyValuePartialInformation, buffer.data(),
+                                          static_cast<ULONG>(buffer.size()), &size);
     if ((status == BufferOverflow || status == BufferTooSmall) && size > buffer.size()) {
       buffer.resize(size);
       continue;
     }
-    if (status != 0) return ToWin32(status);
+    const TRegistryStatus result(TNtStatus{status}, L"NtQueryValueKey");
+    if (status != 0) return result;
     ULONG fields[3] = {};
     std::memcpy(fields, buffer.data(), Header);
-    if (fields[2] > buffer.size() - Header) return ERROR_INVALID_DATA;
+    if (fields[2] > buffer.size() - Header)
+      throw EUserError(L"The registry said a value holds more data than it gave.");
     value.Type = fields[1];
     value.Data.assign(buffer.begin() + Header, buffer.begin() + static_cast<std::ptrdiff_t>(Header + fields[2]));
-    return ERROR_SUCCESS;
+    return result;
   }
 }
 
@@ -175,9 +148,8 @@ bool WriteValue(TRootKey root, std::wstring_view key, std::wstring_view valueNam
                 DWORD size, TViewOverride view) {
   const auto opened = TRegistryKey::Open(root, key, WriteAccess, view);
   if (!opened) return false;
-  const LSTATUS status = SetValueOf(opened->Handle(), valueName, type, data, size);
-  if (status != ERROR_SUCCESS)
-    throw ERegistryError(status, L"RegSetValueExW", FullKeyName(root, key) + L"\\" + std::wstring(valueName));
+  const TRegistryStatus status = SetValueOf(opened->Handle(), valueName, type, data, size);
+  status.ThrowIfFailed(FullKeyName(root, key) + L"\\" + std::wstring(valueName));
   return true;
 }
 
@@ -185,8 +157,17 @@ DWORD StringByteSize(std::wstring_view text) { return static_cast<DWORD>((text.s
 
 }  // namespace
 
+TRegistryStatus::TRegistryStatus(TNtStatus status, const wchar_t* call) noexcept
+    : FCode(static_cast<LSTATUS>(Win32CodeOf(status))), FNtStatus(status.Value), FCall(call) {}
+
+void TRegistryStatus::ThrowIfFailed(const std::wstring& object) const {
+  if (FCode == ERROR_SUCCESS) return;
+  if (FNtStatus) throw ERegistryError(TNtStatus{*FNtStatus}, FCall, object);
+  throw ERegistryError(static_cast<DWORD>(FCode), FCall, object);
+}
+
 // Most values fit the first buffer, which saves asking for the size first.
-LSTATUS QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& value) {
+TRegistryStatus QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& value) {
   if (HoldsNul(valueName)) return NativeQueryValue(key, valueName, value);
   const std::wstring name(valueName);
   value.Data.resize(520);
@@ -198,35 +179,33 @@ LSTATUS QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& valu
       continue;
     }
     value.Data.resize(status == ERROR_SUCCESS ? size : 0);
-    return status;
+    return {status, L"RegQueryValueExW"};
   }
 }
 
-LSTATUS SetValueOf(HKEY key, std::wstring_view valueName, DWORD type, const void* data, DWORD size) {
+TRegistryStatus SetValueOf(HKEY key, std::wstring_view valueName, DWORD type, const void* data, DWORD size) {
   if (!HoldsNul(valueName))
-    return ::RegSetValueExW(key, std::wstring(valueName).c_str(), 0, type, static_cast<const BYTE*>(data), size);
-  static const auto setValue = NativeFunction<TNtSetValueKey>("NtSetValueKey");
-  const auto counted = CountedName(valueName);
-  if (!counted) return ERROR_INVALID_NAME;
-  return setValue != nullptr ? ToWin32(setValue(key, &*counted, 0, type, data, size)) : ERROR_CALL_NOT_IMPLEMENTED;
+    return {::RegSetValueExW(key, std::wstring(valueName).c_str(), 0, type, static_cast<const BYTE*>(data), size),
+            L"RegSetValueExW"};
+  UNICODE_STRING counted = CountedName(valueName);
+  return {TNtStatus{::NtSetValueKey(key, &counted, 0, type, const_cast<void*>(data), size)}, L"NtSetValueKey"};
 }
 
-LSTATUS DeleteValueOf(HKEY key, std::wstring_view valueName) {
-  if (!HoldsNul(valueName)) return ::RegDeleteValueW(key, std::wstring(valueName).c_str());
-  static const auto deleteValue = NativeFunction<TNtDeleteValueKey>("NtDeleteValueKey");
-  const auto counted = CountedName(valueName);
-  if (!counted) return ERROR_INVALID_NAME;
-  return deleteValue != nullptr ? ToWin32(deleteValue(key, &*counted)) : ERROR_CALL_NOT_IMPLEMENTED;
+TRegistryStatus DeleteValueOf(HKEY key, std::wstring_view valueName) {
+  if (!HoldsNul(valueName)) return {::RegDeleteValueW(key, std::wstring(valueName).c_str()), L"RegDeleteValueW"};
+  UNICODE_STRING counted = CountedName(valueName);
+  return {TNtStatus{::NtDeleteValueKey(key, &counted)}, L"NtDeleteValueKey"};
 }
 
-LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile, REGSAM access,
-                       HKEY& created, DWORD options) {
+TRegistryStatus CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile,
+                               REGSAM access, HKEY& created, DWORD options) {
   if (HoldsNul(name) || HoldsNul(className))
     return NativeOpen(parent, name, access, options, created, &className, isVolatile);
   std::wstring ownClass(className);
-  return ::RegCreateKeyExW(parent, std::wstring(name).c_str(), 0, ownClass.empty() ? nullptr : ownClass.data(),
-                           (isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE) | options, access, nullptr,
-                           &created, nullptr);
+  return {::RegCreateKeyExW(parent, std::wstring(name).c_str(), 0, ownClass.empty() ? nullptr : ownClass.data(),
+                            (isVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE) | options, access, nullptr,
+                            &created, nullptr),
+          L"RegCreateKeyExW"};
 }
 
 HKEY RootKeyHandle(TRootKey root) {
@@ -278,16 +257,16 @@ std::optional<TRegistryKey> TRegistryKey::Open(TRootKey root, std::wstring_view 
                                                LSTATUS* error, DWORD options) {
   path = WithoutLeadingBackslash(path);
   if (HoldsNul(path)) {
-    // The part before the name with the NUL opens as usual; the rest, counted, below it.
+    // The part before the name with the NUL opens as usual (right below a
+    // root, the root as a handle of its own: the native call takes no
+    // predefined handle); the rest, counted, below it.
     const size_t slash = path.substr(0, path.find(L'\0')).rfind(L'\\');
-    // Right below a root there is no parent to open: a root's handle is a
-    // pseudo handle the native call does not take.
-    LSTATUS status = ERROR_INVALID_NAME;
+    const bool belowRoot = slash == std::wstring_view::npos;
+    LSTATUS status = ERROR_SUCCESS;
     std::optional<TRegistryKey> opened;
-    if (slash != std::wstring_view::npos) {
-      const auto parent = Open(root, path.substr(0, slash), KEY_ENUMERATE_SUB_KEYS, view, &status);
-      if (parent) opened = parent->OpenSubkey(path.substr(slash + 1), WithView(access, view), &status, options);
-    }
+    if (const auto parent =
+            Open(root, belowRoot ? std::wstring_view() : path.substr(0, slash), KEY_ENUMERATE_SUB_KEYS, view, &status))
+      opened = parent->OpenSubkey(belowRoot ? path : path.substr(slash + 1), WithView(access, view), &status, options);
     if (error != nullptr) *error = status;
     return opened;
   }
@@ -347,7 +326,7 @@ TExpected<TRegistryKey::TNames> TRegistryKey::CompleteNames(const std::wstring& 
   return std::move(*names);
 }
 
-LSTATUS TRegistryKey::QueryValue(std::wstring_view valueName, TRegistryValue& value) const {
+TRegistryStatus TRegistryKey::QueryValue(std::wstring_view valueName, TRegistryValue& value) const {
   return QueryValueOf(Handle(), valueName, value);
 }
 
@@ -378,35 +357,19 @@ TExpected<TRegistryKey::TFacts> TRegistryKey::Facts(const std::wstring& shownNam
   }
 }
 
-namespace {
-
-// Looked up at run time: a native call of ntdll.
-using TNtQueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-
-TNtQueryKey QueryKeyFunction() {
-  static const auto function = SystemFunction<TNtQueryKey>(L"ntdll.dll", "NtQueryKey");
-  return function;
-}
-
-}  // namespace
-
 std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name) {
   if (path.empty() || path.back() == L'\\') return path + name;
   return path + L"\\" + name;
 }
 
-bool KernelNamesKnown() { return QueryKeyFunction() != nullptr; }
-
 std::optional<std::wstring> TRegistryKey::KernelName() const {
-  const TNtQueryKey queryKey = QueryKeyFunction();
-  if (queryKey == nullptr) return std::nullopt;
   constexpr int KeyNameInformation = 3;
   // KEY_NAME_INFORMATION: the name's length in bytes, then the name.
   std::vector<BYTE> buffer(512);
   for (;;) {
     ULONG size = 0;
-    const LONG status = queryKey(Handle(), KeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
-    constexpr LONG BufferOverflow = static_cast<LONG>(0x80000005), BufferTooSmall = static_cast<LONG>(0xC0000023);
+    const LONG status =
+        ::NtQueryKey(Handle(), KeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
     if ((status == BufferOverflow || status == BufferTooSmall) && size > buffer.size() && size < (1u << 20)) {
       buffer.resize(size);
       continue;
@@ -572,16 +535,9 @@ LSTATUS RegistryDeleteValue(TRootKey root, std::wstring_view key, std::wstring_v
   return opened ? DeleteValueOf(opened->Handle(), valueName) : status;
 }
 
-LSTATUS DeleteKeyItself(HKEY key) {
-  static const auto deleteKey = NativeFunction<TNtDeleteKey>("NtDeleteKey");
-  if (deleteKey == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
-  // A key with subkeys stays, as RegDeleteKeyExW leaves it.
-  DWORD subkeys = 0;
-  const LSTATUS status = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  if (subkeys > 0) return ERROR_ACCESS_DENIED;
-  return ToWin32(deleteKey(key));
+TRegistryStatus DeleteKeyItself(HKEY key) {
+  // The system refuses a key with subkeys (access denied), as RegDeleteKeyExW does.
+  return {TNtStatus{::NtDeleteKey(key)}, L"NtDeleteKey"};
 }
 
 bool RegistryWriteBinary(TRootKey root, std::wstring_view key, std::wstring_view valueName, std::span<const BYTE> bytes,

@@ -85,19 +85,40 @@ std::wstring RegistryTypeName(DWORD type);
 // goes through the system's native calls, which take counted names, so that
 // it never stands for the shorter name before its NUL.
 
+// What one registry call gave: the Win32 code callers compare (for a native
+// call, the one the system gives for its NTSTATUS, which is kept too) and
+// which call it was, so that a failure raised from it blames the call that ran.
+class TRegistryStatus {
+public:
+  TRegistryStatus(LSTATUS code, const wchar_t* call) noexcept : FCode(code), FCall(call) {}
+  TRegistryStatus(TNtStatus status, const wchar_t* call) noexcept;
+  operator LSTATUS() const noexcept { return FCode; }
+  const wchar_t* Call() const noexcept { return FCall; }
+  // Raises ERegistryError naming the call and the object, unless the call succeeded.
+  void ThrowIfFailed(const std::wstring& object) const;
+
+private:
+  LSTATUS FCode;
+  std::optional<LONG> FNtStatus;
+  const wchar_t* FCall;
+};
+
+// A name longer than a counted name holds (32767 characters) is refused
+// with EUserError: the registry holds none.
+
 // A value's type and raw data; the system's status otherwise
 // (ERROR_FILE_NOT_FOUND when there is no such value).
-LSTATUS QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& value);
-LSTATUS SetValueOf(HKEY key, std::wstring_view valueName, DWORD type, const void* data, DWORD size);
-LSTATUS DeleteValueOf(HKEY key, std::wstring_view valueName);
+TRegistryStatus QueryValueOf(HKEY key, std::wstring_view valueName, TRegistryValue& value);
+TRegistryStatus SetValueOf(HKEY key, std::wstring_view valueName, DWORD type, const void* data, DWORD size);
+TRegistryStatus DeleteValueOf(HKEY key, std::wstring_view valueName);
 // Makes the subkey with the class (or opens it when it is there; it keeps
 // its class then), volatile when asked. Options: 0, or REG_OPTION_OPEN_LINK
 // for a registry link that is there to be opened as itself.
-LSTATUS CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile, REGSAM access,
-                       HKEY& created, DWORD options = 0);
-// Deletes the open key itself, which needs DELETE and KEY_QUERY_VALUE
-// access, when it has no subkeys (ERROR_ACCESS_DENIED when it has).
-LSTATUS DeleteKeyItself(HKEY key);
+TRegistryStatus CreateSubkeyOf(HKEY parent, std::wstring_view name, std::wstring_view className, bool isVolatile,
+                               REGSAM access, HKEY& created, DWORD options = 0);
+// Deletes the open key itself, which needs DELETE access, when it has no
+// subkeys (the system refuses one with subkeys: ERROR_ACCESS_DENIED).
+TRegistryStatus DeleteKeyItself(HKEY key);
 
 // An open key. Move-only; closes on destruction.
 class TRegistryKey {
@@ -126,7 +147,7 @@ public:
   TExpected<TNames> CompleteNames(const std::wstring& shownName) const;
   // The value's type and raw data; the system's status otherwise
   // (ERROR_FILE_NOT_FOUND when there is no such value).
-  LSTATUS QueryValue(std::wstring_view valueName, TRegistryValue& value) const;
+  TRegistryStatus QueryValue(std::wstring_view valueName, TRegistryValue& value) const;
   // When the key or one of its values was last changed; empty when it cannot be asked.
   std::optional<FILETIME> LastWriteTime() const;
   struct TFacts {
@@ -139,7 +160,7 @@ public:
   TExpected<TFacts> Facts(const std::wstring& shownName) const;
   // The name the system knows the key by (\REGISTRY\USER\S-1-5-...\Software\X),
   // the same for HKEY_CURRENT_USER and HKEY_USERS\<SID> and for a key both
-  // views share; empty where the system cannot tell (see KernelNamesKnown).
+  // views share; empty where the system cannot tell.
   std::optional<std::wstring> KernelName() const;
   // Whether the key carries a mandatory integrity label (AppDataLow's low
   // label lets sandboxed programs write there). Read with
@@ -156,9 +177,6 @@ private:
 
 // The key path joined with a subkey name by one backslash.
 std::wstring JoinKeyPath(const std::wstring& path, const std::wstring& name);
-
-// Whether this system tells keys' own names (NtQueryKey is there).
-bool KernelNamesKnown();
 
 // The access mask combined with the view bits in effect for one operation.
 REGSAM WithView(REGSAM access, TViewOverride view);

@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr wchar_t LogSource[] = L"AccessListJournal";
-
-TAccessListJournal* ActiveJournal = nullptr;
-
 struct TEntry {
   TRootKey Root;
   std::wstring Key;
@@ -77,46 +73,37 @@ std::string EntryLine(uint64_t number, TRootKey root, const std::wstring& key, T
   return line.append(WideToAnsi(HexText(descriptor))).append("\r\n");
 }
 
-bool KeyIsGone(LSTATUS status) { return status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED; }
-
-// ERROR_SUCCESS when the key's list is the open one a repair gives (no list
-// at all), ERROR_ACCESS_DENIED when it has a list, else why it cannot be told.
-LSTATUS OpenToEveryone(const TEntry& entry) {
+// Whether the key's list is the open one a repair gives (no list at all);
+// raises ERegistryError or EInvalidAccessList when it cannot be told.
+bool IsOpenToEveryone(const TEntry& entry, const std::wstring& shown) {
   LSTATUS status = ERROR_SUCCESS;
   const auto key = TRegistryKey::Open(entry.Root, entry.Key, READ_CONTROL, entry.View, &status);
-  if (!key) return status;
-  std::vector<BYTE> descriptor;
-  status = ReadKeyAccessList(key->Handle(), descriptor);
-  if (status != ERROR_SUCCESS) return status;
+  if (!key) throw ERegistryError(status, L"RegOpenKeyExW", shown);
+  const auto descriptor = ReadKeyAccessList(key->Handle(), shown).Value();
   BOOL present = FALSE, defaulted = FALSE;
   PACL list = nullptr;
-  if (!::GetSecurityDescriptorDacl(descriptor.data(), &present, &list, &defaulted)) return ::GetLastError();
-  return present && list == nullptr ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  if (!::GetSecurityDescriptorDacl(const_cast<BYTE*>(descriptor.data()), &present, &list, &defaulted))
+    ThrowLastError(L"GetSecurityDescriptorDacl", shown);
+  return present && list == nullptr;
 }
 
 }  // namespace
 
-TAccessListJournal::TAccessListJournal(const std::wstring& storeFolder)
-    : FPath(storeFolder + FileName), FPrevious(ActiveJournal) {
-  ActiveJournal = this;
-}
+TAccessListJournal::TAccessListJournal(const std::wstring& storeFolder) : FPath(storeFolder + FileName) {}
 
 TAccessListJournal::~TAccessListJournal() {
-  ActiveJournal = FPrevious;
   if (!FFile) return;
   FFile.Reset();
   // An entry still open names a list that could not be given back: the next start tries again.
   if (FOpen == 0 && !::DeleteFileW(FPath.c_str()))
-    WriteLog(L"DeleteFile failed " + SystemErrorText(::GetLastError()) + L": " + FPath, LogSource);
+    WriteLog(L"DeleteFile failed " + SystemErrorText(::GetLastError()) + L": " + FPath);
 }
-
-TAccessListJournal* TAccessListJournal::Active() noexcept { return ActiveJournal; }
 
 void TAccessListJournal::Append(const std::string& line) {
   // Whatever an earlier run left was given back before this writer began.
   if (!FFile) FFile = CreateNewFile(FPath, FILE_FLAG_WRITE_THROUGH, StoreFolderSecurity());
   WriteAll(FFile.Get(), line, FPath);
-  if (!::FlushFileBuffers(FFile.Get())) throw EWin32Error(::GetLastError(), L"FlushFileBuffers", FPath);
+  if (!::FlushFileBuffers(FFile.Get())) ThrowLastError(L"FlushFileBuffers", FPath);
 }
 
 uint64_t TAccessListJournal::Add(TRootKey root, const std::wstring& key, TRegistryView view,
@@ -133,7 +120,7 @@ void TAccessListJournal::Clear(uint64_t entry) noexcept {
     --FOpen;
   } catch (const EWin32Error& error) {
     // The entry stays open: the next start gives the list once more, which it has already.
-    WriteLog(error.Message(), LogSource);
+    WriteLog(error.Message());
   }
 }
 
@@ -143,10 +130,10 @@ void ReplayAccessListJournal(const std::wstring& storeFolder) {
   try {
     text = ReadOwnFile(path, LargestJournal);
   } catch (const EWin32Error& error) {
-    WriteLog(error.Message(), LogSource);
+    WriteLog(error.Message());
     return;
   } catch (const EUserError& error) {
-    WriteLog(error.Message(), LogSource);
+    WriteLog(error.Message());
     return;
   }
   if (!text) return;
@@ -155,25 +142,30 @@ void ReplayAccessListJournal(const std::wstring& storeFolder) {
     const std::wstring shown = RootKeyName(entry.Root) + L"\\" + entry.Key;
     // Only a key still open as a repair left it gets a list: the file is
     // in a folder others may write, and must not change any other key.
-    LSTATUS status = OpenToEveryone(entry);
-    if (status == ERROR_ACCESS_DENIED) {
-      WriteLog(L"The journal names " + shown + L", whose access list is not open: it is left as it is.", LogSource);
-      continue;
-    }
-    if (status == ERROR_SUCCESS) status = WriteKeyAccessList(entry.Root, entry.Key, entry.View, entry.Descriptor);
-    if (status == ERROR_SUCCESS) {
-      WriteLog(L"A run that ended early left " + shown + L" open to everyone; its own access list is back.", LogSource);
-    } else if (KeyIsGone(status)) {
-      WriteLog(L"A run that ended early left an access list of " + shown + L", which is gone.", LogSource);
-    } else {
-      WriteLog(L"The access list of " + shown + L" cannot be given back: " + SystemErrorText(status), LogSource);
+    const auto keep = [&](const std::wstring& why) {
+      WriteLog(L"The access list of " + shown + L" cannot be given back: " + why);
       left += EntryLine(number, entry.Root, entry.Key, entry.View, entry.Descriptor);
+    };
+    try {
+      if (!IsOpenToEveryone(entry, shown)) {
+        WriteLog(L"The journal names " + shown + L", whose access list is not open: it is left as it is.");
+        continue;
+      }
+      WriteKeyAccessList(entry.Root, entry.Key, entry.View, entry.Descriptor);
+      WriteLog(L"A run that ended early left " + shown + L" open to everyone; its own access list is back.");
+    } catch (const EWin32Error& error) {
+      if (KeyIsGone(error.Code()))
+        WriteLog(L"A run that ended early left an access list of " + shown + L", which is gone.");
+      else
+        keep(error.Message());
+    } catch (const EInvalidAccessList& error) {
+      keep(error.Message());
     }
   }
   try {
-    if (!::DeleteFileW(path.c_str())) throw EWin32Error(::GetLastError(), L"DeleteFileW", path);
+    if (!::DeleteFileW(path.c_str())) ThrowLastError(L"DeleteFileW", path);
     if (!left.empty()) WriteNewFile(path, left, StoreFolderSecurity());
   } catch (const EWin32Error& error) {
-    WriteLog(error.Message(), LogSource);
+    WriteLog(error.Message());
   }
 }

@@ -22,8 +22,7 @@
 
 class TAccessListJournal {
 public:
-  // The journal of the store in the folder (ending in a backslash); it is
-  // the process's active journal until it is destroyed.
+  // The journal of the store in the folder (ending in a backslash).
   explicit TAccessListJournal(const std::wstring& storeFolder);
   ~TAccessListJournal();
   TAccessListJournal(const TAccessListJournal&) = delete;
@@ -35,10 +34,6 @@ public:
   // The list of the entry is back, or its key is gone.
   void Clear(uint64_t entry) noexcept;
 
-  // The journal the access-list changes of this process go to; null when
-  // no writer of a store is open.
-  static TAccessListJournal* Active() noexcept;
-
   static constexpr wchar_t FileName[] = L"accesslists.journal";
 
 private:
@@ -48,7 +43,6 @@ private:
   TFileHandle FFile;
   uint64_t FNext = 0;
   size_t FOpen = 0;
-  TAccessListJournal* FPrevious;
 };
 
 // Gives back every list a journal in the store's folder still holds (a run

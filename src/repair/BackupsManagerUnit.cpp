@@ -10,13 +10,13 @@
 #include "common/FileIO.h"
 #include "common/Names.h"
 #include "common/Numbers.h"
+#include "common/ScopeExit.h"
 #include "common/TextCodec.h"
 #include "common/Trim.h"
 #include "core/Logger.h"
 
 #include <algorithm>
 #include <sstream>
-#include <stdexcept>
 
 namespace {
 
@@ -99,8 +99,8 @@ TFileHandle LockStore(const std::wstring& folder, DWORD lockWait) {
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_SHARING_VIOLATION)
-      throw EBackupStoreError(L"The backup store " + store + L" cannot be locked: " + path + L": " +
-                              SystemErrorText(error) + L".");
+      throw EBackupStoreError(
+          L"The backup store " + store + L" cannot be locked: " + path + L": " + SystemErrorText(error) + L".", error);
     if (::GetTickCount64() - start >= lockWait)
       throw EBackupStoreError(L"The backup store " + store +
                               L" is in use by another Pathmender. Try again when it has finished.");
@@ -144,7 +144,7 @@ void TBackupsManager::RemoveUnrecordedFolders() {
   try {
     codes = ReadOwnFile(list);
   } catch (...) {
-    WriteLog(ErrorText(std::current_exception()), L"TBackupsManager.Create");
+    WriteLog(ErrorText(std::current_exception()));
     return;
   }
   if (!codes) return;
@@ -157,8 +157,7 @@ void TBackupsManager::RemoveUnrecordedFolders() {
     // Only a folder this store made, and that no record names.
     if (!PlainDecimal(code) || FindSection(code) != nullptr || !IsRealFolder(backuped) || !IsRealFolder(path)) continue;
     DeleteFolderTree(path);
-    WriteLog(L"Removed " + path + L", which a repair that did not finish left without a record",
-             L"TBackupsManager.Create");
+    WriteLog(L"Removed " + path + L", which a repair that did not finish left without a record");
   }
   ::DeleteFileW(list.c_str());
 }
@@ -174,7 +173,7 @@ void TBackupsManager::ListUnrecorded() {
   if (!::SetFilePointerEx(FUnrecorded.Get(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(FUnrecorded.Get()) ||
       !::WriteFile(FUnrecorded.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
       written != text.size())
-    throw EWin32Error(::GetLastError(), L"WriteFile", list);
+    ThrowLastError(L"WriteFile", list);
 }
 
 EBackupStoreError TBackupsManager::NotAStoreFolder(const std::wstring& path) const {
@@ -193,7 +192,7 @@ void RecoverInterruptedRun(const std::wstring& folder) {
     const TFileHandle lock = LockStore(folder, 0);
     PutBackWhatARunLeft(folder);
   } catch (const EBackupStoreError& error) {
-    WriteLog(error.Message(), L"RecoverInterruptedRun");
+    WriteLog(error.Message());
   }
 }
 
@@ -328,7 +327,7 @@ int64_t TBackupsManager::FirstFreeCode() const {
   if (IsRealFolder(backuped)) {
     WIN32_FIND_DATAW data;
     TFindHandle find(::FindFirstFileW((backuped + L"\\*").c_str(), &data));
-    if (!find) throw EWin32Error(::GetLastError(), L"FindFirstFileW", backuped);
+    if (!find) ThrowLastError(L"FindFirstFileW", backuped);
     do above(data.cFileName);
     while (::FindNextFileW(find.Get(), &data));
   }
@@ -366,7 +365,7 @@ int32_t TBackupsManager::AddRecord(const std::wstring& typeName, const std::wstr
 }
 
 const std::wstring& TBackupsManager::NewestCode() const {
-  if (FNewestCode.empty()) throw std::logic_error("no backup record was opened");
+  if (FNewestCode.empty()) throw EInternalError(L"no backup record was opened");
   return FNewestCode;
 }
 
@@ -437,9 +436,9 @@ std::pair<std::wstring, std::wstring> TBackupsManager::GetRecordFolder() {
 
 const TBackupsManager::TSection& TBackupsManager::RecordSection(int32_t index) const {
   if (index < 0 || static_cast<size_t>(index) >= FSections.size())
-    throw std::out_of_range("backup record index " + std::to_string(index) + " out of range");
+    throw EInternalError(L"backup record index " + std::to_wstring(index) + L" out of range");
   const TSection* section = FindSection(FSections[static_cast<size_t>(index)]);
-  if (section == nullptr) throw std::out_of_range("backup record section missing");
+  if (section == nullptr) throw EInternalError(L"backup record section missing");
   return *section;
 }
 
@@ -521,7 +520,7 @@ void TBackupsManager::MarkRestored(int32_t index) {
 }
 
 void TBackupsManager::Save() {
-  if (FAccess != TStoreAccess::Write) throw std::logic_error("the backup store was opened for reading");
+  if (FAccess != TStoreAccess::Write) throw EInternalError(L"the backup store was opened for reading");
   for (auto& section : FContent) {
     if (section.Sealing != TSealing::Sealed) continue;
     const std::wstring seal = SealOf(section);
@@ -540,21 +539,15 @@ void TBackupsManager::Save() {
   const std::string bytes = WideToAnsi(text);
   const std::wstring path = StorePath();
   const std::wstring temporary = path + L".new";
-  try {
-    // What a killed run left under the name, or a link planted there, goes; the copy is a new file.
-    ::DeleteFileW(temporary.c_str());
-    WriteNewFile(temporary, bytes, StoreFolderSecurity());
-    // Proven before the rename, so a bad copy never replaces a good store.
-    RequireContent(temporary, bytes);
-  } catch (...) {
-    ::DeleteFileW(temporary.c_str());
-    throw;
-  }
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    throw EWin32Error(error, L"MoveFileExW", path);
-  }
+  TScopeExit removeCopy([&temporary] { ::DeleteFileW(temporary.c_str()); });
+  // What a killed run left under the name, or a link planted there, goes; the copy is a new file.
+  ::DeleteFileW(temporary.c_str());
+  WriteNewFile(temporary, bytes, StoreFolderSecurity());
+  // Proven before the rename, so a bad copy never replaces a good store.
+  RequireContent(temporary, bytes);
+  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ThrowLastError(L"MoveFileExW", path);
+  removeCopy.Dismiss();
   RequireContent(path, bytes);
   FSaved = FContent;
   // A backuped\ turned into a link since the load would lead the deletions out of the store.
@@ -572,7 +565,7 @@ void TBackupsManager::Save() {
       ListUnrecorded();
     } catch (const EWin32Error& error) {
       // The store is saved; a folder left listed with its record is never removed (it has one).
-      WriteLog(error.Message(), L"TBackupsManager.Save");
+      WriteLog(error.Message());
     }
   }
 }
@@ -584,6 +577,11 @@ void TBackupsManager::AppendUnrecorded(const std::wstring& code) {
   }
   // No flush: a killed process's writes reach the file all the same.
   WriteAll(FUnrecorded.Get(), WideToAnsi(code) + "\r\n", FFolder + UnrecordedList);
+}
+
+TAccessListJournal& TBackupsManager::Journal() const {
+  if (!FJournal) throw EBackupStoreError(L"The backup store " + StorePath() + L" is open for reading only.");
+  return *FJournal;
 }
 
 TBackupsManager::~TBackupsManager() {

@@ -92,6 +92,10 @@ public:
   TBackupsManager(const TBackupsManager&) = delete;
   TBackupsManager& operator=(const TBackupsManager&) = delete;
 
+  // The journal of the keys a repair or restore opens to everyone; a
+  // writer's only: raises EBackupStoreError for a reader.
+  TAccessListJournal& Journal() const;
+
   // Raises EBackupStoreError for a count that is negative or could not grow.
   int32_t GetRecordCount();
   // Opens a new record with its "Type", "Desc" (and "ExactDesc") and "Time";
@@ -147,7 +151,7 @@ public:
 
   // Writes the store to disk; raises EWin32Error when it cannot, and the
   // file on disk is then the one of the previous Save. Not allowed on a
-  // store opened for reading (std::logic_error).
+  // store opened for reading (EInternalError).
   void Save();
   // Forgets every change since the last Save (or the load).
   void DiscardChanges();

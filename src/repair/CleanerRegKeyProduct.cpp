@@ -19,10 +19,10 @@ TExpected<TBackupResult> TCleanerRegKeyProduct::Backup(TBackupsManager& manager)
   return TBackupResult::Recorded;
 }
 
-TDeletion TCleanerRegKeyProduct::Delete() { return FRemoval.Delete(); }
+TDeletion TCleanerRegKeyProduct::Delete(TAccessListJournal& journal) { return FRemoval.Delete(journal); }
 
 void TCleanerRegKeyProduct::RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder,
                                           bool exact) {
   TKeyTreeRemoval::RequireSavedFiles(manager, index, folder);
-  TKeyTreeRemoval::Restore({RootKey, Key, View}, folder, exact, false);
+  TKeyTreeRemoval::Restore({RootKey, Key, View}, folder, exact, nullptr);
 }

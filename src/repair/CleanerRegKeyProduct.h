@@ -21,7 +21,7 @@ public:
   // Deletes the recorded keys children first, each only while it is as it
   // was backed up; a key is opened to everyone only right before its own
   // deletion, and gets its list back if it stays.
-  TDeletion Delete() override;
+  TDeletion Delete(TAccessListJournal& journal) override;
   // Copies the hive back, then the extra file's part, and reads back the
   // whole tree. `exact`: a record of this build, which has an extra file.
   void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder, bool exact) override;

@@ -54,7 +54,7 @@ LSTATUS TCleanerRegValueProduct::ReadValue(TRegistryValue& value) const {
 TExpected<TBackupResult> TCleanerRegValueProduct::Backup(TBackupsManager& manager) {
   const LSTATUS status = ReadValue(FContent);
   if (status == ERROR_FILE_NOT_FOUND) return TBackupResult::NothingToDo;
-  if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status));
+  if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status), status);
   const std::wstring folder = StartRecord(manager, RootKey, Key, View);
   manager.SetRecordExactString(L"Value", ValueName);
   const std::wstring file = folder + L"backuped_value.dat";
@@ -65,12 +65,12 @@ TExpected<TBackupResult> TCleanerRegValueProduct::Backup(TBackupsManager& manage
   return TBackupResult::Recorded;
 }
 
-TDeletion TCleanerRegValueProduct::Delete() {
+TDeletion TCleanerRegValueProduct::Delete(TAccessListJournal& journal) {
   try {
     TRegistryValue now;
     LSTATUS status = ReadValue(now);
     if (status == ERROR_FILE_NOT_FOUND) return TDeleteResult::AlreadyGone;
-    if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status));
+    if (status != ERROR_SUCCESS) return EUserError(L"it cannot be read: " + SystemErrorText(status), status);
     if (now != FContent) return EUserError(L"it changed since its backup");
     const auto deleteValue = [this] {
       LSTATUS opening = ERROR_SUCCESS;
@@ -79,11 +79,11 @@ TDeletion TCleanerRegValueProduct::Delete() {
     };
     status = deleteValue();
     if (status == ERROR_ACCESS_DENIED) {
-      const TKeyOpenedToEveryone opening(RootKey, Key, View);
+      const TKeyOpenedToEveryone opening(journal, RootKey, Key, View);
       if (opening.Opened()) status = deleteValue();
     }
     if (status == ERROR_SUCCESS) return TDeleteResult::Deleted;
-    return EUserError(SystemErrorText(status));
+    return EUserError(SystemErrorText(status), status);
   } catch (const ERegistryLink& error) {
     return EUserError(error.Message());
   }
@@ -120,7 +120,7 @@ void TCleanerRegValueProduct::RestoreBackup(const TBackupsManager& manager, int3
   LSTATUS status = putBack();
   if (status == ERROR_ACCESS_DENIED) {
     // Refused: once more with the key opened to everyone, which gets its own list back after.
-    const TKeyOpenedToEveryone opening(RootKey, Key, View);
+    const TKeyOpenedToEveryone opening(manager.Journal(), RootKey, Key, View);
     if (opening.Opened()) status = putBack();
   }
   if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegSetValueExW", GetDescription());

@@ -16,7 +16,7 @@ public:
   // Reads the value and writes it to "backuped_value.dat": type (4 bytes),
   // size (4 bytes), the raw data, little-endian; then reads the file back.
   TExpected<TBackupResult> Backup(TBackupsManager& manager) override;
-  TDeletion Delete() override;
+  TDeletion Delete(TAccessListJournal& journal) override;
   // Writes the value back with its own type and data from the record's
   // folder, creating its key when it is gone, and reads it back.
   void RestoreBackup(const TBackupsManager& manager, int32_t index, const std::wstring& folder, bool exact) override;

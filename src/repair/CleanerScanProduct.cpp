@@ -48,7 +48,7 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
     for (size_t i : recorded) {
       TDeletion deleted = TDeleteResult::Deleted;
       try {
-        deleted = problems[i]->Delete();
+        deleted = problems[i]->Delete(manager.Journal());
       } catch (const std::exception& error) {
         // What a key delete had removed before it raised is in its record: keep it.
         deleted = EPartlyDeleted(ErrorText(error));
@@ -66,7 +66,7 @@ std::vector<TRepairOutcome> RepairWithBackups(const std::vector<TCleanerScanProd
     } catch (const std::exception& error) {
       // They stay: restoring one writes back a value that is still there.
       manager.DiscardChanges();
-      WriteLog(L"unneeded records stay: " + ErrorText(error), L"RepairWithBackups");
+      WriteLog(L"unneeded records stay: " + ErrorText(error));
     }
   }
   return outcomes;

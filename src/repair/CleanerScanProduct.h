@@ -41,8 +41,9 @@ public:
 
   // Fails with why no backup could be made: then everything stays as it is.
   virtual TExpected<TBackupResult> Backup(TBackupsManager& manager) = 0;
-  // After the record was saved.
-  virtual TDeletion Delete() = 0;
+  // After the record was saved; a key opened to everyone for it has its old
+  // list in the journal.
+  virtual TDeletion Delete(TAccessListJournal& journal) = 0;
   // Backup, save, Delete.
   TRepairOutcome Fix(TBackupsManager& manager);
   // The index of the record the last Backup made.

@@ -5,7 +5,6 @@
 #include "common/FileIO.h"
 #include "common/KnownFolders.h"
 #include "common/Paths.h"
-#include "common/SystemFunction.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
 #include "registry/FileSystemViews.h"
@@ -76,7 +75,7 @@ TFileNotFound::TFileNotFound(std::wstring filePath, std::wstring win7Source, std
       VistaSource(std::move(vistaSource)),
       XPSource(std::move(xpSource)) {}
 
-TExpected<void> TFileNotFound::Fix() { return FixOn(RunningWindowsVersion()); }
+TExpected<void> TFileNotFound::Fix(TAccessListJournal&) { return FixOn(RunningWindowsVersion()); }
 
 TExpected<void> TFileNotFound::FixOn(const TWindowsVersion& version) {
   const std::wstring target = NativeSystemPath(FilePath);
@@ -106,7 +105,7 @@ TExpected<void> TFileNotFound::FixOn(const TWindowsVersion& version) {
     for (size_t i = 0; i < tried.size(); ++i) why += (i == 0 ? L"" : L"; ") + tried[i];
     why += L".";
   }
-  WriteLog(why, L"TFileNotFound.Fix");
+  WriteLog(why);
   return EUserError(why);
 }
 

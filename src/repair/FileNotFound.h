@@ -18,7 +18,7 @@ public:
   TFileNotFound(std::wstring filePath, std::wstring win7Source, std::wstring vistaSource, std::wstring xpSource);
 
   // FixOn the running version.
-  TExpected<void> Fix() override;
+  TExpected<void> Fix(TAccessListJournal& journal) override;
   // Puts a copy of the program at FilePath, never over a file that is there.
   // Sources, tried in this order until the file is there:
   //   XP (5.1): the XP source; then Windows' own copy in dllcache.

@@ -18,9 +18,6 @@
 namespace {
 
 const wchar_t* const RecordType = L"TFileProduct";
-const wchar_t* const FixSource = L"TFileProduct.Backup";
-const wchar_t* const SpaceSource = L"TFileProduct.EnoughDiskSpace";
-const wchar_t* const RestoreSource = L"TFileProduct.RestoreBackup";
 // What the backup volume keeps free beside the copy.
 constexpr int64_t SpareBytes = 4096;
 
@@ -202,7 +199,7 @@ bool TFileProduct::SaveBackup(TBackupsManager& manager) {
   return true;
 }
 
-TExpected<void> TFileProduct::Fix() {
+TExpected<void> TFileProduct::Fix(TAccessListJournal&) {
   FLeftAsItWas = false;
   const DWORD attributes = ::GetFileAttributesW(FileName.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -210,7 +207,7 @@ TExpected<void> TFileProduct::Fix() {
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
       return Untouched(L"it cannot be looked at: " + SystemErrorText(error));
     // Gone already, which is what the repair is for.
-    WriteLog(L"DeleteFile failed " + SystemErrorText(error), FixSource);
+    WriteLog(L"DeleteFile failed " + SystemErrorText(error));
     return {};
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Untouched(L"it is a folder, not a file; it stays where it is");
@@ -228,12 +225,12 @@ TExpected<void> TFileProduct::Fix() {
   const std::wstring stillRunning = processesEnded ? L"" : L"; a program running from it could not be ended";
   // Read-only, hidden and system would stop the delete of a copy's source.
   if (!::SetFileAttributesW(FileName.c_str(), FILE_ATTRIBUTE_NORMAL))
-    WriteLog(L"SetFileAttributes failed " + LastErrorText(), FixSource);
+    WriteLog(L"SetFileAttributes failed " + LastErrorText());
   const auto keepAttributes = [&] { ::SetFileAttributesW(FileName.c_str(), attributes); };
 
   const TMove move = MoveProven(FileName, target);
   if (move.Result == TMoveResult::Moved) return {};
-  WriteLog(L"MoveFile failed " + move.Why, FixSource);
+  WriteLog(L"MoveFile failed " + move.Why);
   const std::wstring why = move.Why + stillRunning;
   if (move.Result == TMoveResult::NotMoved && move.CrossVolume) {
     keepAttributes();
@@ -244,7 +241,7 @@ TExpected<void> TFileProduct::Fix() {
   if (::MoveFileExW(FileName.c_str(), kept ? nullptr : target.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT))
     return Failed(kept ? L"it is in use; its backup copy is made, and it is removed when Windows restarts: " + why
                        : L"it is in use and moves into its backup folder when Windows restarts: " + why);
-  WriteLog(L"MoveFileEx failed " + LastErrorText(), FixSource);
+  WriteLog(L"MoveFileEx failed " + LastErrorText());
   const bool noCopyLeft = !kept || ::DeleteFileW(target.c_str());
   keepAttributes();
   const std::wstring reason = L"it cannot be moved into its backup folder: " + why;
@@ -255,8 +252,8 @@ bool TFileProduct::EnoughDiskSpace(const std::wstring& drive, const std::wstring
   const std::wstring root = WithTrailingBackslash(drive);
   ULARGE_INTEGER freeAvailable = {}, total = {};
   if (!::GetDiskFreeSpaceExW(root.c_str(), &freeAvailable, &total, nullptr)) {
-    WriteLog(L"GetDiskFreeSpaceEx failed. " + LastErrorText(), SpaceSource);
-    WriteLog(L"BackupsDrive = " + drive, SpaceSource);
+    WriteLog(L"GetDiskFreeSpaceEx failed. " + LastErrorText());
+    WriteLog(L"BackupsDrive = " + drive);
     return false;
   }
   const auto signedBytes = [](ULARGE_INTEGER bytes) {
@@ -269,12 +266,12 @@ bool TFileProduct::EnoughDiskSpace(const std::wstring& drive, const std::wstring
                                    const TDiskSpace& space) {
   // Free - size >= spare, written so that no term can overflow (free space is never negative).
   if (space.FreeAvailable >= 0 && fileSize <= space.FreeAvailable - SpareBytes) return true;
-  WriteLog(L"Not enough space", SpaceSource);
-  WriteLog(L"BackupsDrive = " + drive, SpaceSource);
-  WriteLog(L"FileName = " + fileName, SpaceSource);
-  WriteLog(L"FileSize = " + std::to_wstring(fileSize), SpaceSource);
-  WriteLog(L"FreeAvail:  " + std::to_wstring(space.FreeAvailable), SpaceSource);
-  WriteLog(L"TotalSpace: " + std::to_wstring(space.Total), SpaceSource);
+  WriteLog(L"Not enough space");
+  WriteLog(L"BackupsDrive = " + drive);
+  WriteLog(L"FileName = " + fileName);
+  WriteLog(L"FileSize = " + std::to_wstring(fileSize));
+  WriteLog(L"FreeAvail:  " + std::to_wstring(space.FreeAvailable));
+  WriteLog(L"TotalSpace: " + std::to_wstring(space.Total));
   return false;
 }
 
@@ -310,7 +307,7 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
       refuse(L"the folder " + parts->first + L" cannot be made: " + SystemErrorText(error));
     const TMove move = MoveProven(kept, path);
     if (move.Result == TMoveResult::NotMoved) {
-      WriteLog(L"MoveFile failed. " + move.Why, RestoreSource);
+      WriteLog(L"MoveFile failed. " + move.Why);
       refuse(L"it cannot be moved back to " + path + L": " + move.Why);
     }
     // Hidden, system and read-only went with the repair, which had to clear them to move it.
@@ -319,7 +316,7 @@ void TFileProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool r
                               static_cast<DWORD>(manager.ReadRecordInteger(index, L"Attributes")) &
                                   (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)))
-      WriteLog(L"SetFileAttributes failed " + LastErrorText(), RestoreSource);
+      WriteLog(L"SetFileAttributes failed " + LastErrorText());
     manager.RemoveRecord(index);
   });
 }

@@ -18,7 +18,7 @@ public:
   // copy compared byte for byte before the file goes across volumes. Done
   // when the file is no longer in its place; a move put off until Windows
   // restarts is not a repair yet.
-  TExpected<void> Fix() override;
+  TExpected<void> Fix(TAccessListJournal& journal) override;
   // Records the file's path and makes the record's folder; false, writing
   // nothing, when there is no such file.
   bool SaveBackup(TBackupsManager& manager) override;

@@ -48,8 +48,7 @@ void UnloadHivesOfEndedRuns() {
     const LSTATUS status = ::RegUnLoadKeyW(HKEY_USERS, mount.c_str());
     WriteLog(status == ERROR_SUCCESS
                  ? L"Unloaded HKEY_USERS\\" + mount + L", which a run that ended early left mounted."
-                 : L"HKEY_USERS\\" + mount + L" cannot be unloaded: " + SystemErrorText(status),
-             L"UnloadHivesOfEndedRuns");
+                 : L"HKEY_USERS\\" + mount + L" cannot be unloaded: " + SystemErrorText(status));
   }
 }
 

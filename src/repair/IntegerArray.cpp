@@ -1,10 +1,11 @@
 #include "IntegerArray.h"
 
-#include <stdexcept>
+#include "common/Win32Error.h"
+
 #include <string>
 
 int32_t TIntegerArray::Get(int32_t index) const {
   if (index < 0 || index >= Count())
-    throw std::out_of_range("TIntegerArray index " + std::to_string(index) + " outside 0.." + std::to_string(Count()));
+    throw EInternalError(L"TIntegerArray index " + std::to_wstring(index) + L" outside 0.." + std::to_wstring(Count()));
   return FItems[static_cast<size_t>(index)];
 }

@@ -8,7 +8,7 @@ class TIntegerArray {
 public:
   void Add(int32_t value) { FItems.push_back(value); }
   int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
-  // Raises std::out_of_range for an index outside the list.
+  // Raises EInternalError for an index outside the list.
   int32_t Get(int32_t index) const;
 
 private:

@@ -1,48 +1,52 @@
 #include "KeyOpening.h"
 
-#include "AccessListJournal.h"
 #include "KeyAccessList.h"
 #include "core/Logger.h"
 #include "registry/KeyInPlace.h"
 
-bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
+bool GrantKeyToEveryone(TAccessListJournal& journal, TRootKey root, const std::wstring& key, TRegistryView view,
+                        TKeptSecurity& kept) {
   const auto opened = OpenKeyInPlace(root, key, READ_CONTROL | WRITE_DAC | (view & ViewBits), view & ViewBits);
-  std::vector<BYTE> descriptor;
-  if (!opened || ReadKeyAccessList(opened->Handle(), descriptor) != ERROR_SUCCESS) return false;
+  if (!opened) return false;
+  auto descriptor = ReadKeyAccessList(opened->Handle(), FullKeyName(root, key));
+  if (!descriptor) return false;
   SECURITY_DESCRIPTOR everyone;
   if (!::InitializeSecurityDescriptor(&everyone, SECURITY_DESCRIPTOR_REVISION) ||
       !::SetSecurityDescriptorDacl(&everyone, TRUE, nullptr, FALSE))
     return false;
   // On disk before the change: a run killed while the key is open leaves what gives its list back.
-  if (TAccessListJournal* journal = TAccessListJournal::Active()) {
-    try {
-      kept.JournalEntry = journal->Add(root, key, view, descriptor);
-    } catch (const EWin32Error& error) {
-      WriteLog(error.Message(), L"GrantKeyToEveryone");
-      return false;
-    }
+  try {
+    kept.JournalEntry = journal.Add(root, key, view, *descriptor);
+  } catch (const EWin32Error& error) {
+    WriteLog(error.Message());
+    return false;
   }
-  kept.Keep(std::move(descriptor));
+  kept.Keep(std::move(*descriptor));
   return ::RegSetKeySecurity(opened->Handle(), DACL_SECURITY_INFORMATION, &everyone) == ERROR_SUCCESS;
 }
 
-bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept) {
+bool ApplyKeySecurity(TAccessListJournal& journal, TRootKey root, const std::wstring& key, TRegistryView view,
+                      TKeptSecurity& kept) {
   if (kept.Empty()) return false;
-  const LSTATUS status = WriteKeyAccessList(root, key, view, kept.Descriptor());
-  TAccessListJournal* journal = TAccessListJournal::Active();
-  if (kept.JournalEntry && journal != nullptr &&
-      (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED))
-    journal->Clear(*kept.JournalEntry);
+  bool back = false, gone = false;
+  try {
+    WriteKeyAccessList(root, key, view, kept.Descriptor());
+    back = true;
+  } catch (const EWin32Error& error) {
+    gone = KeyIsGone(error.Code());
+  }
+  if (kept.JournalEntry && (back || gone)) journal.Clear(*kept.JournalEntry);
   kept.Release();
-  return status == ERROR_SUCCESS;
+  return back;
 }
 
-TKeyOpenedToEveryone::TKeyOpenedToEveryone(TRootKey root, std::wstring key, TRegistryView view)
-    : FRoot(root), FKey(std::move(key)), FView(view) {
-  FOpened = GrantKeyToEveryone(FRoot, FKey, FView, FKept);
+TKeyOpenedToEveryone::TKeyOpenedToEveryone(TAccessListJournal& journal, TRootKey root, std::wstring key,
+                                           TRegistryView view)
+    : FJournal(journal), FRoot(root), FKey(std::move(key)), FView(view) {
+  FOpened = GrantKeyToEveryone(FJournal, FRoot, FKey, FView, FKept);
 }
 
 TKeyOpenedToEveryone::~TKeyOpenedToEveryone() {
   // A deleted key has no list to give back; ApplyKeySecurity then finds nothing to open.
-  ApplyKeySecurity(FRoot, FKey, FView, FKept);
+  ApplyKeySecurity(FJournal, FRoot, FKey, FView, FKept);
 }

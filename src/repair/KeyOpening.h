@@ -1,7 +1,8 @@
 #pragma once
 // A key opened to everyone for the one change of a repair that needs it, its
-// old list kept in memory and in the active access-list journal, and given
-// back after.
+// old list kept in memory and in the store's access-list journal, and given
+// back after. No key is opened without a journal to write its old list to.
+#include "AccessListJournal.h"
 #include "common/WinApi.h"
 #include "registry/Registryx86x64.h"
 
@@ -21,7 +22,7 @@ public:
     FDescriptor.clear();
     JournalEntry.reset();
   }
-  // Its entry in the active access-list journal, while it has one.
+  // Its entry in the access-list journal, while it has one.
   std::optional<uint64_t> JournalEntry;
 
 private:
@@ -29,21 +30,22 @@ private:
 };
 
 // Gives everyone every right on the key (a NULL access list) and keeps the
-// old list, in the active access-list journal too (when the journal cannot
-// be written, the list stays as it is). View is 0 or KEY_WOW64_64KEY /
-// KEY_WOW64_32KEY. Raises ERegistryLink for a key that is not in place (see
-// OpenKeyInPlace).
-bool GrantKeyToEveryone(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
+// old list, in the journal first (when the journal cannot be written, the
+// list stays as it is). View is 0 or KEY_WOW64_64KEY / KEY_WOW64_32KEY.
+// Raises ERegistryLink for a key that is not in place (see OpenKeyInPlace).
+bool GrantKeyToEveryone(TAccessListJournal& journal, TRootKey root, const std::wstring& key, TRegistryView view,
+                        TKeptSecurity& kept);
 // Writes the kept list back; false when nothing was kept or it cannot be
 // written. Its journal entry is cleared when it is back or the key is gone.
-bool ApplyKeySecurity(TRootKey root, const std::wstring& key, TRegistryView view, TKeptSecurity& kept);
+bool ApplyKeySecurity(TAccessListJournal& journal, TRootKey root, const std::wstring& key, TRegistryView view,
+                      TKeptSecurity& kept);
 
 // A key opened to everyone for as long as the object lives: a repair opens
 // a key only right before the one change that needs it, and every way out,
 // an exception included, gives the key its old list back if it still exists.
 class TKeyOpenedToEveryone {
 public:
-  TKeyOpenedToEveryone(TRootKey root, std::wstring key, TRegistryView view);
+  TKeyOpenedToEveryone(TAccessListJournal& journal, TRootKey root, std::wstring key, TRegistryView view);
   ~TKeyOpenedToEveryone();
   TKeyOpenedToEveryone(const TKeyOpenedToEveryone&) = delete;
   TKeyOpenedToEveryone& operator=(const TKeyOpenedToEveryone&) = delete;
@@ -53,6 +55,7 @@ public:
   const std::vector<BYTE>& KeptAccessList() const noexcept { return FKept.Descriptor(); }
 
 private:
+  TAccessListJournal& FJournal;
   TRootKey FRoot;
   std::wstring FKey;
   TRegistryView FView;

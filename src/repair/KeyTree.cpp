@@ -48,12 +48,10 @@ TTreeKey ReadOneKey(const TRegistryKey& opened, const std::wstring& path, const 
   const auto names = opened.CompleteNames(shownName).Value();
   for (const auto& name : names.Values) {
     TRegistryValue value;
-    const LSTATUS status = opened.QueryValue(name, value);
-    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegQueryValueExW", shownName + L"\\" + name);
+    opened.QueryValue(name, value).ThrowIfFailed(shownName + L"\\" + name);
     key.Values.emplace_back(name, std::move(value));
   }
-  const LSTATUS status = ReadKeyAccessList(opened.Handle(), key.AccessList);
-  if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegGetKeySecurity", shownName);
+  key.AccessList = ReadKeyAccessList(opened.Handle(), shownName).Value();
   auto facts = opened.Facts(shownName).Value();
   key.LastWrite = facts.LastWrite;
   key.Class = std::move(facts.Class);
@@ -121,10 +119,10 @@ std::optional<TRegistryKey> OpenRefusingKey(const TRegistryKey& parent, const st
         return read;
   }
   if (!IsKeyItself(parent, name, key.View)) return std::nullopt;
-  auto opening = std::make_unique<TKeyOpenedToEveryone>(key.Root, key.Path, key.View);
+  auto opening = std::make_unique<TKeyOpenedToEveryone>(openings.Journal(), key.Root, key.Path, key.View);
   if (!opening->Opened()) return std::nullopt;
   ownList = opening->KeptAccessList();
-  openings.push_back(std::move(opening));
+  openings.Keep(std::move(opening));
   return parent.OpenSubkey(name, access | (key.View & ViewBits), &status, REG_OPTION_OPEN_LINK);
 }
 
@@ -284,7 +282,7 @@ void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, co
     // No DELETE or WRITE_DAC: a key there already whose list denies them still takes content.
     const REGSAM access = KEY_READ | KEY_WRITE | (view & ViewBits);
     HKEY created = nullptr;
-    LSTATUS status = ERROR_SUCCESS;
+    std::optional<TRegistryStatus> status;
     if (!top) {
       status = CreateSubkeyOf(ancestors.back().second.Get(), LeafName(part.Path), part.Class, part.Volatile, access,
                               created);
@@ -299,21 +297,18 @@ void WriteKeyTree(TRootKey root, const std::wstring& key, TRegistryView view, co
       status = CreateSubkeyOf(parent ? parent->Handle() : RootKeyHandle(root), LeafName(key), part.Class,
                               part.Volatile, access, created, REG_OPTION_OPEN_LINK);
     }
-    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegCreateKeyExW", shown);
+    status->ThrowIfFailed(shown);
     ancestors.emplace_back(part.Path, TKeyHandle(created));
     RequireNoLink(created, shown);
     for (const auto& [name, value] : part.Values) {
-      const LSTATUS written =
-          SetValueOf(created, name, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()));
-      if (written != ERROR_SUCCESS) throw ERegistryError(written, L"RegSetValueExW", shown + L"\\" + name);
+      SetValueOf(created, name, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()))
+          .ThrowIfFailed(shown + L"\\" + name);
     }
   }
 }
 
 void RestoreKeyAccessLists(TRootKey root, const std::wstring& key, TRegistryView view, const TKeyTree& extra) {
   for (auto part = extra.rbegin(); part != extra.rend(); ++part) {
-    const std::wstring path = TreeKeyPath(key, part->Path);
-    const LSTATUS status = WriteKeyAccessList(root, path, view, part->AccessList);
-    if (status != ERROR_SUCCESS) throw ERegistryError(status, L"RegSetKeySecurity", FullKeyName(root, path));
+    WriteKeyAccessList(root, TreeKeyPath(key, part->Path), view, part->AccessList);
   }
 }

@@ -51,9 +51,18 @@ bool RegistryKeyGone(TRootKey root, const std::wstring& key, TRegistryView view)
 // The full path of a tree key below `key`.
 std::wstring TreeKeyPath(const std::wstring& key, const std::wstring& relative);
 
-// Keys opened to everyone for a read; each gets its own list back when its
-// entry goes.
-using TTreeOpenings = std::vector<std::unique_ptr<TKeyOpenedToEveryone>>;
+// Keys opened to everyone for a read, each in the journal; each gets its own
+// list back when the openings go.
+class TTreeOpenings {
+public:
+  explicit TTreeOpenings(TAccessListJournal& journal) : FJournal(journal) {}
+  TAccessListJournal& Journal() const noexcept { return FJournal; }
+  void Keep(std::unique_ptr<TKeyOpenedToEveryone> opening) { FOpenings.push_back(std::move(opening)); }
+
+private:
+  TAccessListJournal& FJournal;
+  std::vector<std::unique_ptr<TKeyOpenedToEveryone>> FOpenings;
+};
 
 // Reads the key and everything below it. Raises ERegistryError naming the
 // first key, value or access list that cannot be read, with the system's

@@ -6,8 +6,10 @@
 #include "ScanProduct.h"
 #include "common/Digest.h"
 #include "common/FileIO.h"
+#include "common/ScopeExit.h"
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -56,14 +58,14 @@ void TKeyTreeRemoval::RequireSavedFiles(const TBackupsManager& manager, int32_t 
   RequireRecordedFile(manager, index, L"Extra", folder + ExtraFileName);
 }
 
-TDeletion TKeyTreeRemoval::Delete() const {
+TDeletion TKeyTreeRemoval::Delete(TAccessListJournal& journal) const {
   if (RegistryKeyGone(FActing.Root, FActing.Path, FActing.View)) return TDeleteResult::AlreadyGone;
   // Every key first, before anything is deleted: deleting a subkey changes
   // its parent's time. A key whose time moved since its backup (a value
   // written, a subkey made) must stay.
   for (const auto& part : FTree) {
     const std::wstring path = TreeKeyPath(FActing.Path, part.Path);
-    TTreeOpenings openings;
+    TTreeOpenings openings(journal);
     std::vector<BYTE> ownList;
     LSTATUS status = ERROR_SUCCESS;
     const auto opened = OpenKeyOfTree({FActing.Root, path, FActing.View}, QueryAccess,
@@ -78,21 +80,22 @@ TDeletion TKeyTreeRemoval::Delete() const {
     const std::wstring path = TreeKeyPath(FActing.Path, part->Path);
     LSTATUS status = DeleteLeafKeyInPlace(FActing.Root, path, FActing.View);
     if (status == ERROR_ACCESS_DENIED) {
-      const TKeyOpenedToEveryone opening(FActing.Root, path, FActing.View);
+      const TKeyOpenedToEveryone opening(journal, FActing.Root, path, FActing.View);
       if (opening.Opened()) status = DeleteLeafKeyInPlace(FActing.Root, path, FActing.View);
     }
     if (status == ERROR_FILE_NOT_FOUND) continue;
     if (status != ERROR_SUCCESS) {
       const std::wstring why = FullKeyName(FActing.Root, path) + L": " + SystemErrorText(status);
-      if (deletedAny) return EPartlyDeleted(why);
-      return EUserError(why);
+      if (deletedAny) return EPartlyDeleted(why, status);
+      return EUserError(why, status);
     }
     deletedAny = true;
   }
   return TDeleteResult::Deleted;
 }
 
-void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, bool exact, bool openRefusing) {
+void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, bool exact,
+                              TAccessListJournal* openRefusing) {
   const std::wstring shown = FullKeyName(key.Root, key.Path);
   const std::wstring hive = folder + HiveFileName;
   // Everything is read and checked before anything is written.
@@ -114,22 +117,24 @@ void TKeyTreeRemoval::Restore(const TKeyName& key, const std::wstring& folder, b
   }
   // A key that refuses to be opened is there all the same, and is not this restore's to take away.
   const bool existed = !RegistryKeyGone(key.Root, key.Path, key.View);
+  // Keys that refuse the read are opened to everyone for as long as it takes.
+  const auto readTree = [&] {
+    std::optional<TTreeOpenings> openings;
+    if (openRefusing) openings.emplace(*openRefusing);
+    return ReadKeyTree(key.Root, key.Path, key.View, openings ? &*openings : nullptr);
+  };
   if (existed) {
     // What is there again is added to, never overwritten.
-    TTreeOpenings openings;
-    const TKeyTree now = ReadKeyTree(key.Root, key.Path, key.View, openRefusing ? &openings : nullptr);
+    const TKeyTree now = readTree();
     if (const auto conflict = FindConflict(now, expected)) throw EExistsAgain(shown + L": " + *conflict);
   }
-  try {
-    WriteKeyTree(key.Root, key.Path, key.View, expected);
-    RestoreKeyAccessLists(key.Root, key.Path, key.View, extra);
-    TTreeOpenings openings;
-    const TKeyTree restored = ReadKeyTree(key.Root, key.Path, key.View, openRefusing ? &openings : nullptr);
-    if (const auto missing = FindMissingPart(expected, restored, exact))
-      throw EUserError(shown + L" does not read back as saved: " + *missing);
-  } catch (...) {
-    // A key this restore made and could not fill is taken away again; its record still holds everything.
+  // A key this restore made and could not fill is taken away again; its record still holds everything.
+  TScopeExit takeAway([&] {
     if (!existed) RegistryDeleteKey(key.Root, key.Path, key.View);
-    throw;
-  }
+  });
+  WriteKeyTree(key.Root, key.Path, key.View, expected);
+  RestoreKeyAccessLists(key.Root, key.Path, key.View, extra);
+  if (const auto missing = FindMissingPart(expected, readTree(), exact))
+    throw EUserError(shown + L" does not read back as saved: " + *missing);
+  takeAway.Dismiss();
 }

@@ -34,16 +34,17 @@ public:
   // what its digest says.
   static void RequireSavedFiles(const TBackupsManager& manager, int32_t index, const std::wstring& folder);
 
-  // Deletes what Read found, or says what stopped it.
-  TDeletion Delete() const;
+  // Deletes what Read found, or says what stopped it; a key that refuses it
+  // is opened to everyone for a moment, its list in the journal.
+  TDeletion Delete(TAccessListJournal& journal) const;
 
   // Puts a tree back into the key from a record's folder and reads it back;
-  // `exact`: the record has an extra file; `openRefusing`: the read-back
-  // opens keys that refuse it, as Read does. A key that is there again is
+  // `exact`: the record has an extra file; with `openRefusing`, the
+  // read-back opens keys that refuse it, as Read does, in that journal. A key that is there again is
   // added to; one holding a value the record holds otherwise raises
   // EExistsAgain. Raises on any other failure; a key this made and could
   // not fill is taken away again.
-  static void Restore(const TKeyName& key, const std::wstring& folder, bool exact, bool openRefusing);
+  static void Restore(const TKeyName& key, const std::wstring& folder, bool exact, TAccessListJournal* openRefusing);
 
 private:
   TKeyName FFinding;

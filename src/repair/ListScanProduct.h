@@ -47,6 +47,7 @@ public:
   // was already gone), else fails with how many were not (each finding's
   // WhyLeft says why). Raises EBackupStoreError, changing nothing, when the
   // store cannot be used.
+  // Runs with a store and journal of its own, so it is no finding's Fix.
   TRepairOutcome Fix();
   // The chosen findings the last Fix left.
   std::vector<TRepairFailure> FailedFindings() const override;

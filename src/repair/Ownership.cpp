@@ -18,15 +18,17 @@ TToolCommand ToolCommand(const std::wstring& toolFolder, const wchar_t* tool, co
   return {program, QuoteArgument(program) + L" " + arguments};
 }
 
-bool RunOwnershipCommand(const TToolCommand& command, const wchar_t* source) {
+// Logged as the caller's line.
+bool RunOwnershipCommand(const TToolCommand& command,
+                         const std::source_location& where = std::source_location::current()) {
   const TCommandResult result = RunHiddenCommand(command.Program, command.CommandLine, OwnershipCommandTimeout);
-  if (!result.Succeeded()) WriteLog(CommandResultText(command.CommandLine, result), source);
+  if (!result.Succeeded()) WriteLog(CommandResultText(command.CommandLine, result), where);
   return result.Succeeded();
 }
 
 // Granting to an empty name would hand icacls ":F", a different request.
-bool HaveUserName(const std::wstring& user, const wchar_t* source) {
-  if (user.empty()) WriteLog(L"The current user's name is unknown; no access was granted", source);
+bool HaveUserName(const std::wstring& user, const std::source_location& where = std::source_location::current()) {
+  if (user.empty()) WriteLog(L"The current user's name is unknown; no access was granted", where);
   return !user.empty();
 }
 
@@ -66,14 +68,14 @@ bool TakeOwnership(const std::wstring& path) {
   const std::wstring user = GetCurrentUserName();
   const TRedirectionOff native;
   const std::wstring tools = SystemFolder();
-  const bool ownerSet = RunOwnershipCommand(TakeOwnCommand(tools, path), L"TakeOwnership");
-  if (!HaveUserName(user, L"TakeOwnership")) return false;
-  return RunOwnershipCommand(GrantFullControlCommand(tools, path, user), L"TakeOwnership") && ownerSet;
+  const bool ownerSet = RunOwnershipCommand(TakeOwnCommand(tools, path));
+  if (!HaveUserName(user)) return false;
+  return RunOwnershipCommand(GrantFullControlCommand(tools, path, user)) && ownerSet;
 }
 
 bool GrantReadAccess(const std::wstring& path) {
   const std::wstring user = GetCurrentUserName();
-  if (!HaveUserName(user, L"GrantReadAccess")) return false;
+  if (!HaveUserName(user)) return false;
   const TRedirectionOff native;
-  return RunOwnershipCommand(GrantReadCommand(SystemFolder(), path, user), L"GrantReadAccess");
+  return RunOwnershipCommand(GrantReadCommand(SystemFolder(), path, user));
 }

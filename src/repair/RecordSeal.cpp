@@ -26,13 +26,19 @@ EBackupStoreError Refusal(const std::wstring& keyPath, const std::wstring& why) 
                            L", " + why);
 }
 
+// The same for a failed call: the system's words and its code.
+EBackupStoreError Refusal(const std::wstring& keyPath, const std::wstring& why, DWORD code,
+                          const std::wstring& after = {}) {
+  return EBackupStoreError(Refusal(keyPath, why + SystemErrorText(code) + after).Message(), code);
+}
+
 // Whether only Administrators and SYSTEM may read the key or change who may.
-bool OnlyAdministratorsRead(HKEY key) {
-  std::vector<BYTE> descriptor;
-  if (ReadKeyAccessList(key, descriptor) != ERROR_SUCCESS) return false;
+bool OnlyAdministratorsRead(HKEY key, const std::wstring& shownName) {
+  auto descriptor = ReadKeyAccessList(key, shownName);
+  if (!descriptor) return false;
   BOOL present = FALSE, defaulted = FALSE;
   PACL list = nullptr;
-  if (!::GetSecurityDescriptorDacl(descriptor.data(), &present, &list, &defaulted) || !present || list == nullptr)
+  if (!::GetSecurityDescriptorDacl(descriptor->data(), &present, &list, &defaulted) || !present || list == nullptr)
     return false;
   return FirstOtherAllowed(list, ReadingRights, IsAdministratorsOrSystem) == nullptr;
 }
@@ -41,13 +47,12 @@ bool OnlyAdministratorsRead(HKEY key) {
 class TMakingLock {
 public:
   explicit TMakingLock(const std::wstring& keyPath) : FMutex(::CreateMutexW(nullptr, FALSE, MakingMutex)) {
-    if (!FMutex) throw Refusal(keyPath, L"cannot be guarded while it is made: " + SystemErrorText(::GetLastError()));
+    if (!FMutex) throw Refusal(keyPath, L"cannot be guarded while it is made: ", ::GetLastError());
     const DWORD waited = ::WaitForSingleObject(FMutex.Get(), MakingWait);
     // An abandoned hold still hands over the mutex; the registry is as that process left it.
     if (waited == WAIT_TIMEOUT)
       throw Refusal(keyPath, L"is being made by another program that has not finished in 30 seconds.");
-    if (waited == WAIT_FAILED)
-      throw Refusal(keyPath, L"cannot be guarded while it is made: " + SystemErrorText(::GetLastError()));
+    if (waited == WAIT_FAILED) throw Refusal(keyPath, L"cannot be guarded while it is made: ", ::GetLastError());
   }
   ~TMakingLock() { ::ReleaseMutex(FMutex.Get()); }
   TMakingLock(const TMakingLock&) = delete;
@@ -64,7 +69,7 @@ std::vector<BYTE> RecordSealSecret(const std::wstring& keyPath) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;CI;KA;;;BA)(A;CI;KA;;;SY)", SDDL_REVISION_1,
                                                               &descriptor, nullptr))
-    throw Refusal(keyPath, L"cannot be made: " + SystemErrorText(::GetLastError()));
+    throw Refusal(keyPath, L"cannot be made: ", ::GetLastError());
   const TLocalMemory owner(descriptor);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   TKeyHandle key;
@@ -72,9 +77,8 @@ std::vector<BYTE> RecordSealSecret(const std::wstring& keyPath) {
                                            KEY_QUERY_VALUE | KEY_SET_VALUE | READ_CONTROL | KEY_WOW64_64KEY,
                                            &attributes, key.Put(), nullptr);
   if (status != ERROR_SUCCESS)
-    throw Refusal(keyPath, L"cannot be opened: " + SystemErrorText(status) +
-                               L" Backups are made and restored by administrators.");
-  if (!OnlyAdministratorsRead(key.Get()))
+    throw Refusal(keyPath, L"cannot be opened: ", status, L" Backups are made and restored by administrators.");
+  if (!OnlyAdministratorsRead(key.Get(), FullKeyName(TRootKey::LocalMachine, keyPath)))
     throw Refusal(keyPath,
                   L"may be read or changed by others than Administrators and SYSTEM, so a seal made with it proves "
                   L"nothing. Delete that key as an administrator: a new one is made, and records sealed before then "
@@ -85,6 +89,6 @@ std::vector<BYTE> RecordSealSecret(const std::wstring& keyPath) {
     return value.Data;
   const std::vector<BYTE> secret = RandomBytes(SecretSize);
   const LSTATUS written = SetValueOf(key.Get(), SecretValue, REG_BINARY, secret.data(), SecretSize);
-  if (written != ERROR_SUCCESS) throw Refusal(keyPath, L"cannot be written: " + SystemErrorText(written));
+  if (written != ERROR_SUCCESS) throw Refusal(keyPath, L"cannot be written: ", written);
   return secret;
 }

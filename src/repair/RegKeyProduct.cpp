@@ -38,7 +38,7 @@ bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
   };
   auto removal = std::make_unique<TKeyTreeRemoval>(TKeyName{RootKey, Key, ProcessOwnView});
   // Keys whose lists refuse reading stay open until their hive is saved, and get their lists back after.
-  TTreeOpenings openings;
+  TTreeOpenings openings(manager.Journal());
   try {
     removal->Read(&openings);
   } catch (const EPathmenderError& error) {
@@ -59,10 +59,10 @@ bool TRegKeyProduct::SaveBackup(TBackupsManager& manager) {
   return true;
 }
 
-TExpected<void> TRegKeyProduct::Fix() {
+TExpected<void> TRegKeyProduct::Fix(TAccessListJournal& journal) {
   if (RegistryKeyGone(RootKey, Key, ProcessOwnView)) return {};
   if (!FRemoval) return EUserError(GetDescription() + L" was left as it is: no backup of it was made.");
-  const TDeletion deleted = FRemoval->Delete();
+  const TDeletion deleted = FRemoval->Delete(journal);
   if (deleted) return {};
   if (deleted.FailedWith<EPartlyDeleted>())
     return EUserError(GetDescription() + L" was deleted only in part (its backup holds all of it): " + deleted.Why());
@@ -85,7 +85,7 @@ void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool
     // Records of this build carry the extra file; older ones hold the hive alone.
     const bool exact = manager.HasRecordKey(index, L"ExactKey");
     try {
-      TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);
+      TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, &manager.Journal());
     } catch (const EExistsAgain& error) {
       // A record of a link's target names it in its own view, which a repair of the key does not act in.
       if (!replace || *view != ProcessOwnView) throw ExistsAgainRefusal(manager, index, error.Message());
@@ -93,7 +93,7 @@ void TRegKeyProduct::RestoreRecord(TBackupsManager& manager, int32_t index, bool
       const TRepairOutcome outcome = RepairWithBackup(current, manager);
       if (!outcome)
         throw RestoreRefusal(manager, index, L"what is there now could not be saved aside: " + outcome.Why());
-      TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, true);
+      TKeyTreeRemoval::Restore({*root, key, *view}, *folder, exact, &manager.Journal());
     }
   });
   manager.RemoveRecord(index);

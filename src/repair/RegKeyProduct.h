@@ -26,7 +26,7 @@ public:
                  bool checkedAtFirst = true);
 
   // Done when the key is gone afterwards.
-  TExpected<void> Fix() override;
+  TExpected<void> Fix(TAccessListJournal& journal) override;
   // False when the key is already gone. Raises EUserError saying why the
   // tree cannot be backed up.
   bool SaveBackup(TBackupsManager& manager) override;

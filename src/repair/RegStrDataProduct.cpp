@@ -54,12 +54,12 @@ LSTATUS WriteValueOnce(TRootKey root, const std::wstring& key, const std::wstrin
 // Writes the value and reads it back; a key whose list refuses the write is
 // opened to everyone for both and gets its own list back, whatever happens.
 // Empty when the value reads back as written, else why not.
-std::wstring WriteValueAndReadBack(TRootKey root, const std::wstring& key, const std::wstring& name,
-                                   const TRegistryValue& value) {
+std::wstring WriteValueAndReadBack(TAccessListJournal& journal, TRootKey root, const std::wstring& key,
+                                   const std::wstring& name, const TRegistryValue& value) {
   LSTATUS status = WriteValueOnce(root, key, name, value);
   std::optional<TKeyOpenedToEveryone> opening;
   if (status == ERROR_ACCESS_DENIED) {
-    opening.emplace(root, key, ProcessOwnView);
+    opening.emplace(journal, root, key, ProcessOwnView);
     if (!opening->Opened()) return L"its key refuses the change and its access list cannot be opened";
     status = WriteValueOnce(root, key, name, value);
   }
@@ -182,26 +182,26 @@ bool TRegStrDataProduct::SaveBackup(TBackupsManager& manager) {
   if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && now == ExpectedValue())) return false;
   const std::wstring shown = ValueText(RootKey, Key, ValueName);
   if (status != ERROR_SUCCESS)
-    throw EUserError(shown + L" cannot be backed up: it cannot be read: " + SystemErrorText(status));
+    throw EUserError(shown + L" cannot be backed up: it cannot be read: " + SystemErrorText(status), status);
   WriteRecord(manager, {RootKey, Key, ValueName, now}, GetDescription(),
               IsStringType(now.Type) ? StringText(now) : CurrentData, ExpectedValue());
   FRecorded = std::move(now);
   return true;
 }
 
-TExpected<void> TRegStrDataProduct::Fix() {
+TExpected<void> TRegStrDataProduct::Fix(TAccessListJournal& journal) {
   const std::wstring shown = ValueText(RootKey, Key, ValueName);
   TRegistryValue now;
   const LSTATUS status = ReadValue(RootKey, Key, ValueName, now);
   // A value that went after the scan needs no repair, like a vanished key or file.
   if (status == ERROR_FILE_NOT_FOUND) return {};
   if (status != ERROR_SUCCESS)
-    return EUserError(shown + L" was left as it is: it cannot be read: " + SystemErrorText(status));
+    return EUserError(shown + L" was left as it is: it cannot be read: " + SystemErrorText(status), status);
   const TRegistryValue expected = ExpectedValue();
   if (now == expected) return {};
   if (!FRecorded) return EUserError(shown + L" was left as it is: no backup of it was made.");
   if (now != *FRecorded) return EUserError(shown + L" was left as it is: it changed since its backup.");
-  const std::wstring failure = WriteValueAndReadBack(RootKey, Key, ValueName, expected);
+  const std::wstring failure = WriteValueAndReadBack(journal, RootKey, Key, ValueName, expected);
   if (failure.empty()) return {};
   return EUserError(shown + L" was not repaired: " + failure);
 }
@@ -235,7 +235,8 @@ void TRegStrDataProduct::RestoreRecord(TBackupsManager& manager, int32_t index, 
     if (status != ERROR_SUCCESS || now != recorded.Value) {
       if (RegistryKeyGone(recorded.Root, recorded.Key, ProcessOwnView))
         CreateKeyInPlace(recorded.Root, recorded.Key, KEY_QUERY_VALUE, ProcessOwnView);
-      const std::wstring failure = WriteValueAndReadBack(recorded.Root, recorded.Key, recorded.Name, recorded.Value);
+      const std::wstring failure =
+          WriteValueAndReadBack(manager.Journal(), recorded.Root, recorded.Key, recorded.Name, recorded.Value);
       if (!failure.empty())
         throw RestoreRefusal(manager, index, ValueText(recorded.Root, recorded.Key, recorded.Name) + L": " + failure);
     }

@@ -27,7 +27,7 @@ public:
 
   // Done when the value holds the expected text afterwards (read back). A
   // value that is gone is left so.
-  TExpected<void> Fix() override;
+  TExpected<void> Fix(TAccessListJournal& journal) override;
   // Records the value as it is now and proves the record reads back as the
   // value. False when the value is gone or already holds the expected text.
   // Raises EUserError when the value cannot be read.

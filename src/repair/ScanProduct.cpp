@@ -13,7 +13,7 @@ TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager)
   }
   TExpected<void> fixed;
   try {
-    fixed = problem.Fix();
+    fixed = problem.Fix(manager.Journal());
   } catch (...) {
     return TRepairOutcome(std::current_exception());
   }
@@ -24,7 +24,7 @@ TRepairOutcome RepairWithBackup(TScanProduct& problem, TBackupsManager& manager)
     } catch (...) {
       // It stays, and says what is still in place; the repair's own words matter more.
       manager.DiscardChanges();
-      WriteLog(L"an unneeded record stays: " + ErrorText(std::current_exception()), L"RepairWithBackup");
+      WriteLog(L"an unneeded record stays: " + ErrorText(std::current_exception()));
     }
   }
   return fixed;

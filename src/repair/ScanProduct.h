@@ -84,8 +84,9 @@ std::optional<TRegistryView> ReadRecordView(const TBackupsManager& manager, int3
 
 class TScanProduct : public TResultsLine {
 public:
-  // Done, or why the problem is still in place, in words for the user.
-  virtual TExpected<void> Fix() = 0;
+  // Done, or why the problem is still in place, in words for the user; a
+  // key opened to everyone for it has its old list in the journal.
+  virtual TExpected<void> Fix(TAccessListJournal& journal) = 0;
   // Writes the record into the manager, unsaved; false when there is nothing to record.
   virtual bool SaveBackup(TBackupsManager& manager) = 0;
   // After a Fix that failed: nothing was changed, so the record SaveBackup

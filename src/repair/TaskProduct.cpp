@@ -68,7 +68,7 @@ TExpected<TBackupResult> TTaskProduct::Backup(TBackupsManager& manager) {
   return TBackupResult::Recorded;
 }
 
-TDeletion TTaskProduct::Delete() {
+TDeletion TTaskProduct::Delete(TAccessListJournal&) {
   try {
     const TTaskScheduler scheduler;
     const auto now = scheduler.ReadDefinition(TaskPath);

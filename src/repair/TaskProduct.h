@@ -25,7 +25,7 @@ public:
   // the task is gone.
   TExpected<TBackupResult> Backup(TBackupsManager& manager) override;
   // Deletes the task while it is as it was recorded.
-  TDeletion Delete() override;
+  TDeletion Delete(TAccessListJournal& journal) override;
 
   // Registers the record's task again and marks nothing: the caller does.
   // Raises ERestoreError when the record is not sound, or when the task

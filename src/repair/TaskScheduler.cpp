@@ -155,11 +155,12 @@ std::wstring TTaskScheduler::RegisterNewTask(const std::wstring& path, const TTa
   const auto [folderPath, name] = SplitTaskPath(path);
   auto folder = OpenFolder(folderPath);
   if (!folder) {
-    const auto root = OpenFolder(L"\\");
-    if (!root) throw EComError(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), L"ITaskService::GetFolder", L"\\");
+    // The root is always there: not finding it is a failure like any other.
+    TComPtr<ITaskFolder> root;
+    CheckResult(FService->GetFolder(TBstr(L"\\").Get(), root.Receive()), L"ITaskService::GetFolder", L"\\");
     TComPtr<ITaskFolder> made;
     const TVariant noSecurity;
-    CheckResult((*root)->CreateFolder(TBstr(folderPath).Get(), noSecurity.Value(), made.Receive()),
+    CheckResult(root->CreateFolder(TBstr(folderPath).Get(), noSecurity.Value(), made.Receive()),
                 L"ITaskFolder::CreateFolder", folderPath);
     folder = std::move(made);
   }

@@ -13,7 +13,7 @@ void TFileExtensionsScanner::Scan() {
       ScanKeyTree(TRootKey::CurrentUser, recordsKey + L"\\" + names[i], parentNotEmpty);
     } catch (const std::exception& error) {
       // One extension's failure does not end the others.
-      WriteLog(names[i] + L": " + ErrorText(error), L"TFileExtensionsScanner.Scan");
+      WriteLog(names[i] + L": " + ErrorText(error));
     }
   }
 }

@@ -17,7 +17,7 @@ void THistoryScanner::Scan() {
       }
     } catch (const std::exception& error) {
       // One history list's failure does not end the others.
-      WriteLog(name + L": " + ErrorText(error), L"THistoryScanner.Scan");
+      WriteLog(name + L": " + ErrorText(error));
     }
   }
 }

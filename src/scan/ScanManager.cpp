@@ -67,8 +67,6 @@ void TScanManager::Start() {
 }
 
 void TScanManager::RegisterScanners() {
-  if (!KernelNamesKnown())
-    WriteLog(L"NtQueryKey is missing: objects seen under two names are reported under each", L"TScanManager.Start");
   const auto fileSystem = std::make_shared<TFileExistence>();
   const auto reported = std::make_shared<TReportedObjects>();
   const auto walked = std::make_shared<TWalkedKeys>();
@@ -91,15 +89,11 @@ void TScanManager::Execute() {
   FRunning = true;
   try {
     // The view this process does not see by default first, then its own.
-    if (const auto otherView = OtherRegistryView()) {
-      SetRegistryViewFlag(*otherView);
-      RunAllScanners();
-    }
-    SetRegistryViewFlag(0);
-    RunAllScanners();
+    if (const auto otherView = OtherRegistryView()) RunAllScanners(*otherView);
+    RunAllScanners(0);
   } catch (...) {
     // Whatever ended the passes, the window still hears that the scan is over.
-    WriteLog(L"the scan ended early: " + ErrorText(std::current_exception()), L"TScanManager.Execute");
+    WriteLog(L"the scan ended early: " + ErrorText(std::current_exception()));
   }
   SetRegistryViewFlag(0);
   FRunning = false;
@@ -107,20 +101,22 @@ void TScanManager::Execute() {
     DeliverProblems();
   } catch (...) {
     // As with a scanner's own delivery: the window still hears that the scan is over.
-    WriteLog(L"findings were not taken: " + ErrorText(std::current_exception()), L"TScanManager.Execute");
+    WriteLog(L"findings were not taken: " + ErrorText(std::current_exception()));
   }
   CallUserInterface([this] { OnFinished(); });
 }
 
-void TScanManager::RunAllScanners() {
+void TScanManager::RunAllScanners(TRegistryView view) {
+  SetRegistryViewFlag(view);
   for (const auto& scanner : FScanners) {
     if (IsStopRequested()) return;
     try {
+      scanner->PassView = view;
       scanner->Scan();
     } catch (...) {
       // One scanner's failure costs only the rest of its own part of this
       // pass: what it found so far still goes to the window.
-      WriteLog(L"a scanner stopped: " + ErrorText(std::current_exception()), L"TScanManager.RunAllScanners");
+      WriteLog(L"a scanner stopped: " + ErrorText(std::current_exception()));
     }
     try {
       DeliverProblems();
@@ -128,7 +124,7 @@ void TScanManager::RunAllScanners() {
       throw;
     } catch (const std::exception& error) {
       // The window's handler failed on a finding: the rest of this batch is lost, the scan goes on.
-      WriteLog(L"findings were not taken: " + ErrorText(error), L"TScanManager.RunAllScanners");
+      WriteLog(L"findings were not taken: " + ErrorText(error));
     }
   }
 }

@@ -44,7 +44,8 @@ protected:
 
 private:
   void RegisterScanners();
-  void RunAllScanners();
+  // One pass in the view: the flag the registry layer reads by, and each scanner's PassView.
+  void RunAllScanners(TRegistryView view);
   void ForwardProblem(std::unique_ptr<TCleanerScanProduct> problem);
   // Hands the findings gathered so far to the window.
   void DeliverProblems();

@@ -113,21 +113,20 @@ std::wstring TScanner::KeyIdentity(TRootKey root, const std::wstring& key,
   if (!kernelName)
     if (const auto opened = TRegistryKey::Open(root, key, KeyTestAccess)) kernelName = opened->KernelName();
   if (kernelName) return UpperCaseName(std::move(*kernelName));
-  return UpperCaseName(FullKeyName(root, key)) + L"|" + std::to_wstring(GetRegistryViewFlag());
+  return UpperCaseName(FullKeyName(root, key)) + L"|" + std::to_wstring(PassView);
 }
 
 void TScanner::ReportKey(TRootKey root, const std::wstring& key, std::wstring reason,
                          std::optional<std::wstring> kernelName) {
   if (!Reported->FirstTime(KeyIdentity(root, key, std::move(kernelName)) + L"\n")) return;
-  OnProblemFound(std::make_unique<TCleanerRegKeyProduct>(root, key, GetRegistryViewFlag(), std::move(reason)));
+  OnProblemFound(std::make_unique<TCleanerRegKeyProduct>(root, key, PassView, std::move(reason)));
 }
 
 void TScanner::ReportValue(TRootKey root, const std::wstring& key, const std::wstring& valueName, std::wstring reason,
                            std::optional<std::wstring> kernelName) {
   // Value names are compared as the registry compares them: without regard to case.
   if (!Reported->FirstTime(KeyIdentity(root, key, std::move(kernelName)) + L"\n" + UpperCaseName(valueName))) return;
-  OnProblemFound(
-      std::make_unique<TCleanerRegValueProduct>(root, key, valueName, GetRegistryViewFlag(), std::move(reason)));
+  OnProblemFound(std::make_unique<TCleanerRegValueProduct>(root, key, valueName, PassView, std::move(reason)));
 }
 
 void TScanner::ReportMissingValueNames(TRootKey root, const std::wstring& key, const std::vector<std::wstring>& names,
@@ -186,7 +185,7 @@ void TScanner::WalkKeyTree(TRootKey root, const std::wstring& path, const TOpene
       WalkKeyTree(root, JoinKeyPath(path, name), child, notEmpty);
     } catch (const std::exception& error) {
       // One subkey's failure (a pattern error, a handler's error) must not end the walk of its siblings.
-      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error), L"TScanner.WalkKeyTree");
+      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error));
     }
   }
   // A walk cut short has not seen everything below this key: never judge it
@@ -221,7 +220,7 @@ void TScanner::WalkValuesTree(TRootKey root, const std::wstring& path, const TOp
       WalkValuesTree(root, JoinKeyPath(path, name), child);
     } catch (const std::exception& error) {
       // As in WalkKeyTree: the siblings are still walked.
-      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error), L"TScanner.WalkValuesTree");
+      WriteLog(JoinKeyPath(path, name) + L": " + ErrorText(error));
     }
   }
 }

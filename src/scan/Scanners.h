@@ -48,6 +48,9 @@ public:
   TProgressCallback OnProgress;
   TProgressCallback OnNotice;
   TStopQuery IsStopRequested;
+  // The view of this pass, which the scan manager also sets as the flag the
+  // registry layer reads by; each finding carries it.
+  TRegistryView PassView = 0;
   // The scan manager gives all scanners of a scan the same ones.
   std::shared_ptr<TFileExistence> FileSystem = std::make_shared<TFileExistence>();
   std::shared_ptr<TReportedObjects> Reported = std::make_shared<TReportedObjects>();

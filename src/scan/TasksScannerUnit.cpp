@@ -28,7 +28,7 @@ std::optional<std::pair<std::wstring, std::wstring>> GoneAction(const TRegistere
 }
 
 void TTasksScanner::Scan() {
-  if (GetRegistryViewFlag() != 0) return;
+  if (PassView != 0) return;
   const TCommandLineReader reader(*FileSystem);
   try {
     const TTaskScheduler scheduler;
@@ -45,7 +45,7 @@ void TTasksScanner::Scan() {
     // Not running, or (Wine 8) not telling its tasks: what was found stays found.
     const std::wstring line =
         L"Scheduled tasks were not examined whole: the Task Scheduler does not answer (" + error.Message() + L")";
-    WriteLog(line, L"TTasksScanner.Scan");
+    WriteLog(line);
     OnNotice(line);
   }
 }

@@ -205,7 +205,7 @@ class TPlainProblem : public TPlantedFinding {
 public:
   TPlainProblem(std::wstring caption, bool fails, bool checked)
       : TPlantedFinding(std::move(caption), checked), FFails(fails) {}
-  TExpected<void> Fix() override {
+  TExpected<void> Fix(TAccessListJournal&) override {
     if (FFails) return EUserError(L"it is held open");
     return {};
   }

@@ -226,7 +226,7 @@ TEST_F(WizardTest, AnUnexpectedErrorDuringTheRepairKeepsItsLineAndTheButtonsCome
   class TBrokenProblem : public TPlantedFinding {
   public:
     TBrokenProblem() : TPlantedFinding(L"Broken problem") {}
-    TExpected<void> Fix() override { throw 42; }
+    TExpected<void> Fix(TAccessListJournal&) override { throw 42; }
   };
   TMainForm form(::GetModuleHandleW(nullptr), Settings());
   form.Show(SW_SHOW);

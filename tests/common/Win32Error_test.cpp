@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -56,6 +57,59 @@ TEST(ErrorTextTest, OurFailuresAreWordedAndKeptResultsRaiseThemUnchanged) {
   EXPECT_FALSE(TExpected<void>().FailedWith<std::exception>());
   EXPECT_THROW(TExpected<void>(EUserError(L"no")).Value(), EUserError);
   EXPECT_TRUE(TExpected<void>(EUserError(L"no")).FailedWith<EUserError>());
+}
+
+// A native call's failure is told by the code the system maps its status
+// to, and keeps that status; the throw helpers raise only on failure.
+TEST(ErrorTextTest, FailedCallsKeepTheSystemsCodeAndTheCallsName) {
+  constexpr LONG AccessDenied = static_cast<LONG>(0xC0000022), NameNotFound = static_cast<LONG>(0xC0000034);
+  struct TCase {
+    LONG Status;
+    DWORD Code;
+  };
+  for (const TCase& row : {TCase{AccessDenied, ERROR_ACCESS_DENIED}, TCase{NameNotFound, ERROR_FILE_NOT_FOUND}}) {
+    const EWin32Error native(TNtStatus{row.Status}, L"NtSetValueKey", L"HKEY_CURRENT_USER\\X");
+    EXPECT_EQ(native.Code(), row.Code);
+    ASSERT_TRUE(native.NtStatus().has_value());
+    EXPECT_EQ(*native.NtStatus(), row.Status);
+    wchar_t status[16];
+    std::swprintf(status, 16, L"0x%08lX", static_cast<unsigned long>(row.Status));
+    EXPECT_EQ(native.Message(), L"NtSetValueKey failed on HKEY_CURRENT_USER\\X: " + SystemErrorText(row.Code) +
+                                    L" (NTSTATUS " + status + L")");
+    EXPECT_EQ(Win32CodeOf(TNtStatus{row.Status}), row.Code);
+    try {
+      ThrowIfFailed(TNtStatus{row.Status}, L"NtDeleteKey", L"k");
+      ADD_FAILURE() << "no error";
+    } catch (const EWin32Error& error) {
+      EXPECT_EQ(error.Operation(), L"NtDeleteKey");
+      EXPECT_EQ(error.Object(), L"k");
+      EXPECT_EQ(error.NtStatus(), row.Status);
+    }
+  }
+  EXPECT_FALSE(EWin32Error(5, L"RegOpenKeyExW", L"k").NtStatus().has_value());
+  EXPECT_NO_THROW(ThrowIfFailed(TNtStatus{0}, L"NtDeleteKey", L"k"));
+  EXPECT_NO_THROW(ThrowIfFailed(ERROR_SUCCESS, L"RegOpenKeyExW", L"k"));
+  try {
+    ThrowIfFailed(ERROR_FILE_NOT_FOUND, L"RegOpenKeyExW", L"k");
+    ADD_FAILURE() << "no error";
+  } catch (const EWin32Error& error) {
+    EXPECT_EQ(error.Code(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(error.Message(), L"RegOpenKeyExW failed on k: " + SystemErrorText(ERROR_FILE_NOT_FOUND));
+  }
+  ::SetLastError(ERROR_SHARING_VIOLATION);
+  try {
+    ThrowLastError(L"CreateFileW", L"f");
+  } catch (const EWin32Error& error) {
+    EXPECT_EQ(error.Code(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+}
+
+// Words that tell a system failure keep its code; a refusal of our own has none.
+TEST(ErrorTextTest, UserErrorsKeepTheSystemCodeBehindTheirWords) {
+  const EUserError told(L"it cannot be read: " + SystemErrorText(5), 5);
+  EXPECT_EQ(told.Message(), L"it cannot be read: " + SystemErrorText(5));
+  EXPECT_EQ(told.SystemCode(), std::optional<DWORD>(5));
+  EXPECT_FALSE(EUserError(L"it changed since its backup").SystemCode().has_value());
 }
 
 }  // namespace

@@ -57,50 +57,66 @@ TEST_F(LoggerTest, LogFileIsNamedAfterTheExecutable) {
   EXPECT_EQ(LogFilePath(), L"C:\\Tools\\fix.exe.log");
 }
 
+// A function of the test's own, so that the source column names it.
+void LogFromAFunction() { WriteLog(L"MoveFile failed Error #5 Access is denied"); }
+
 TEST_F(LoggerTest, LineIsTimestampSourceAndMessage) {
   InitLog(L"-debug", {L"prog.exe", L"-debug"}, Folder.Path() + L"prog.exe");
   std::vector<std::wstring> lines;
   SetLogWriter([&lines](const std::wstring& line) { lines.push_back(line); });
-  WriteLog(L"MoveFile failed Error #5 Access is denied", L"TFileProduct.Backup");
-  WriteLog(L"message", L"");
-  ASSERT_EQ(lines.size(), 2u);
-  const std::regex stamp(R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3})");
+  LogFromAFunction();
+  ASSERT_EQ(lines.size(), 1u);
   const std::regex first(
-      R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3} TFileProduct\.Backup: MoveFile failed Error #5 Access is denied)");
-  const std::regex second(R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3} : message)");
+      R"(\d{1,2}\.\d{1,2}\.\d{2} \d{2}:\d{2}:\d{2}:\d{3} LogFromAFunction: MoveFile failed Error #5 Access is denied)");
   EXPECT_TRUE(std::regex_match(Shown(lines[0]), first)) << Shown(lines[0]);
-  EXPECT_TRUE(std::regex_match(Shown(lines[1]), second)) << Shown(lines[1]);
+}
+
+// The compiler's full names, as the log shows them.
+TEST(LogSourceNameTest, NamesTheFunctionWithoutTypesOrParameters) {
+  const struct {
+    const char* Full;
+    const wchar_t* Shown;
+  } cases[] = {
+      {"void TAccessListJournal::Clear(uint64_t)", L"TAccessListJournal::Clear"},
+      {"bool {anonymous}::HaveUserName(const std::wstring&, const std::source_location&)", L"HaveUserName"},
+      {"std::optional<std::basic_string<wchar_t> > TRegistryKey::KernelName() const", L"TRegistryKey::KernelName"},
+      {"TScanManager::RegisterScanners()::<lambda(std::unique_ptr<TCleanerScanProduct>)>",
+       L"TScanManager::RegisterScanners"},
+      {"int main()", L"main"},
+      {"", L""},
+  };
+  for (const auto& row : cases) EXPECT_EQ(LogSourceName(row.Full), row.Shown) << row.Full;
 }
 
 TEST_F(LoggerTest, DisabledLogCallsNoWriter) {
   bool called = false;
   SetLogWriter([&called](const std::wstring&) { called = true; });
-  WriteLog(L"message", L"source");
+  WriteLog(L"message");
   EXPECT_FALSE(called);
 }
 
 TEST_F(LoggerTest, NoFileWithoutTheSwitch) {
-  WriteLog(L"message", L"source");
+  WriteLog(L"message");
   EXPECT_EQ(::GetFileAttributesW((Folder.Path() + L"prog.exe.log").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(LoggerTest, FirstLineCreatesTheFileAndLaterRunsAppend) {
   const std::vector<std::wstring> arguments = {L"fix.exe", L"-debug"};
   InitLog(L"-debug", arguments, Folder.Path() + L"fix.exe");
-  WriteLog(L"first", L"A");
+  WriteLog(L"first");
   InitLog(L"-debug", arguments, Folder.Path() + L"fix.exe");  // a later run
-  WriteLog(L"second", L"B");
+  WriteLog(L"second");
   const std::string content = Folder.ReadFile(L"fix.exe.log");
-  const std::regex expected(R"([^\r\n]* A: first\r\n[^\r\n]* B: second\r\n)");
+  const std::regex expected(R"([^\r\n]*::TestBody: first\r\n[^\r\n]*::TestBody: second\r\n)");
   EXPECT_TRUE(std::regex_match(content, expected)) << content;
 }
 
 TEST_F(LoggerTest, FileIsWrittenInTheAnsiCodePage) {
   if (::GetACP() != 1252) GTEST_SKIP() << "needs code page 1252, have " << ::GetACP();
   InitLog(L"-debug", {L"prog.exe", L"-debug"}, Folder.Path() + L"prog.exe");
-  WriteLog(L"caf\u00e9", L"S");
+  WriteLog(L"caf\u00e9");
   const std::string content = Folder.ReadFile(L"prog.exe.log");
-  EXPECT_NE(content.find(" S: caf\xe9\r\n"), std::string::npos) << content;
+  EXPECT_NE(content.find(": caf\xe9\r\n"), std::string::npos) << content;
 }
 
 TEST_F(LoggerTest, LockedFileLosesTheLineSilently) {
@@ -108,7 +124,7 @@ TEST_F(LoggerTest, LockedFileLosesTheLineSilently) {
   const std::wstring path = Folder.WriteFile(L"prog.exe.log", "old\r\n");
   HANDLE lock = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-  EXPECT_NO_THROW(WriteLog(L"lost", L"S"));
+  EXPECT_NO_THROW(WriteLog(L"lost"));
   ::CloseHandle(lock);
   EXPECT_EQ(Folder.ReadFile(L"prog.exe.log"), "old\r\n");
 }

@@ -134,7 +134,7 @@ TEST(BackupsManagerTest, RemovedCodesAreNeverGivenOutAgain) {
   manager.Save();
   const std::string text = folder.ReadFile(L"backups.ini");
   EXPECT_EQ(text.rfind("[Count]\r\nCount=3\r\nLastCode=4\r\n", 0), 0u) << text;
-  EXPECT_THROW(manager.ReadRecordString(5, L"Desc"), std::out_of_range);
+  EXPECT_THROW(manager.ReadRecordString(5, L"Desc"), EInternalError);
 }
 
 TEST(BackupsManagerTest, IntegersReadSignedDecimalAndHexadecimal) {
@@ -515,7 +515,7 @@ TEST(BackupsManagerTest, OneWriterAtATimeAndReadersNeverWrite) {
     EXPECT_NE(message.find(L"in use by another Pathmender"), std::wstring::npos) << message;
     TBackupsManager reader(folder.Path(), TStoreAccess::Read);
     reader.AddRecord(L"T", L"never saved");
-    EXPECT_THROW(reader.Save(), std::logic_error);
+    EXPECT_THROW(reader.Save(), EInternalError);
   }
   EXPECT_FALSE(PathExists(folder.Path() + L"backups.ini"));
   EXPECT_EQ(StoreErrorOf([&] { TBackupsManager second(folder.Path(), TStoreAccess::Write, 200); }), L"");
@@ -582,8 +582,11 @@ TEST(BackupsManagerTest, AJournalChangesOnlyKeysStillOpenToEveryone) {
   TTestKey key;
   key.CreateSubkey(L"Open");
   key.CreateSubkey(L"Own");
+  // Opened as a killed run leaves it, with a journal of its own elsewhere.
+  TTempFolder elsewhere;
+  TAccessListJournal journal(elsewhere.Path());
   TKeptSecurity kept;
-  ASSERT_TRUE(GrantKeyToEveryone(TRootKey::CurrentUser, key.Sub(L"Open"), 0, kept));
+  ASSERT_TRUE(GrantKeyToEveryone(journal, TRootKey::CurrentUser, key.Sub(L"Open"), 0, kept));
   const auto listOf = [&](const wchar_t* name) { return KeyAccessListText(HKEY_CURRENT_USER, key.Sub(name)); };
   const std::wstring ownBefore = listOf(L"Own");
   store.WriteFile(TAccessListJournal::FileName, JournalLine(0, key.Sub(L"Open"), L"D:P(A;;KA;;;WD)") +
@@ -601,8 +604,11 @@ TEST(BackupsManagerTest, AJournalBeyondSixteenMegabytesIsNotRead) {
   TTempFolder store;
   TTestKey key;
   key.CreateSubkey(L"Open");
+  // Opened as a killed run leaves it, with a journal of its own elsewhere.
+  TTempFolder elsewhere;
+  TAccessListJournal journal(elsewhere.Path());
   TKeptSecurity kept;
-  ASSERT_TRUE(GrantKeyToEveryone(TRootKey::CurrentUser, key.Sub(L"Open"), 0, kept));
+  ASSERT_TRUE(GrantKeyToEveryone(journal, TRootKey::CurrentUser, key.Sub(L"Open"), 0, kept));
   const std::wstring openList = KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Open"));
   const std::string entry = JournalLine(0, key.Sub(L"Open"), L"D:P(A;;KA;;;WD)");
   store.WriteFile(TAccessListJournal::FileName, entry + std::string((16u << 20) + 1 - entry.size(), '\n'));

@@ -46,7 +46,7 @@ public:
     StartRecord(manager, RootKey, Key, View);
     return TBackupResult::Recorded;
   }
-  TDeletion Delete() override { return FDeletion(); }
+  TDeletion Delete(TAccessListJournal&) override { return FDeletion(); }
   void RestoreBackup(const TBackupsManager&, int32_t, const std::wstring&, bool) override {}
 
 private:
@@ -489,7 +489,7 @@ TEST(CleanerRepairTest, AKeyThatChangedSinceItsBackupStays) {
   manager.Save();
   ::Sleep(20);
   key.SetString(L"Moving\\New", L"w", L"written after the backup");
-  const TDeletion deleted = problem.Delete();
+  const TDeletion deleted = problem.Delete(manager.Journal());
   EXPECT_FALSE(deleted);
   EXPECT_FALSE(deleted.FailedWith<EPartlyDeleted>()) << "nothing was deleted, so its record is not needed";
   EXPECT_EQ(RegistryReadString(HKCU, key.Sub(L"Moving\\New"), L"w"), L"written after the backup");

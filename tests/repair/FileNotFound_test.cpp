@@ -167,7 +167,8 @@ TEST(FileNotFoundTest, FixRestoresTheShippedSourceOrSaysWhatItTried) {
   const std::wstring seven = GetInstallFolder() + name + L"-seven.dat";
   TFileNotFound problem(folder.Path() + L"rundll32.exe", name + L"-seven.dat", name + L"-vista.dat", name + L"-xp.dat");
 
-  const TExpected<void> missing = problem.Fix();
+  TAccessListJournal journal(folder.Path());
+  const TExpected<void> missing = problem.Fix(journal);
   EXPECT_FALSE(missing);
   EXPECT_FALSE(FileExists(problem.FilePath));
   EXPECT_EQ(missing.Why(), L"Critical system file rundll32.exe is still missing at " + problem.FilePath +
@@ -176,7 +177,7 @@ TEST(FileNotFoundTest, FixRestoresTheShippedSourceOrSaysWhatItTried) {
                                SystemErrorText(ERROR_FILE_NOT_FOUND) + L".");
 
   const TPlantedFile source(seven, "seven");
-  const TExpected<void> restored = problem.Fix();
+  const TExpected<void> restored = problem.Fix(journal);
   EXPECT_TRUE(restored) << Shown(restored.Why());
   EXPECT_EQ(ReadFileIfExists(problem.FilePath), "seven");
 }

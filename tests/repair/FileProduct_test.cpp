@@ -163,7 +163,7 @@ TEST_F(FileProductTest, AVanishedFileIsRepairedWithOneLogLine) {
   EXPECT_TRUE(outcome);
   EXPECT_TRUE(TBackupsManager(Store.Path(), TStoreAccess::Read).Sections().empty());
   ASSERT_EQ(Lines.size(), 1u);
-  EXPECT_EQ(Logged(L"TFileProduct.Backup"), std::vector<std::wstring>{L"DeleteFile failed " + SystemErrorText(2)});
+  EXPECT_EQ(Logged(L"TFileProduct::Fix"), std::vector<std::wstring>{L"DeleteFile failed " + SystemErrorText(2)});
 }
 
 TEST_F(FileProductTest, WhatIsNotAFileWithABackupStays) {
@@ -172,7 +172,8 @@ TEST_F(FileProductTest, WhatIsNotAFileWithABackupStays) {
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
 
   TFileProduct unrecorded(file);  // Fix alone, without SaveBackup
-  const TExpected<void> fixed = unrecorded.Fix();
+  TAccessListJournal journal(Files.Path());
+  const TExpected<void> fixed = unrecorded.Fix(journal);
   EXPECT_FALSE(fixed);
   EXPECT_FALSE(fixed.Why().empty());
   EXPECT_EQ(Content(file), "kept");
@@ -186,7 +187,7 @@ TEST_F(FileProductTest, WhatIsNotAFileWithABackupStays) {
 }
 
 TEST_F(FileProductTest, DiskSpaceLeavesFourKilobytesSpare) {
-  const std::wstring source = L"TFileProduct.EnoughDiskSpace";
+  const std::wstring source = L"TFileProduct::EnoughDiskSpace";
   struct TCase {
     int64_t Size;
     int64_t Free;
@@ -258,7 +259,7 @@ TEST_F(FileProductTest, ALockedFileStaysAndIsNotRepaired) {
   EXPECT_NE(outcome.Why().find(L"restarts"), std::wstring::npos) << Shown(outcome.Why());
   EXPECT_EQ(Content(path), "locked");
   EXPECT_FALSE(Exists(Kept(L"0", L"locked.exe")));
-  const auto logged = Logged(L"TFileProduct.Backup");
+  const auto logged = Logged(L"TFileProduct::Fix");
   ASSERT_FALSE(logged.empty());
   EXPECT_EQ(logged[0].rfind(L"MoveFile failed Error #", 0), 0u) << Shown(logged[0]);
 }
@@ -294,8 +295,8 @@ TEST_F(FileProductTest, RestoreKeepsARecordItCannotPutBack) {
     EXPECT_THROW(TFileProduct::RestoreRecord(manager, 0), ERestoreError);
     manager.Save();
     EXPECT_EQ(manager.Sections().size(), 1u);
-    ASSERT_EQ(Logged(L"TFileProduct.RestoreBackup").size(), 1u);
-    EXPECT_EQ(Logged(L"TFileProduct.RestoreBackup")[0].rfind(L"MoveFile failed. Error #", 0), 0u);
+    ASSERT_EQ(Logged(L"TFileProduct::RestoreRecord").size(), 1u);
+    EXPECT_EQ(Logged(L"TFileProduct::RestoreRecord")[0].rfind(L"MoveFile failed. Error #", 0), 0u);
   }
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(Content(kept), "backed up");

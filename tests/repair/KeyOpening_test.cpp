@@ -1,5 +1,7 @@
 #include "repair/KeyOpening.h"
 
+#include "common/FileIO.h"
+
 #include "support/RegistryExport.h"
 #include "support/TestFixtures.h"
 
@@ -30,19 +32,31 @@ TEST(KeyOpeningTest, GrantThenApplyLeavesTheAccessListAsItWas) {
   key.CreateSubkey(L"Guarded");
   key.DenyEveryone(L"Guarded", KEY_SET_VALUE);
   const std::wstring before = KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded"));
-  TKeptSecurity kept;
-  ASSERT_TRUE(GrantKeyToEveryone(TRootKey::CurrentUser, key.Sub(L"Guarded"), 0, kept));
-  EXPECT_NE(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
-  ASSERT_TRUE(ApplyKeySecurity(TRootKey::CurrentUser, key.Sub(L"Guarded"), 0, kept));
-  EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
-  EXPECT_TRUE(kept.Empty());
-  EXPECT_FALSE(ApplyKeySecurity(TRootKey::CurrentUser, key.Sub(L"Guarded"), 0, kept));  // nothing kept: nothing changes
+  TTempFolder store;
+  const std::wstring journalFile = store.Path() + TAccessListJournal::FileName;
   {
-    const TKeyOpenedToEveryone opening(TRootKey::CurrentUser, key.Sub(L"Guarded"), 0);
-    EXPECT_TRUE(opening.Opened());
-    EXPECT_TRUE(OpenToEveryone(HKEY_CURRENT_USER, key.Sub(L"Guarded")));
+    TAccessListJournal journal(store.Path());
+    TKeptSecurity kept;
+    ASSERT_TRUE(GrantKeyToEveryone(journal, TRootKey::CurrentUser, key.Sub(L"Guarded"), 0, kept));
+    EXPECT_NE(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
+    // On disk while the key is open: a run killed now leaves what gives the list back.
+    const auto written = ReadFileIfExists(journalFile);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->rfind("+0\t", 0), 0u) << *written;
+    ASSERT_TRUE(ApplyKeySecurity(journal, TRootKey::CurrentUser, key.Sub(L"Guarded"), 0, kept));
+    EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
+    EXPECT_TRUE(kept.Empty());
+    // nothing kept: nothing changes
+    EXPECT_FALSE(ApplyKeySecurity(journal, TRootKey::CurrentUser, key.Sub(L"Guarded"), 0, kept));
+    {
+      const TKeyOpenedToEveryone opening(journal, TRootKey::CurrentUser, key.Sub(L"Guarded"), 0);
+      EXPECT_TRUE(opening.Opened());
+      EXPECT_TRUE(OpenToEveryone(HKEY_CURRENT_USER, key.Sub(L"Guarded")));
+    }
+    EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
   }
-  EXPECT_EQ(KeyAccessListText(HKEY_CURRENT_USER, key.Sub(L"Guarded")), before);
+  // Every entry was cleared: the journal's file goes with it.
+  EXPECT_FALSE(ReadFileIfExists(journalFile).has_value());
   key.AllowEveryone(L"Guarded");
 }
 

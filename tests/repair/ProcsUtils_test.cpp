@@ -1,5 +1,6 @@
 #include "repair/IntegerArray.h"
 #include "repair/ProcsUtils.h"
+#include "common/Win32Error.h"
 
 #include "support/SleeperProcess.h"
 #include "support/TestFixtures.h"
@@ -33,8 +34,8 @@ TEST(IntegerArrayTest, KeepsOrderAndRefusesIndexesOutside) {
   EXPECT_EQ(list.Get(1), -1);
   EXPECT_EQ(list.Get(2), 7);
   EXPECT_EQ(list.Get(3), INT32_MIN);
-  EXPECT_THROW(list.Get(4), std::out_of_range);
-  EXPECT_THROW(list.Get(-1), std::out_of_range);
+  EXPECT_THROW(list.Get(4), EInternalError);
+  EXPECT_THROW(list.Get(-1), EInternalError);
 }
 
 class ProcsUtilsTest : public ::testing::Test {

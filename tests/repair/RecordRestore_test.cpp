@@ -83,7 +83,7 @@ public:
     Folder = folder;
     return true;
   }
-  TExpected<void> Fix() override {
+  TExpected<void> Fix(TAccessListJournal&) override {
     // Part of a copy, as a full disk leaves it.
     WriteFileFlushed(Folder + L"part.exe", "part");
     return EUserError(L"it cannot be copied into its backup folder");

@@ -114,7 +114,8 @@ TEST(RegKeyProductTest, NothingIsRemovedWithoutABackup) {
   PlantTree(key, L"gone");
   const std::wstring before = ExportTree(HKEY_CURRENT_USER, key.Path());
   TRegKeyProduct problem(HKCU, key.Sub(L"gone"), false);
-  const TExpected<void> fixed = problem.Fix();
+  TAccessListJournal journal(store.Path());
+  const TExpected<void> fixed = problem.Fix(journal);
   EXPECT_FALSE(fixed);
   EXPECT_NE(fixed.Why(), L"");
   // A store that cannot be written: the backup is not on disk, so Fix is not even tried.
@@ -139,7 +140,7 @@ TEST(RegKeyProductTest, AKeyGoneBeforeTheRepairCountsAsRepairedWithoutARecord) {
   ASSERT_TRUE(later.SaveBackup(manager));
   manager.Save();
   RegistryDeleteKey(HKCU, key.Sub(L"gone"), TRegistryView{0});
-  const TExpected<void> fixed = later.Fix();
+  const TExpected<void> fixed = later.Fix(manager.Journal());
   EXPECT_TRUE(fixed) << Shown(fixed.Why());
   TRegKeyProduct::RestoreRecord(manager, 0);
   EXPECT_EQ(ExportTree(HKEY_CURRENT_USER, key.Path()), before);

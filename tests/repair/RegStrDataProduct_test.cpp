@@ -130,16 +130,16 @@ TEST(RegStrDataProductTest, FixOverwritesOnlyWhatItsBackupRecorded) {
   TTestKey key;
   key.SetString(L"command", L"", L"C:\\Bad\\x.exe");
   TRegStrDataProduct problem(HKCU, key.Sub(L"command"), L"", L"C:\\Bad\\x.exe", L"\"%1\" %*");
-  const TExpected<void> unsaved = problem.Fix();
+  TBackupsManager manager(store.Path());
+  const TExpected<void> unsaved = problem.Fix(manager.Journal());
   EXPECT_FALSE(unsaved);  // no backup yet
   EXPECT_NE(unsaved.Why(), L"");
   EXPECT_EQ(LiveValue(key, L"command", L""), StringValue(REG_SZ, L"C:\\Bad\\x.exe"));
 
-  TBackupsManager manager(store.Path());
   ASSERT_TRUE(problem.SaveBackup(manager));
   manager.Save();
   key.SetString(L"command", L"", L"written after the backup");
-  EXPECT_FALSE(problem.Fix());
+  EXPECT_FALSE(problem.Fix(manager.Journal()));
   EXPECT_EQ(LiveValue(key, L"command", L""), StringValue(REG_SZ, L"written after the backup"));
 }
 

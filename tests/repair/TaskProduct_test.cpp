@@ -156,7 +156,7 @@ TEST_F(TaskProductTest, ATaskChangedSinceItsBackupIsNotDeleted) {
   manager.Save();
   Tasks.Register(L"Updater", OtherXml);
   const std::wstring other = Tasks.Xml(L"Updater");
-  EXPECT_FALSE(problem.Delete());
+  EXPECT_FALSE(problem.Delete(manager.Journal()));
   EXPECT_EQ(Tasks.Xml(L"Updater"), other);
 }
 

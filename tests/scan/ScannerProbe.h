@@ -44,6 +44,7 @@ TFindings RunScanner(const std::wstring& marker) {
     if (text.find(marker) != std::wstring::npos) findings.Progress.push_back(text);
   };
   scanner.IsStopRequested = [] { return false; };
+  scanner.PassView = GetRegistryViewFlag();  // the pass the test set up, as the scan manager gives it
   scanner.Scan();
   return findings;
 }

@@ -53,6 +53,7 @@ protected:
     scanner.OnProgress = [](const std::wstring&) {};
     scanner.OnNotice = [&](const std::wstring& text) { Notices.push_back(text); };
     scanner.IsStopRequested = [] { return false; };
+    scanner.PassView = GetRegistryViewFlag();  // the pass the test set up, as the scan manager gives it
     scanner.Scan();
     return found;
   }
