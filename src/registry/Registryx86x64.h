@@ -4,9 +4,15 @@
 // process-wide registry view flag, unless the caller names a view of its own
 // (a repair acting in the view its finding came from).
 //
-// "Not found" and "not allowed" are normal results for the readers: a key that
-// cannot be opened reads as an empty key. Only key creation and the writes
-// raise ERegistryError.
+// How each operation fails is told by what it returns:
+// - an empty optional, an empty list or false: "not found" and "not allowed"
+//   are normal results for the readers (a key that cannot be opened reads as
+//   an empty key);
+// - TRegistryStatus (or LSTATUS): the system's code, for a caller that acts on
+//   it (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED), and the call that gave it;
+// - TExpected: a read for a backup, which must hold everything or say why not;
+// - nothing: key creation, and a write to a key that opened, raise
+//   ERegistryError; a name longer than the registry allows raises EUserError.
 #include "common/Expected.h"
 #include "common/UniqueHandle.h"
 #include "common/Win32Error.h"
@@ -102,9 +108,6 @@ private:
   std::optional<LONG> FNtStatus;
   const wchar_t* FCall;
 };
-
-// A name longer than a counted name holds (32767 characters) is refused
-// with EUserError: the registry holds none.
 
 // A value's type and raw data; the system's status otherwise
 // (ERROR_FILE_NOT_FOUND when there is no such value).
