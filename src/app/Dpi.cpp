@@ -46,7 +46,7 @@ TGdiObject LayoutFont(const wchar_t* face, int points, int dpi, bool underline) 
   font.lfCharSet = DEFAULT_CHARSET;
   wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
   TGdiObject created(::CreateFontIndirectW(&font));
-  if (!created) throw EWin32Error(::GetLastError(), L"CreateFontIndirectW", face);
+  if (!created) ThrowLastError(L"CreateFontIndirectW", face);
   return created;
 }
 

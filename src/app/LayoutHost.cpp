@@ -144,7 +144,7 @@ void TLayoutHost::Create(HWND window, std::span<const TControlRow> rows, POINT p
     HWND control =
         ::CreateWindowExW(windowClass.ExStyle, windowClass.Name, text.c_str(), windowClass.Style, 0, 0, 0, 0, FWindow,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), ::GetModuleHandleW(nullptr), nullptr);
-    if (control == nullptr) throw EWin32Error(::GetLastError(), L"CreateWindowExW", text);
+    if (control == nullptr) ThrowLastError(L"CreateWindowExW", text);
     FControls.emplace(row.Id, control);
     switch (row.Kind) {
       case TControlKind::Radio:

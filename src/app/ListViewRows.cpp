@@ -139,7 +139,7 @@ void SortListRows(HWND list, int column, bool ascending, bool byData) {
       const int compared =
           ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, textA.c_str(), static_cast<int>(textA.size()),
                             textB.c_str(), static_cast<int>(textB.size()), nullptr, nullptr, 0);
-      if (compared == 0) throw EWin32Error(::GetLastError(), L"CompareStringEx", L"a list row's text");
+      if (compared == 0) ThrowLastError(L"CompareStringEx", L"a list row's text");
       order = compared - CSTR_EQUAL;
     }
     if (order == 0) order = placeA < placeB ? -1 : placeA > placeB ? 1 : 0;

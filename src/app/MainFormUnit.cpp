@@ -46,7 +46,7 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
   windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   windowClass.lpszClassName = WindowClassName;
   if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw EWin32Error(::GetLastError(), L"RegisterClassExW", WindowClassName);
+    ThrowLastError(L"RegisterClassExW", WindowClassName);
 }
 
 // How many could not be repaired, then the first of them with why, and the
@@ -97,7 +97,7 @@ TMainForm::TMainForm(HINSTANCE instance, TWizardSettings settings)
   // Made on the desktop's screen, then sized at that screen's DPI. WM_NCCREATE hands the window to FWindow.
   if (::CreateWindowExW(0, WindowClassName, LangManager().Text(TTextId::ProgramName).c_str(), WindowStyle, desktop.left,
                         desktop.top, 0, 0, nullptr, nullptr, instance, this) == nullptr)
-    throw EWin32Error(::GetLastError(), L"CreateWindowExW", WindowClassName);
+    ThrowLastError(L"CreateWindowExW", WindowClassName);
   FPanelBrush = ::GetSysColorBrush(COLOR_BTNFACE);
   FLayout.Create(FWindow.Get(), WizardControls(), {PageLeft, PageTop});
   FResults.Attach(Control(IdResults));

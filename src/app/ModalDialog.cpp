@@ -71,7 +71,7 @@ INT_PTR TModalDialog::ShowModal(HWND owner) {
   frame->style = StyleOf(FLayout);
   const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), frame, owner, &TModalDialog::DialogProc,
                                                    reinterpret_cast<LPARAM>(this));
-  if (result == -1) throw EWin32Error(::GetLastError(), L"DialogBoxIndirectParamW", TextName(FLayout.Caption));
+  if (result == -1) ThrowLastError(L"DialogBoxIndirectParamW", TextName(FLayout.Caption));
   return result;
 }
 

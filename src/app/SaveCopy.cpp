@@ -23,7 +23,7 @@ std::optional<std::wstring> SaveCopyAs(HWND owner, const std::wstring& source, c
   dialog.lpstrDefExt = extension;
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
   if (!::GetSaveFileNameW(&dialog)) return std::nullopt;  // cancelled
-  if (!::CopyFileW(source.c_str(), path.data(), FALSE)) throw EWin32Error(::GetLastError(), L"CopyFileW", path.data());
+  if (!::CopyFileW(source.c_str(), path.data(), FALSE)) ThrowLastError(L"CopyFileW", path.data());
   return std::wstring(path.data());
 }
 
