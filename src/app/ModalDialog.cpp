@@ -3,12 +3,12 @@
 #include "Dpi.h"
 #include "core/LanguageManager.h"
 #include "core/Logger.h"
+#include "common/Names.h"
 #include "common/Win32Error.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <map>
 #include <string>
 #include <utility>
@@ -49,7 +49,7 @@ RECT FittedInto(const RECT& work, int left, int top, int width, int height) {
 
 bool IsEditControl(HWND control) {
   wchar_t name[8] = {};
-  return control != nullptr && ::GetClassNameW(control, name, 8) > 0 && _wcsicmp(name, L"Edit") == 0;
+  return control != nullptr && ::GetClassNameW(control, name, 8) > 0 && SameName(name, L"Edit");
 }
 
 int ShowMessage(HWND owner, const std::wstring& text, UINT style) {

@@ -99,9 +99,8 @@ std::wstring LogSourceName(std::string_view functionName) {
     }
   }
   std::string name(functionName.substr(start, end - start));
-  for (const std::string_view unnamed : {"{anonymous}::", "(anonymous namespace)::"})
-    for (size_t at = name.find(unnamed); at != std::string::npos; at = name.find(unnamed))
-      name.erase(at, unnamed.size());
+  constexpr std::string_view unnamed = "{anonymous}::";
+  for (size_t at = name.find(unnamed); at != std::string::npos; at = name.find(unnamed)) name.erase(at, unnamed.size());
   return std::wstring(name.begin(), name.end());
 }
 

@@ -158,7 +158,8 @@ void ReplayAccessListJournal(const std::wstring& storeFolder) {
         WriteLog(L"A run that ended early left an access list of " + shown + L", which is gone.");
       else
         keep(error.Message());
-    } catch (const EInvalidAccessList& error) {
+    } catch (const EPathmenderError& error) {
+      // A damaged list, or a key turned into a link: left for a later start.
       keep(error.Message());
     }
   }

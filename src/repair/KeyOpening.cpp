@@ -34,6 +34,11 @@ bool ApplyKeySecurity(TAccessListJournal& journal, TRootKey root, const std::wst
     back = true;
   } catch (const EWin32Error& error) {
     gone = KeyIsGone(error.Code());
+  } catch (const EPathmenderError& error) {
+    // A key turned into a link since, or a list that cannot be written: the
+    // journal keeps its entry for the next start, and nothing leaves this
+    // function, which a destructor calls.
+    WriteLog(error.Message());
   }
   if (kept.JournalEntry && (back || gone)) journal.Clear(*kept.JournalEntry);
   kept.Release();

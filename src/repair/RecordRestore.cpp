@@ -168,8 +168,7 @@ std::vector<TRestoreOutcome> RestoreRecords(TBackupsManager& manager, std::vecto
 }
 
 void RestoreByType(TBackupsManager& manager, int32_t index, bool replace) {
-  if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
-    throw RestoreRefusal(manager, index, L"the store has no such record");
+  RequireRecordInStore(manager, index);
   const std::wstring type = manager.ReadRecordString(index, L"Type");
   const TRecordKind* kind = FindRecordKind(type);
   if (kind == nullptr)

@@ -40,9 +40,13 @@ EExistsAgain ExistsAgainRefusal(const TBackupsManager& manager, int32_t index, c
   return EExistsAgain(RestoreRefusal(manager, index, what + L" exists again with other data").Message());
 }
 
-void RunRecordRestore(const TBackupsManager& manager, int32_t index, const std::function<void()>& restore) {
+void RequireRecordInStore(const TBackupsManager& manager, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= manager.Sections().size())
     throw RestoreRefusal(manager, index, L"the store has no such record");
+}
+
+void RunRecordRestore(const TBackupsManager& manager, int32_t index, const std::function<void()>& restore) {
+  RequireRecordInStore(manager, index);
   try {
     restore();
   } catch (const ERestoreError&) {

@@ -64,6 +64,8 @@ public:
 ERestoreError RestoreRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& why);
 // The refusal for a record whose place holds other content, `what` naming it.
 EExistsAgain ExistsAgainRefusal(const TBackupsManager& manager, int32_t index, const std::wstring& what);
+// Raises the refusal "the store has no such record" for an index outside the store.
+void RequireRecordInStore(const TBackupsManager& manager, int32_t index);
 // Runs the restore of record `index`. A record the store lacks, and any
 // failure that is not already a refusal, raise the record's refusal, so
 // every restore fails naming its record.
